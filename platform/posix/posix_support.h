@@ -1,0 +1,29 @@
+// Helpers shared by the POSIX side of the platform layer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/types.h"
+
+namespace platform::posix {
+
+// The error code that stands for an errno value.
+std::uint32_t ErrorFromErrno(int error);
+
+// Sets the last error from errno and returns false, for one-line failure paths.
+bool FailWithErrno();
+
+// The path as the operating system's bytes; empty (and the last error set) when the path cannot
+// name a file.
+std::optional<std::string> NativePath(const char16_t* path);
+
+inline int DescriptorOf(HANDLE handle) {
+  return static_cast<int>(reinterpret_cast<std::intptr_t>(handle));
+}
+inline HANDLE HandleOf(int descriptor) {
+  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(descriptor));
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,29 @@
+// Current directory and path joining, with the Windows API's names and argument meanings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+inline constexpr std::uint32_t MAX_PATH = 260;
+
+// Units that a path buffer of the system holds, its terminating NUL included: MAX_PATH on
+// Windows, the system's path limit (PATH_MAX) elsewhere.
+extern const std::size_t kPathCapacity;
+
+// Writes the current directory, NUL-terminated, into buffer (bufferLength units). Returns the
+// units written without the NUL, or the units needed with it when the buffer is too small, or 0.
+std::uint32_t GetCurrentDirectoryW(std::uint32_t bufferLength, char16_t* buffer);
+
+// Joins directory and file into destination (kPathCapacity units) and canonicalises the result:
+// a fully qualified file replaces the directory. Returns destination, or null with destination
+// empty when the result does not fit.
+char16_t* PathCombineW(char16_t* destination, const char16_t* directory, const char16_t* file);
+
+// True for the separator units of this platform's paths (U+002F; on Windows U+005C as well).
+bool IsPathSeparator(char16_t unit);
+// The separator that the directory routines write back (U+005C on Windows, U+002F elsewhere).
+extern const char16_t kPreferredSeparator;
+
+}  // namespace platform

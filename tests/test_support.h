@@ -1,0 +1,42 @@
+// Helpers shared by the tests: scratch directories, file bytes and text conversions.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace test {
+
+// A fresh directory under the system's temporary directory, removed with everything in it when
+// the object is destroyed.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // The path of name inside the directory.
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+  // The same as UTF-16, for the system's calls.
+  std::u16string Wide(std::string_view name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
+std::string ReadBytes(const std::filesystem::path& file);
+
+// A path as the system's UTF-16 (the bytes of the name, decoded as the platform layer does).
+std::u16string WidePath(const std::filesystem::path& file);
+
+// UTF-8 to UTF-16 and back, for writing readable expectations.
+std::u16string U16(std::string_view utf8);
+std::string U8(std::u16string_view utf16);
+
+// The bytes of UTF-16LE text, without a byte order mark.
+std::string Utf16LeBytes(std::u16string_view text);
+
+}  // namespace test
