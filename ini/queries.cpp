@@ -1,0 +1,117 @@
+#include <string>
+#include <string_view>
+
+#include "ini/ini_file.h"
+#include "ini/number_text.h"
+
+namespace {
+
+bool IsNullOrEmpty(const char16_t* text) {
+  return text == nullptr || *text == u'\0';
+}
+
+// Replaces every backslash followed by marker with replacement, left to right; a replacement
+// never takes part in a later match.
+void Unescape(std::u16string& text, char16_t marker, char16_t replacement) {
+  std::size_t out = 0;
+  for (std::size_t in = 0; in < text.size(); ++in) {
+    if (text[in] == u'\\' && in + 1 < text.size() && text[in + 1] == marker) {
+      text[out++] = replacement;
+      ++in;
+    } else {
+      text[out++] = text[in];
+    }
+  }
+  text.resize(out);
+}
+
+}  // namespace
+
+std::u16string CRaIniFile::GetPath() const {
+  return m_path;
+}
+
+std::u16string CRaIniFile::GetString(const char16_t* section, const char16_t* key,
+                                     const char16_t* def, bool unescape) const {
+  if (IsNullOrEmpty(section) || IsNullOrEmpty(key)) return std::u16string();
+  const IniSection* found = FindSection(section);
+  const std::int32_t index = found == nullptr ? -1 : found->keys.Find(key);
+  // The default is the caller's text and is never unescaped.
+  if (index == -1) return def == nullptr ? std::u16string() : std::u16string(def);
+  std::u16string value = found->keys.At(static_cast<std::uint32_t>(index)).value;
+  if (unescape) {
+    Unescape(value, u'r', u'\r');
+    Unescape(value, u'n', u'\n');
+  }
+  return value;
+}
+
+std::int32_t CRaIniFile::GetInt(const char16_t* section, const char16_t* key,
+                                std::int32_t def) const {
+  const std::u16string value = GetString(section, key, u"", false);
+  if (value.empty()) return def;
+  return ParseInt32Like_wtoi(value);
+}
+
+bool CRaIniFile::SetString(const char16_t* section, const char16_t* key, const char16_t* value) {
+  if (IsNullOrEmpty(key) || IsNullOrEmpty(section)) return false;
+  if (IniSection* found = FindSection(section)) {
+    const std::int32_t index = found->keys.Find(key);
+    if (index == -1) {
+      if (value != nullptr) found->keys.FindOrInsert(key) = value;
+    } else if (value != nullptr) {
+      found->keys.MutableAt(static_cast<std::uint32_t>(index)).value = value;
+    } else {
+      found->keys.Erase(static_cast<std::uint32_t>(index));
+    }
+    return true;
+  }
+  // A new section always gets its key, so a null value stores an empty one here.
+  IniSection& created = m_sections.FindOrInsert(section);
+  created.name = section;
+  created.keys.FindOrInsert(key) = value == nullptr ? u"" : value;
+  return true;
+}
+
+bool CRaIniFile::SetInt(const char16_t* section, const char16_t* key, std::int32_t value) {
+  const std::u16string text = FormatInt32(value);
+  return SetString(section, key, text.c_str());
+}
+
+bool CRaIniFile::HasSection(const char16_t* name) const {
+  return name != nullptr && m_sections.Find(name) != -1;
+}
+
+bool CRaIniFile::DeleteSection(const char16_t* name) {
+  if (name == nullptr) return false;
+  const std::int32_t index = m_sections.Find(name);
+  if (index == -1) return false;
+  m_sections.Erase(static_cast<std::uint32_t>(index));
+  return true;
+}
+
+bool CRaIniFile::DeleteSectionAt(std::int32_t index) {
+  if (index < 0 || index >= GetSectionCount()) return false;
+  m_sections.Erase(static_cast<std::uint32_t>(index));
+  return true;
+}
+
+std::int32_t CRaIniFile::GetSectionCount() const {
+  return static_cast<std::int32_t>(m_sections.Count());
+}
+
+const std::u16string* CRaIniFile::GetSectionName(std::uint32_t index) const {
+  if (index >= m_sections.Count()) return nullptr;
+  return &m_sections.At(index).value.name;
+}
+
+const KeyMap::Entry* CRaIniFile::FindKey(const std::u16string& section,
+                                         const std::u16string& key) const {
+  const IniSection* found = FindSection(section.c_str());
+  // An empty entry array may have no storage at all; such a section answers null for every key
+  // rather than whatever its array pointer happens to be.
+  if (found == nullptr || found->keys.Empty()) return nullptr;
+  const std::int32_t index = found->keys.Find(std::u16string_view(key));
+  const auto entries = found->keys.Entries();
+  return index == -1 ? entries.data() + entries.size() : &entries[static_cast<std::size_t>(index)];
+}
