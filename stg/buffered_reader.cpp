@@ -1,0 +1,47 @@
+#include "stg/buffered_reader.h"
+
+#include <cstring>
+
+#include "platform/file_api.h"
+
+namespace kel::stg {
+
+buffered_reader::buffered_reader(bin_file& file) : buffer_(buffer_size, 0), file_(file) {
+  std::int64_t current = 0;
+  platform::SetFilePointerEx(file_.handle(), 0, &current, platform::FILE_CURRENT);
+  stream_position_ = static_cast<std::uint32_t>(current);
+}
+
+void buffered_reader::serialize(void* data, std::uint32_t size) {
+  stream_position_ += size;
+  auto* out = static_cast<std::uint8_t*>(data);
+  const std::uint32_t available = buffer_size - position_;
+  if (size <= available) {
+    if (size == 0) return;
+    std::memcpy(out, buffer_.data() + position_, size);
+    if (position_ + size > filled_) exhausted_ = true;
+    position_ += size;
+    return;
+  }
+
+  if (available > 0) {
+    std::memcpy(out, buffer_.data() + position_, available);
+    if (filled_ < buffer_size) exhausted_ = true;
+  }
+  const std::uint32_t rest = size - available;
+  std::uint32_t got = 0;
+  if (rest < buffer_size) {
+    platform::ReadFile(file_.handle(), buffer_.data(), buffer_size, &got, nullptr);
+    filled_ = got;
+    std::memcpy(out + available, buffer_.data(), rest);
+    position_ = rest;
+  } else {
+    // Large enough to bypass the buffer, which then holds nothing.
+    platform::ReadFile(file_.handle(), out + available, rest, &got, nullptr);
+    filled_ = buffer_size;
+    position_ = buffer_size;
+  }
+  if (got < rest) exhausted_ = true;
+}
+
+}  // namespace kel::stg

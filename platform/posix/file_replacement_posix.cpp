@@ -15,6 +15,9 @@ namespace {
 
 constexpr int kMaxSymlinkDepth = 40;  // as the kernel's own limit
 constexpr int kMaxNameAttempts = 100;
+// Bytes of the target's name that the temporary's name repeats: enough to tell whose it is, and
+// short enough to stay within the name limit when the target's own name is at that limit.
+constexpr std::size_t kKeptNameBytes = 100;
 
 // Follows symbolic links at path until it names something else or nothing. Empty when a link
 // cannot be read or the chain is too deep.
@@ -70,7 +73,8 @@ bool FileReplacement::Open(const char16_t* path) {
 
   const auto slash = target->rfind('/');
   const std::string directory = slash == std::string::npos ? "" : target->substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? *target : target->substr(slash + 1);
+  const std::string name =
+      (slash == std::string::npos ? *target : target->substr(slash + 1)).substr(0, kKeptNameBytes);
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     temporary_ = DecodeSystemBytes(directory + "." + name + "." + RandomSuffix() + ".tmp");
     handle_ = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,

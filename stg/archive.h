@@ -1,0 +1,34 @@
+// kel::stg: a small binary stream library in which one serialisation routine per type serves
+// both directions. A routine calls serialize for each field; over a writer the bytes go from the
+// object to the file, over a reader from the file into the object. The library adds no framing
+// of its own: the file is exactly the sequence of transfers.
+#pragma once
+
+#include <cstdint>
+
+#include "stg/stream_length_error.h"
+
+namespace kel::stg {
+
+class archive {
+ public:
+  // Transfers size bytes between the stream and the memory at data (null allowed for size 0).
+  virtual void serialize(void* data, std::uint32_t size) = 0;
+  // True when bytes go from the file into memory.
+  virtual bool is_loading() const = 0;
+
+ protected:
+  // Archives are made and destroyed as their concrete types, never through this base.
+  archive() = default;
+  archive(const archive&) = default;
+  archive& operator=(const archive&) = default;
+  ~archive() = default;
+};
+
+}  // namespace kel::stg
+
+#include "stg/archive_writer.h"
+#include "stg/bin_file.h"
+#include "stg/buffered_reader.h"
+#include "stg/buffered_writer.h"
+#include "stg/byte_order.h"

@@ -1,0 +1,34 @@
+// The owner of one file handle, opened for one load or save.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace kel::stg {
+
+enum class open_mode : std::uint8_t {
+  read,        // an existing file; others may read, write or delete it meanwhile
+  read_write,  // opened or created, content kept; others may read or delete it
+  create,      // created or emptied; others may read or delete it
+};
+
+class bin_file {
+ public:
+  // A failed open raises nothing: handle() is then INVALID_HANDLE_VALUE.
+  bin_file(const char16_t* path, open_mode mode);
+  ~bin_file() { close(); }
+  bin_file(const bin_file&) = delete;
+  bin_file& operator=(const bin_file&) = delete;
+
+  // Closing a closed file does nothing.
+  void close();
+
+  platform::HANDLE handle() const { return handle_; }
+  bool is_open() const { return handle_ != platform::INVALID_HANDLE_VALUE; }
+
+ private:
+  platform::HANDLE handle_ = platform::INVALID_HANDLE_VALUE;
+};
+
+}  // namespace kel::stg

@@ -1,0 +1,41 @@
+// A writer that gathers the many small fields of a compiled file into large blocks, so a save
+// costs a system call per block rather than per field. The bytes are those of archive_writer.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/types.h"
+#include "stg/archive.h"
+#include "stg/bin_file.h"
+
+namespace kel::stg {
+
+class buffered_writer final : public archive {
+ public:
+  static constexpr std::uint32_t buffer_size = 200000;
+
+  // The writer neither opens nor closes the file.
+  explicit buffered_writer(platform::HANDLE handle);
+  explicit buffered_writer(bin_file& file) : buffered_writer(file.handle()) {}
+  buffered_writer(const buffered_writer&) = delete;
+  buffered_writer& operator=(const buffered_writer&) = delete;
+
+  // Raises stream_length_error when a block is written short, and for any non-empty request
+  // while the file is not open, as an unbuffered write would.
+  void serialize(void* data, std::uint32_t size) override;
+  bool is_loading() const override { return false; }
+
+  // Writes what is buffered; raises stream_length_error when that falls short. Bytes that were
+  // never flushed are dropped with the writer, so a failed save never completes a file.
+  void flush();
+
+ private:
+  void write_block(const std::uint8_t* data, std::uint32_t size);
+
+  std::vector<std::uint8_t> buffer_;
+  std::uint32_t used_ = 0;
+  platform::HANDLE handle_;
+};
+
+}  // namespace kel::stg

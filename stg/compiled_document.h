@@ -1,0 +1,98 @@
+// The compiled document file: the sections and keys of a document in document order, as a
+// little-endian image of its two levels of hash maps with every key's hash beside it, so a
+// reader rebuilds the maps without parsing text or hashing keys.
+//
+// The file is the section count, then per section its hash, key, name and key count, then per
+// key its hash, key and value. Counts, lengths and hashes are 4 bytes; a string is its length in
+// UTF-16 code units followed by the units in UTF-16LE. There is no header or trailer.
+//
+// The routines below make the same transfers over any archive, writing or reading; they ask
+// is_loading() only where the two directions differ. A reading archive that offers
+// require(bytes), which raises when fewer bytes than that remain, has every count and length
+// checked against the rest of its input before anything is sized from it.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "ini/ordered_hash_map.h"
+#include "stg/archive.h"
+#include "stg/byte_order.h"
+#include "stg/stream_length_error.h"
+
+namespace kel::stg {
+
+// The longest string whose units fit in one transfer.
+inline constexpr std::uint32_t max_string_units = 0x7FFFFFFFu;
+
+// The fewest bytes a record can take: hash, key length and value length (a section's value is
+// its name length and key count).
+template <class V>
+inline constexpr std::uint64_t min_record_bytes = 12;
+template <>
+inline constexpr std::uint64_t min_record_bytes<IniSection> = 16;
+
+template <class Archive>
+void require_room(Archive& ar, std::uint64_t bytes) {
+  if constexpr (requires { ar.require(bytes); }) ar.require(bytes);
+}
+
+template <std::derived_from<archive> Archive>
+void serialize_string(Archive& ar, std::u16string& s) {
+  std::uint32_t length = 0;
+  if (!ar.is_loading()) {
+    if (s.size() > max_string_units) throw stream_length_error();
+    length = static_cast<std::uint32_t>(s.size());
+  }
+  serialize_le32(ar, length);
+  if (ar.is_loading()) {
+    require_room(ar, std::uint64_t{length} * sizeof(char16_t));
+    if (length > max_string_units) throw std::length_error("string too long to load");
+    s.resize(length);
+  }
+  serialize_utf16le(ar, s.data(), length);
+}
+
+template <std::derived_from<archive> Archive, class V>
+void serialize_map(Archive& ar, OrderedHashMap<V>& m);
+
+// A map's values: strings in a KeyMap, sections in a SectionMap.
+template <std::derived_from<archive> Archive>
+void serialize_value(Archive& ar, std::u16string& value) {
+  serialize_string(ar, value);
+}
+// The body of IniSection::serialize, kept here so a concrete archive keeps its type all the way
+// down to the keys.
+template <std::derived_from<archive> Archive>
+void serialize_value(Archive& ar, IniSection& section) {
+  serialize_string(ar, section.name);
+  serialize_map(ar, section.keys);
+}
+
+// Reading sizes the map once from its count and relinks it once after its last entry, from
+// the stored hashes, which are taken unchecked.
+template <std::derived_from<archive> Archive, class V>
+void serialize_map(Archive& ar, OrderedHashMap<V>& m) {
+  std::uint32_t count = m.Count();
+  serialize_le32(ar, count);
+  if (ar.is_loading()) {
+    require_room(ar, count * min_record_bytes<V>);
+    m.ResizeForLoad(count);
+  }
+  if (m.Empty()) {
+    // Writing as well: a saved document's empty maps are left without buckets.
+    m.Clear();
+    return;
+  }
+  for (std::uint32_t i = 0; i < m.Count(); ++i) {
+    auto& entry = m.MutableAt(i);
+    serialize_le32(ar, entry.hash);
+    serialize_string(ar, entry.key);
+    serialize_value(ar, entry.value);
+  }
+  if (ar.is_loading()) m.Rehash(BucketCountFor(m.Count()));
+}
+
+}  // namespace kel::stg

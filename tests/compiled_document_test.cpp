@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ini/ini_file.h"
+#include "stg/archive.h"
+#include "stg/compiled_document.h"
+#include "stg/directories.h"
+#include "tests/file_call_recorder.h"
+#include "tests/ini_dump.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kel::stg::stream_length_error;
+
+struct SectionContent {
+  std::u16string name;
+  std::vector<std::pair<std::u16string, std::u16string>> keys;
+};
+
+void Fill(CRaIniFile& doc, const std::vector<SectionContent>& sections) {
+  for (const auto& s : sections) {
+    IniSection* section = doc.AddSection(s.name.data(), static_cast<std::uint32_t>(s.name.size()));
+    for (const auto& [key, value] : s.keys) {
+      doc.AddKey(key.data(), static_cast<std::uint32_t>(key.size()), value.data(),
+                 static_cast<std::uint32_t>(value.size()), section);
+    }
+  }
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> NumberedKeys(int count) {
+  std::vector<std::pair<std::u16string, std::u16string>> keys;
+  for (int i = 0; i < count; ++i) {
+    keys.emplace_back(test::U16("key" + std::to_string(i)),
+                      test::U16("value " + std::to_string(i)));
+  }
+  return keys;
+}
+
+// Content, stored hashes and bucket counts: everything a load may change.
+std::string Snapshot(const CRaIniFile& doc) {
+  std::string out = test::Dump(doc) + " | buckets " + std::to_string(doc.Sections().BucketCount());
+  for (const auto& section : doc.Sections()) {
+    out +=
+        " " + std::to_string(section.hash) + "/" + std::to_string(section.value.keys.BucketCount());
+    for (const auto& key : section.value.keys) out += "," + std::to_string(key.hash);
+  }
+  return out;
+}
+
+// A compiled file written field by field.
+class Bytes {
+ public:
+  Bytes& U32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return *this;
+  }
+  Bytes& Str(std::u16string_view s) {
+    U32(static_cast<std::uint32_t>(s.size()));
+    bytes_ += test::Utf16LeBytes(s);
+    return *this;
+  }
+  Bytes& Key(std::u16string_view key, std::u16string_view value) {
+    return U32(HashWide(key)).Str(key).Str(value);
+  }
+  const std::string& str() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// The 40-byte file of one section s holding a=1.
+const std::string kExample(
+    "\x01\x00\x00\x00"
+    "\x6C\x5D\x0C\x05"
+    "\x01\x00\x00\x00"
+    "\x73\x00"
+    "\x01\x00\x00\x00"
+    "\x73\x00"
+    "\x01\x00\x00\x00"
+    "\x7E\x5D\x0C\x05"
+    "\x01\x00\x00\x00"
+    "\x61\x00"
+    "\x01\x00\x00\x00"
+    "\x31\x00",
+    40);
+
+class CompiledDocumentTest : public ::testing::Test {
+ protected:
+  std::u16string Path(std::string_view name) const { return dir_.Wide(name); }
+  std::string Save(CRaIniFile& doc, std::string_view name = "doc.bin") {
+    EXPECT_TRUE(doc.SaveBinary(Path(name).c_str()));
+    return test::ReadBytes(dir_ / name);
+  }
+  std::u16string File(std::string_view bytes, std::string_view name = "in.bin") {
+    test::WriteBytes(dir_ / name, bytes);
+    return Path(name);
+  }
+
+  test::ScratchDir dir_;
+};
+
+// --- the bytes written ------------------------------------------------------------------------
+
+TEST_F(CompiledDocumentTest, EmptyDocumentIsFourZeroBytesAndLosesItsBuckets) {
+  CRaIniFile doc;
+  ASSERT_GT(doc.Sections().BucketCount(), 0u);
+  EXPECT_EQ(Save(doc), std::string(4, '\0'));
+  EXPECT_EQ(doc.Sections().BucketCount(), 0u);
+
+  CRaIniFile loaded;
+  Fill(loaded, {{u"old", {{u"k", u"v"}}}});
+  EXPECT_TRUE(loaded.LoadBinary(Path("doc.bin").c_str()));
+  EXPECT_EQ(loaded.GetSectionCount(), 0);
+  EXPECT_EQ(loaded.Sections().BucketCount(), 0u);
+}
+
+TEST_F(CompiledDocumentTest, ExampleDocumentIsTheFortyBytesInTwelveTransfers) {
+  CRaIniFile doc;
+  Fill(doc, {{u"s", {{u"a", u"1"}}}});
+  {
+    test::FileCallRecorder calls;
+    EXPECT_EQ(Save(doc), kExample);
+    EXPECT_EQ(calls.writes(), std::vector<std::uint32_t>{40});  // one block
+  }
+
+  // Over the unbuffered writer the same routine makes one write per field.
+  SectionMap sections = doc.Sections();
+  {
+    kel::stg::bin_file out(Path("fields.bin").c_str(), kel::stg::open_mode::create);
+    kel::stg::archive_writer<kel::stg::bin_file> writer(out);
+    test::FileCallRecorder calls;
+    kel::stg::serialize_map(writer, sections);
+    EXPECT_EQ(calls.writes(), (std::vector<std::uint32_t>{4, 4, 4, 2, 4, 2, 4, 4, 4, 2, 4, 2}));
+  }
+  EXPECT_EQ(test::ReadBytes(dir_ / "fields.bin"), kExample);
+
+  // A section's own routine, through the abstract archive: its name, then its key map.
+  {
+    kel::stg::bin_file out(Path("section.bin").c_str(), kel::stg::open_mode::create);
+    kel::stg::archive_writer<kel::stg::bin_file> writer(out);
+    kel::stg::archive& base = writer;
+    sections.MutableAt(0).value.serialize(base);
+  }
+  EXPECT_EQ(test::ReadBytes(dir_ / "section.bin"), kExample.substr(14));
+}
+
+TEST_F(CompiledDocumentTest, SizeFollowsTheFormulaAndLoadThenSaveGivesTheSameBytes) {
+  const std::vector<SectionContent> content = {
+      {u"three", {{u"a", u"1"}, {u"empty", u""}, {u"\u4E2D", u"\u00E9t\u00E9"}}},
+      {u"no keys", {}},
+      {u"nine", NumberedKeys(9)},
+      {u"", {{u"k", u"v"}}},
+  };
+  CRaIniFile doc;
+  Fill(doc, content);
+  std::size_t expected = 4;
+  for (const auto& s : content) {
+    expected += 16 + 2 * s.name.size() + 2 * s.name.size();
+    for (const auto& [key, value] : s.keys) expected += 12 + 2 * key.size() + 2 * value.size();
+  }
+  const std::string bytes = Save(doc);
+  EXPECT_EQ(bytes.size(), expected);
+  // The section without keys lost its buckets; the others kept theirs.
+  EXPECT_EQ(doc.FindSection(u"no keys")->keys.BucketCount(), 0u);
+  EXPECT_EQ(doc.FindSection(u"three")->keys.BucketCount(), 4u);
+
+  CRaIniFile loaded;
+  ASSERT_TRUE(loaded.LoadBinary(Path("doc.bin").c_str()));
+  EXPECT_EQ(test::Dump(loaded), test::Dump(doc));
+  EXPECT_EQ(Save(loaded, "again.bin"), bytes);
+}
+
+// --- loading ----------------------------------------------------------------------------------
+
+TEST_F(CompiledDocumentTest, LoadedMapsHaveExactlyTheBucketsTheirCountsCallFor) {
+  CRaIniFile doc;
+  std::vector<SectionContent> content = {
+      {u"three", NumberedKeys(3)}, {u"nine", NumberedKeys(9)}, {u"none", {}}};
+  for (int i = 0; i < 6; ++i) content.push_back({test::U16("s" + std::to_string(i)), {}});
+  Fill(doc, content);
+  Save(doc);
+
+  CRaIniFile loaded;
+  ASSERT_TRUE(loaded.LoadBinary(Path("doc.bin").c_str()));
+  EXPECT_EQ(loaded.Sections().BucketCount(), 16u);  // 9 sections
+  EXPECT_EQ(loaded.FindSection(u"three")->keys.BucketCount(), 4u);
+  EXPECT_EQ(loaded.FindSection(u"nine")->keys.BucketCount(), 16u);
+  EXPECT_EQ(loaded.FindSection(u"none")->keys.BucketCount(), 0u);
+  // The rebuilt chains find every key, and a map without buckets takes new keys.
+  EXPECT_EQ(loaded.GetString(u"nine", u"key8"), u"value 8");
+  EXPECT_EQ(loaded.GetString(u"three", u"key0"), u"value 0");
+  loaded.AddKey(u"k", 1, u"v", 1, loaded.FindSection(u"none"));
+  EXPECT_EQ(loaded.GetString(u"none", u"k"), u"v");
+  EXPECT_EQ(loaded.FindSection(u"none")->keys.BucketCount(), 4u);
+}
+
+TEST_F(CompiledDocumentTest, LoadReplacesWhatTheDocumentHeld) {
+  CRaIniFile two;
+  Fill(two, {{u"b", {{u"x", u"1"}}}, {u"a", {}}});
+  Save(two);
+
+  CRaIniFile doc;
+  Fill(doc, {{u"a", {{u"old", u"o"}}}, {u"b", {{u"y", u"2"}}}, {u"c", {}}, {u"d", {}}, {u"e", {}}});
+  ASSERT_TRUE(doc.LoadBinary(Path("doc.bin").c_str()));
+  EXPECT_EQ(test::Dump(doc), R"("b"{"x":"1"} "a"{})");
+  EXPECT_EQ(doc.Sections().BucketCount(), 4u);
+}
+
+TEST_F(CompiledDocumentTest, StoredHashesAreTakenAsTheyStand) {
+  const std::u16string s = u"s";
+  {
+    // A section whose stored hash is not its key's: there by index, not by name.
+    const auto path = File(Bytes().U32(1).U32(0x12345678u).Str(s).Str(s).U32(0).str());
+    CRaIniFile doc;
+    ASSERT_TRUE(doc.LoadBinary(path.c_str()));
+    EXPECT_EQ(doc.GetSectionCount(), 1);
+    EXPECT_EQ(*doc.GetSectionName(0), s);
+    EXPECT_EQ(doc.FindSection(u"s"), nullptr);
+    EXPECT_EQ(doc.Sections().At(0).hash, 0x12345678u);
+  }
+  {
+    // The same key twice: both load, and a lookup finds the later one.
+    const std::string bytes = Bytes()
+                                  .U32(2)
+                                  .U32(HashWide(s))
+                                  .Str(s)
+                                  .Str(u"first")
+                                  .U32(1)
+                                  .Key(u"k", u"1")
+                                  .U32(HashWide(s))
+                                  .Str(s)
+                                  .Str(u"second")
+                                  .U32(1)
+                                  .Key(u"k", u"2")
+                                  .str();
+    CRaIniFile doc;
+    ASSERT_TRUE(doc.LoadBinary(File(bytes).c_str()));
+    EXPECT_EQ(doc.GetSectionCount(), 2);
+    EXPECT_EQ(doc.FindSection(u"s")->name, u"second");
+    EXPECT_EQ(doc.GetString(u"s", u"k"), u"2");
+    EXPECT_EQ(Save(doc), bytes);
+  }
+}
+
+TEST_F(CompiledDocumentTest, BytesAfterTheLastRecordAreIgnored) {
+  const auto path = File(kExample + "trailing bytes");
+  CRaIniFile doc;
+  ASSERT_TRUE(doc.LoadBinary(path.c_str()));
+  EXPECT_EQ(test::Dump(doc), R"("s"{"a":"1"})");
+}
+
+TEST_F(CompiledDocumentTest, FileEndingBeforeItsRecordsLeavesTheDocumentUnchanged) {
+  CRaIniFile source;
+  Fill(source,
+       {{u"first", {{u"k", u"v"}, {u"empty", u""}}}, {u"bare", {}}, {u"x", {{u"y", u"z"}}}});
+  const std::string bytes = Save(source);
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    CRaIniFile doc;
+    Fill(doc, {{u"kept", {{u"a", u"b"}}}, {u"also", {}}});
+    const std::string before = Snapshot(doc);
+    EXPECT_FALSE(doc.LoadBinary(File(bytes.substr(0, cut)).c_str()));
+    EXPECT_EQ(Snapshot(doc), before);
+  }
+  CRaIniFile whole;
+  EXPECT_TRUE(whole.LoadBinary(File(bytes).c_str()));
+  EXPECT_EQ(test::Dump(whole), test::Dump(source));
+}
+
+TEST_F(CompiledDocumentTest, HugeCountsAndLengthsInAShortFileFailWithoutSizingAnything) {
+  const std::u16string s = u"s";
+  const auto section = [&] { return Bytes().U32(1).U32(HashWide(s)); };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"section count", Bytes().U32(0xFFFFFFFFu).str()},
+      {"section count beyond the records", Bytes().U32(2).str() + kExample.substr(4)},
+      {"key length", section().U32(0xFFFFFFFFu).str()},
+      {"key length at the transfer limit", section().U32(0x7FFFFFFFu).str()},
+      {"name length", section().Str(s).U32(0x40000000u).str()},
+      {"key count", section().Str(s).Str(s).U32(0xFFFFFFFFu).str()},
+      {"value length", section().Str(s).Str(s).U32(1).U32(1).Str(u"k").U32(0x80000000u).str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CRaIniFile doc;
+    Fill(doc, {{u"kept", {{u"a", u"b"}}}});
+    const std::string before = Snapshot(doc);
+    EXPECT_FALSE(doc.LoadBinary(File(c.bytes).c_str()));
+    EXPECT_EQ(Snapshot(doc), before);
+  }
+}
+
+TEST_F(CompiledDocumentTest, FileThatYieldsLessThanItsSizeFailsTheLoad) {
+  // As when the file shrinks while it is read.
+  const auto path = File(kExample);
+  CRaIniFile doc;
+  Fill(doc, {{u"kept", {}}});
+  const std::string before = Snapshot(doc);
+  test::FileCallRecorder calls;
+  calls.LimitReads(30);
+  EXPECT_FALSE(doc.LoadBinary(path.c_str()));
+  EXPECT_EQ(Snapshot(doc), before);
+}
+
+TEST_F(CompiledDocumentTest, LoadOfWhatCannotBeOpenedFails) {
+  fs::create_directory(dir_ / "folder");
+  for (const auto& path : {Path("missing.bin"), Path("folder")}) {
+    CRaIniFile doc;
+    Fill(doc, {{u"kept", {}}});
+    EXPECT_FALSE(doc.LoadBinary(path.c_str()));
+    EXPECT_EQ(test::Dump(doc), R"("kept"{})");
+  }
+  CRaIniFile doc;
+  EXPECT_FALSE(doc.LoadBinary(nullptr));
+}
+
+// --- saving -----------------------------------------------------------------------------------
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+TEST_F(CompiledDocumentTest, FailedSaveKeepsTheEarlierFileAndLeavesNoTemporary) {
+  CRaIniFile doc;
+  Fill(doc, {{u"big", NumberedKeys(20000)}});
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier);
+    const test::ScratchDir dir;
+    if (earlier) test::WriteBytes(dir / "doc.bin", "earlier");
+    const auto before = Listing(dir.path());
+    {
+      test::FileCallRecorder calls;
+      calls.LimitWrites(250000);  // the second block falls short
+      EXPECT_THROW(doc.SaveBinary(dir.Wide("doc.bin").c_str()), stream_length_error);
+    }
+    EXPECT_EQ(Listing(dir.path()), before);
+    if (earlier) {
+      EXPECT_EQ(test::ReadBytes(dir / "doc.bin"), "earlier");
+    }
+  }
+}
+
+TEST_F(CompiledDocumentTest, SaveToAFullDeviceRaises) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  CRaIniFile doc;
+  Fill(doc, {{u"s", {{u"a", u"1"}}}});
+  EXPECT_THROW(doc.SaveBinary(u"/dev/full"), stream_length_error);
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST_F(CompiledDocumentTest, SaveReplacesTheFileALinkNamesAndKeepsItsMode) {
+  fs::create_directory(dir_ / "real");
+  test::WriteBytes(dir_ / "real" / "doc.bin", "earlier");
+  ASSERT_EQ(::chmod((dir_ / "real" / "doc.bin").c_str(), 0640), 0);
+  fs::create_symlink("real/doc.bin", dir_ / "link.bin");
+  CRaIniFile doc;
+  Fill(doc, {{u"s", {{u"a", u"1"}}}});
+  ASSERT_TRUE(doc.SaveBinary(Path("link.bin").c_str()));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.bin"));
+  EXPECT_EQ(test::ReadBytes(dir_ / "real" / "doc.bin"), kExample);
+  EXPECT_EQ(fs::status(dir_ / "real" / "doc.bin").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Listing(dir_ / "real"), std::set<std::string>{"doc.bin"});
+}
+
+TEST_F(CompiledDocumentTest, SaveCreatesMissingParentDirectories) {
+  CRaIniFile doc;
+  Fill(doc, {{u"s", {{u"a", u"1"}}}});
+  ASSERT_TRUE(doc.SaveBinary(Path("out/a/b/doc.bin").c_str()));
+  EXPECT_EQ(test::ReadBytes(dir_ / "out/a/b/doc.bin"), kExample);
+  // A backslash is part of a name here, not a separator.
+  ASSERT_TRUE(doc.SaveBinary(Path("x\\y/doc.bin").c_str()));
+  EXPECT_TRUE(fs::is_directory(dir_ / "x\\y"));
+  EXPECT_EQ(test::ReadBytes(dir_ / "x\\y" / "doc.bin"), kExample);
+}
+
+TEST_F(CompiledDocumentTest, SaveBelowARegularFileRaisesAndCreatesNothing) {
+  test::WriteBytes(dir_ / "file.txt", "text");
+  CRaIniFile doc;
+  Fill(doc, {{u"s", {}}});
+  EXPECT_THROW(doc.SaveBinary(Path("file.txt/sub/doc.bin").c_str()), stream_length_error);
+  EXPECT_FALSE(fs::exists(dir_ / "file.txt/sub"));
+  EXPECT_EQ(test::ReadBytes(dir_ / "file.txt"), "text");
+  EXPECT_THROW(doc.SaveBinary(nullptr), stream_length_error);
+}
+
+// --- directories ------------------------------------------------------------------------------
+
+TEST_F(CompiledDocumentTest, DirectoryRoutinesWorkLevelByLevel) {
+  test::WriteBytes(dir_ / "file.txt", "text");
+  EXPECT_TRUE(IsDirectory(Path("").c_str()));  // the scratch directory, with a slash at the end
+  EXPECT_FALSE(IsDirectory(Path("file.txt").c_str()));
+  EXPECT_FALSE(IsDirectory(Path("missing").c_str()));
+  EXPECT_FALSE(EnsureDirectory(Path("file.txt").c_str()));
+
+  // Runs of separators are harmless; the deepest level is created last.
+  EXPECT_TRUE(CreateDirectoryPath(Path("a//b///c/")));
+  EXPECT_TRUE(fs::is_directory(dir_ / "a/b/c"));
+  // The first level that cannot be a directory stops the walk.
+  EXPECT_FALSE(CreateDirectoryPath(Path("file.txt/d/e")));
+  EXPECT_FALSE(fs::exists(dir_ / "file.txt/d"));
+
+  EXPECT_TRUE(CreateParentDirectories(Path("p/q/doc.bin").c_str()));
+  EXPECT_TRUE(fs::is_directory(dir_ / "p/q"));
+  EXPECT_FALSE(fs::exists(dir_ / "p/q/doc.bin"));
+  // No directory part: nothing to create.
+  EXPECT_TRUE(CreateParentDirectories(u"doc.bin"));
+  EXPECT_TRUE(CreateParentDirectories(u""));
+  EXPECT_TRUE(CreateParentDirectories(nullptr));
+}
+
+}  // namespace

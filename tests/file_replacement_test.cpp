@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/file_api.h"
+#include "platform/file_replacement.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FileReplacement;
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+void Write(FileReplacement& out, std::string_view bytes) {
+  std::uint32_t written = 0;
+  ASSERT_TRUE(platform::WriteFile(out.handle(), bytes.data(),
+                                  static_cast<std::uint32_t>(bytes.size()), &written, nullptr));
+}
+
+mode_t ModeOf(const fs::path& file) {
+  struct stat info {};
+  EXPECT_EQ(::stat(file.c_str(), &info), 0);
+  return info.st_mode & 07777;
+}
+
+class FileReplacementTest : public ::testing::Test {
+ protected:
+  test::ScratchDir dir_;
+};
+
+TEST_F(FileReplacementTest, TargetChangesOnlyAtCommit) {
+  test::WriteBytes(dir_ / "doc.bin", "old");
+  FileReplacement out;
+  ASSERT_TRUE(out.Open(dir_.Wide("doc.bin").c_str()));
+  Write(out, "new content");
+  EXPECT_EQ(test::ReadBytes(dir_ / "doc.bin"), "old");
+  EXPECT_EQ(Listing(dir_.path()).size(), 2u);  // the temporary stands beside the target
+  EXPECT_TRUE(out.Commit());
+  EXPECT_EQ(test::ReadBytes(dir_ / "doc.bin"), "new content");
+  EXPECT_EQ(Listing(dir_.path()), std::set<std::string>{"doc.bin"});
+}
+
+TEST_F(FileReplacementTest, AbandonedReplacementLeavesTheDirectoryAsItWas) {
+  struct Case {
+    const char* what;
+    bool existing;
+    bool explicit_abandon;
+  };
+  const Case cases[] = {{"existing, abandoned", true, true},
+                        {"existing, destroyed", true, false},
+                        {"new, destroyed", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::ScratchDir dir;
+    if (c.existing) test::WriteBytes(dir / "doc.bin", "old");
+    const auto before = Listing(dir.path());
+    {
+      FileReplacement out;
+      ASSERT_TRUE(out.Open(dir.Wide("doc.bin").c_str()));
+      Write(out, "partial");
+      if (c.explicit_abandon) {
+        out.Abandon();
+        EXPECT_EQ(out.handle(), platform::INVALID_HANDLE_VALUE);
+      }
+    }
+    EXPECT_EQ(Listing(dir.path()), before);
+    if (c.existing) {
+      EXPECT_EQ(test::ReadBytes(dir / "doc.bin"), "old");
+    }
+  }
+}
+
+TEST_F(FileReplacementTest, NewFileGetsTheUsualModeAndAnExistingOneKeepsItsOwn) {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  {
+    FileReplacement out;
+    ASSERT_TRUE(out.Open(dir_.Wide("new.bin").c_str()));
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(ModeOf(dir_ / "new.bin"), 0666 & ~mask);
+  }
+  test::WriteBytes(dir_ / "kept.bin", "old");
+  ASSERT_EQ(::chmod((dir_ / "kept.bin").c_str(), 0640), 0);
+  FileReplacement out;
+  ASSERT_TRUE(out.Open(dir_.Wide("kept.bin").c_str()));
+  ASSERT_TRUE(out.Commit());
+  EXPECT_EQ(ModeOf(dir_ / "kept.bin"), 0640u);
+}
+
+TEST_F(FileReplacementTest, SymbolicLinksAreFollowedToTheFileTheyName) {
+  fs::create_directory(dir_ / "real");
+  test::WriteBytes(dir_ / "real" / "doc.bin", "old");
+  fs::create_symlink("real/doc.bin", dir_ / "link.bin");       // relative to the link's directory
+  fs::create_symlink("real/none.bin", dir_ / "dangling.bin");  // names a file yet to be made
+  for (const char* link : {"link.bin", "dangling.bin"}) {
+    SCOPED_TRACE(link);
+    FileReplacement out;
+    ASSERT_TRUE(out.Open(dir_.Wide(link).c_str()));
+    Write(out, link);
+    ASSERT_TRUE(out.Commit());
+    EXPECT_TRUE(fs::is_symlink(dir_ / link));
+    EXPECT_EQ(test::ReadBytes(dir_ / link), link);
+  }
+  EXPECT_EQ(Listing(dir_ / "real"), (std::set<std::string>{"doc.bin", "none.bin"}));
+}
+
+TEST_F(FileReplacementTest, DevicesAndFifosAreWrittenInPlace) {
+  const auto fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  {
+    FileReplacement out;
+    ASSERT_TRUE(out.Open(test::WidePath(fifo).c_str()));
+    Write(out, "through");
+    EXPECT_TRUE(out.Commit());
+  }
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 7);
+  ::close(reader);
+  EXPECT_EQ(std::string(got), "through");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(Listing(dir_.path()), std::set<std::string>{"pipe"});
+
+  if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
+  FileReplacement out;
+  ASSERT_TRUE(out.Open(u"/dev/null"));
+  Write(out, "discarded");
+  EXPECT_TRUE(out.Commit());
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(FileReplacementTest, FailuresLeaveNoTemporaryBehind) {
+  FileReplacement missing;
+  EXPECT_FALSE(missing.Open(dir_.Wide("no/such/doc.bin").c_str()));
+  EXPECT_EQ(missing.handle(), platform::INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(missing.Commit());
+
+  // A rename that fails, here over a directory that took the target's place meanwhile.
+  FileReplacement out;
+  ASSERT_TRUE(out.Open(dir_.Wide("doc.bin").c_str()));
+  Write(out, "new");
+  fs::create_directory(dir_ / "doc.bin");
+  test::WriteBytes(dir_ / "doc.bin" / "inside", "x");
+  EXPECT_FALSE(out.Commit());
+  EXPECT_EQ(Listing(dir_.path()), std::set<std::string>{"doc.bin"});
+  EXPECT_TRUE(fs::is_directory(dir_ / "doc.bin"));
+}
+
+TEST_F(FileReplacementTest, TargetWithTheLongestNameCanBeReplaced) {
+  const std::string name(255, 'n');
+  test::WriteBytes(dir_ / name, "old");
+  FileReplacement out;
+  ASSERT_TRUE(out.Open(dir_.Wide(name).c_str()));
+  Write(out, "new");
+  ASSERT_TRUE(out.Commit());
+  EXPECT_EQ(test::ReadBytes(dir_ / name), "new");
+  EXPECT_EQ(Listing(dir_.path()), std::set<std::string>{name});
+}
+
+}  // namespace
