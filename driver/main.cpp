@@ -1,1 +1,32 @@
-int main() { return 0; }
+// inic INPUT OUTPUT: compiles an INI file into a compiled document file.
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "driver/compile_run.h"
+
+#ifdef _WIN32
+
+// The wide entry point, so that every file name arrives as the UTF-16 the system was given.
+int wmain(int argc, wchar_t** argv) {
+  std::setlocale(LC_ALL, "");
+  std::vector<std::u16string> arguments;
+  for (int i = 0; i < argc; ++i) {
+    arguments.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
+  }
+  return inic::CompileRun(arguments);
+}
+
+#else
+
+#include "platform/path_encoding.h"
+
+int main(int argc, char** argv) {
+  // A file without a byte order mark is read in the codeset of the user's locale.
+  std::setlocale(LC_ALL, "");
+  std::vector<std::u16string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(platform::DecodeSystemBytes(argv[i]));
+  return inic::CompileRun(arguments);
+}
+
+#endif

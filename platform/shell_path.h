@@ -19,6 +19,14 @@ std::uint32_t GetCurrentDirectoryW(std::uint32_t bufferLength, char16_t* buffer)
 // Joins directory and file into destination (kPathCapacity units) and canonicalises the result:
 // a fully qualified file replaces the directory. Returns destination, or null with destination
 // empty when the result does not fit.
+//
+// Either of directory and file may be null, which counts as empty; both null is an error (null,
+// destination empty). An empty file gives the directory canonicalised, an empty directory the file
+// canonicalised. On POSIX systems a file beginning with U+002F is fully qualified, the two join
+// with one U+002F, and canonicalising is lexical: empty and "." segments go, ".." removes the
+// segment before it, at the root it is dropped, and a relative result keeps the ".." it cannot
+// resolve; a relative result that comes to nothing is ".", and both empty give the empty result.
+// U+005C is an ordinary unit there. Destination may be the directory's own buffer.
 char16_t* PathCombineW(char16_t* destination, const char16_t* directory, const char16_t* file);
 
 // True for the separator units of this platform's paths (U+002F; on Windows U+005C as well).

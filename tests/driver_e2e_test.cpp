@@ -1,0 +1,299 @@
+// The inic executable, run as a user runs it.
+// POSIX only: the Windows build runs the executable end to end from .ci/windows.sh.
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+#include <limits.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ini/ini_file.h"
+#include "ini/ordered_hash_map.h"
+#include "tests/ini_dump.h"
+#include "tests/run_process.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Section {
+  std::u16string name;
+  std::vector<std::pair<std::u16string, std::u16string>> keys;
+};
+
+void PutU32(std::string& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(value >> shift));
+}
+
+void PutString(std::string& out, const std::u16string& text) {
+  PutU32(out, static_cast<std::uint32_t>(text.size()));
+  out += test::Utf16LeBytes(text);
+}
+
+// The compiled document file that holds sections.
+std::string Compiled(const std::vector<Section>& sections) {
+  std::string out;
+  PutU32(out, static_cast<std::uint32_t>(sections.size()));
+  for (const Section& section : sections) {
+    PutU32(out, HashWide(section.name));
+    PutString(out, section.name);
+    PutString(out, section.name);
+    PutU32(out, static_cast<std::uint32_t>(section.keys.size()));
+    for (const auto& [key, value] : section.keys) {
+      PutU32(out, HashWide(key));
+      PutString(out, key);
+      PutString(out, value);
+    }
+  }
+  return out;
+}
+
+std::string Hex(std::string_view digits) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < digits.size(); ++i) {
+    if (digits[i] == ' ') continue;
+    bytes.push_back(static_cast<char>(std::stoi(std::string(digits.substr(i, 2)), nullptr, 16)));
+    ++i;
+  }
+  return bytes;
+}
+
+// Section s holding a = 1, byte for byte.
+const std::string kOneKeyDocument =
+    Hex("01000000 6C5D0C05 01000000 7300 01000000 7300 01000000"
+        "7E5D0C05 01000000 6100 01000000 3100");
+const std::string kOneKeyText = "\xFF\xFE" + test::Utf16LeBytes(u"[s]\r\na=1\r\n");
+const std::string kEmptyDocument(4, '\0');
+
+std::string CompiledMessage(const std::string& input, const std::string& output) {
+  return "Compiled from " + input + " \n\t to " + output + ".\n";
+}
+std::string FailedMessage(const std::string& input) {
+  return "Failed on open file " + input + ".\n";
+}
+
+// Every entry below root, as paths relative to it, in order.
+std::vector<std::string> Listing(const fs::path& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    names.push_back(fs::relative(entry.path(), root).native());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Inic : public ::testing::Test {
+ protected:
+  // The scratch directory as the current directory reports it, links resolved.
+  std::string Base() const { return fs::canonical(dir_.path()).native(); }
+
+  test::ProcessResult Run(const std::vector<std::string>& arguments, const fs::path& cwd = {},
+                          const std::vector<std::string>& environment = {}) const {
+    return test::RunProcess(INIC_EXECUTABLE, arguments, cwd.empty() ? dir_.path() : cwd,
+                            environment);
+  }
+
+  test::ScratchDir dir_;
+};
+
+TEST(CompiledFixture, MatchesTheDocumentedExample) {
+  EXPECT_EQ(kOneKeyDocument.size(), 40u);
+  EXPECT_EQ(Compiled({{u"s", {{u"a", u"1"}}}}), kOneKeyDocument);
+}
+
+TEST_F(Inic, ResolvesBothPathsAgainstTheCurrentDirectory) {
+  // "@" in an argument stands for the scratch directory's absolute path.
+  struct Case {
+    const char* cwd;
+    const char* input;
+    const char* output;
+    const char* resolved_input;
+    const char* resolved_output;
+  } const cases[] = {
+      {"", "in.ini", "out.bin", "in.ini", "out.bin"},
+      {"sub", "@/in.ini", "@/out.bin", "in.ini", "out.bin"},
+      {"sub", "../in.ini", "x/../../out.bin", "in.ini", "out.bin"},
+      {"sub", "@/sub/../in.ini", ".//./o.bin", "in.ini", "sub/o.bin"},
+      {"sub/deeper", "../.././/in.ini", "/../@/sub/../out.bin", "in.ini", "out.bin"},
+  };
+  const std::string base = Base();
+  fs::create_directories(dir_ / "sub/deeper");
+  test::WriteBytes(dir_ / "in.ini", kOneKeyText);
+  const auto expand = [&](std::string text) {
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, base);
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cwd) + ": " + c.input + " " + c.output);
+    const test::ProcessResult result = Run({expand(c.input), expand(c.output)}, dir_ / c.cwd);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out,
+              CompiledMessage(base + "/" + c.resolved_input, base + "/" + c.resolved_output));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(test::ReadBytes(dir_ / c.resolved_output), kOneKeyDocument);
+    fs::remove(dir_ / c.resolved_output);
+  }
+}
+
+TEST_F(Inic, InputThatDoesNotOpenGivesTheFailureMessageAndWritesNothing) {
+  fs::create_directory(dir_ / "folder");
+  test::WriteBytes(dir_ / "empty.ini", "");
+  test::WriteBytes(dir_ / "utf8-mark.ini", "\xEF\xBB\xBF");
+  const std::string base = Base();
+  struct Case {
+    const char* input;
+    std::string printed;
+  } const cases[] = {
+      {"missing.ini", base + "/missing.ini"},
+      {"folder", base + "/folder"},
+      {"empty.ini", base + "/empty.ini"},
+      {"utf8-mark.ini", base + "/utf8-mark.ini"},
+      {"", base},  // the current directory itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const test::ProcessResult result = Run({c.input, "out/doc.bin"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, FailedMessage(c.printed));
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+  }
+}
+
+TEST_F(Inic, TextWithoutSectionsCompilesToAnEmptyDocument) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"utf16-mark.ini", "\xFF\xFE"},
+      {"no-header.ini", "k=v\r\n"},
+      {"utf16-no-header.ini", "\xFF\xFE" + test::Utf16LeBytes(u"k=v\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteBytes(dir_ / c.name, c.bytes);
+    const test::ProcessResult result = Run({c.name, "out.bin"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, CompiledMessage(Base() + "/" + c.name, Base() + "/out.bin"));
+    EXPECT_EQ(test::ReadBytes(dir_ / "out.bin"), kEmptyDocument);
+  }
+}
+
+TEST_F(Inic, CreatesMissingParentDirectoriesAndIgnoresFurtherArguments) {
+  test::WriteBytes(dir_ / "in.ini", kOneKeyText);
+  const test::ProcessResult result = Run({"in.ini", "a/b/c/out.bin", "extra.bin", "more"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, CompiledMessage(Base() + "/in.ini", Base() + "/a/b/c/out.bin"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(test::ReadBytes(dir_ / "a/b/c/out.bin"), kOneKeyDocument);
+  EXPECT_EQ(Listing(dir_.path()),
+            (std::vector<std::string>{"a", "a/b", "a/b/c", "a/b/c/out.bin", "in.ini"}));
+}
+
+TEST_F(Inic, FewerThanTwoPathsDoNothing) {
+  test::WriteBytes(dir_ / "in.ini", kOneKeyText);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"in.ini"}, {"out.bin"}}) {
+    SCOPED_TRACE(arguments.size());
+    const test::ProcessResult result = Run(arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"in.ini"});
+  }
+}
+
+TEST_F(Inic, OutputThatCannotBeWrittenFailsWithOneLineOnStandardError) {
+  test::WriteBytes(dir_ / "in.ini", kOneKeyText);
+  const std::string base = Base();
+  struct Case {
+    std::string output;
+    std::string printed;
+  } const cases[] = {
+      {"/dev/full", "/dev/full"},                            // every write falls short
+      {"in.ini/doc.bin", base + "/in.ini/doc.bin"},          // the parent is a file
+      {"in.ini/sub/doc.bin", base + "/in.ini/sub/doc.bin"},  // and so cannot hold directories
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const test::ProcessResult result = Run({"in.ini", c.output});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "inic: cannot write " + c.printed + ": stream length error\n");
+    EXPECT_EQ(test::ReadBytes(dir_ / "in.ini"), kOneKeyText);
+  }
+}
+
+TEST_F(Inic, PathThatDoesNotFitFailsWithoutTouchingAnything) {
+  test::WriteBytes(dir_ / "in.ini", kOneKeyText);
+  const std::string too_long(PATH_MAX, 'a');
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  } const cases[] = {
+      {{too_long, "out.bin"}, "inic: cannot read " + too_long + ": path too long\n"},
+      {{"in.ini", too_long}, "inic: cannot write " + too_long + ": path too long\n"},
+  };
+  for (const Case& c : cases) {
+    const test::ProcessResult result = Run(c.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"in.ini"});
+  }
+}
+
+TEST_F(Inic, NamesThatAreNotUtf8ArePrintedAndUsedAsTheirBytes) {
+  const std::string input = "caf\xE9-\xFF.ini";     // Latin-1, not UTF-8
+  const std::string output = "\xFE\xC3/o\xFF.bin";  // a missing directory among them
+  test::WriteBytes(dir_ / input, kOneKeyText);
+  test::ProcessResult result = Run({input, output});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, CompiledMessage(Base() + "/" + input, Base() + "/" + output));
+  EXPECT_EQ(test::ReadBytes(dir_ / output), kOneKeyDocument);
+
+  result = Run({"\xFF\xFF", output});
+  EXPECT_EQ(result.out, FailedMessage(Base() + "/\xFF\xFF"));
+}
+
+TEST_F(Inic, FileWithoutByteOrderMarkIsReadInTheLocaleCodeset) {
+  // A Korean legacy locale of our own, so the test needs no locale installed system-wide.
+  const fs::path locales = dir_ / "locales";
+  fs::create_directory(locales);
+  const std::string command =
+      "localedef -i ko_KR -f EUC-KR '" + (locales / "ko_KR.EUC-KR").native() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build ko_KR.EUC-KR";
+
+  test::WriteBytes(dir_ / "ko.ini", "[\xC7\xD1]\r\nk=\xB1\xDB\r\n");  // [한] k=글
+  const test::ProcessResult result =
+      Run({"ko.ini", "ko.bin"}, {}, {"LOCPATH=" + locales.native(), "LC_ALL=ko_KR.EUC-KR"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, CompiledMessage(Base() + "/ko.ini", Base() + "/ko.bin"));
+  EXPECT_EQ(test::ReadBytes(dir_ / "ko.bin"), Compiled({{u"\uD55C", {{u"k", u"\uAE00"}}}}));
+}
+
+TEST_F(Inic, CompilesTheBundledExample) {
+  const fs::path example = fs::path(INIC_SOURCE_DIR) / "examples/strings_en.ini";
+  const test::ProcessResult result = Run({example.native(), "strings_en.bin"});
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.rfind("Compiled from ", 0), 0u) << result.out;
+
+  CRaIniFile text;
+  ASSERT_TRUE(text.Open(test::WidePath(example).c_str()));
+  EXPECT_TRUE(text.IsUnicode());
+  EXPECT_NE(text.FindSection(u"Dialog.Open"), nullptr);
+  CRaIniFile compiled;
+  ASSERT_TRUE(compiled.LoadBinary(dir_.Wide("strings_en.bin").c_str()));
+  EXPECT_EQ(test::Dump(compiled.Sections()), test::Dump(text.Sections()));
+}
+
+}  // namespace
+
+#endif
