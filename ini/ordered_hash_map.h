@@ -115,12 +115,13 @@ class OrderedHashMap {
     return FindHashed(key.hash, key.key);
   }
 
-  // Adds the record's key with its value unless the key is present.
+  // Adds the record's key with a copy of its value unless the key is present. A copy, not the
+  // record's own value: a copied section holds only its keys, whatever room the record's had.
   InsertResult Insert(std::pair<HashedKey, V> record) {
     const std::int32_t found = Find(record.first);
     if (found != -1) return {static_cast<std::uint32_t>(found), false};
-    return {Append(std::move(record.first.key), record.first.hash, std::move(record.second)),
-            true};
+    V value(std::as_const(record.second));
+    return {Append(std::move(record.first.key), record.first.hash, std::move(value)), true};
   }
 
   // The value of key, which is first added with Traits::Inserted() when absent.
@@ -171,7 +172,7 @@ class OrderedHashMap {
   // value and call Rehash before the next lookup. Buckets and links are left stale.
   void ResizeForLoad(std::uint32_t n) {
     if (n < Count()) {
-      entries_.erase(entries_.begin() + n, entries_.end());
+      entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(n), entries_.end());
       return;
     }
     if (entries_.capacity() < n) entries_.reserve(n);

@@ -1,0 +1,123 @@
+#include <bit>
+#include <cstring>
+#include <memory>
+
+#include "ini/ini_file.h"
+#include "platform/file_api.h"
+#include "platform/types.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "UTF-16LE text is parsed in place, which needs a little-endian host");
+
+namespace {
+
+constexpr std::uint32_t kShareAll =
+    platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE | platform::FILE_SHARE_DELETE;
+
+// Closes the handle on every way out of Load.
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(platform::HANDLE handle) : handle_(handle) {}
+  ~ScopedHandle() { Close(); }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+
+  platform::HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != platform::INVALID_HANDLE_VALUE; }
+  void Close() {
+    if (valid()) platform::CloseHandle(handle_);
+    handle_ = platform::INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  platform::HANDLE handle_;
+};
+
+bool StartsWithUtf16LeMark(const unsigned char* bytes, std::uint32_t size) {
+  return size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+}
+
+bool StartsWithUtf8Mark(const unsigned char* bytes, std::uint32_t size) {
+  return size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+}
+
+// Parses count units in place; the caller's buffer need not be aligned for 16-bit units, and one
+// that is not is parsed from an aligned copy.
+void ParseUtf16Le(CRaIniFile& document, const unsigned char* bytes, std::uint32_t count) {
+  if (reinterpret_cast<std::uintptr_t>(bytes) % alignof(char16_t) == 0) {
+    document.Parse(reinterpret_cast<const char16_t*>(bytes), count);
+    return;
+  }
+  const auto units = std::make_unique<char16_t[]>(count == 0 ? 1 : count);
+  std::memcpy(units.get(), bytes, std::size_t{count} * sizeof(char16_t));
+  document.Parse(units.get(), count);
+}
+
+}  // namespace
+
+bool CRaIniFile::Open(const char16_t* path) {
+  m_path = path == nullptr ? std::u16string() : std::u16string(path);
+  if (m_path.empty()) return false;
+  if (!platform::PathFileExistsW(m_path.c_str())) return false;
+  return Load();
+}
+
+bool CRaIniFile::Load() {
+  if (m_loaded || m_path.empty()) return false;
+  ScopedHandle file(platform::CreateFileW(m_path.c_str(), platform::GENERIC_READ, kShareAll,
+                                          nullptr, platform::OPEN_EXISTING,
+                                          platform::FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return false;
+
+  // A size beyond 32 bits cannot be read in one call; it is refused like an unreadable one.
+  std::uint32_t sizeHigh = 0;
+  const std::uint32_t size = platform::GetFileSize(file.get(), &sizeHigh);
+  if (size == platform::INVALID_FILE_SIZE || size == 0 || sizeHigh != 0) return false;
+
+  // Held as units, so that UTF-16LE text is parsed in place with the alignment it needs.
+  const auto buffer = std::make_unique<char16_t[]>((std::size_t{size} + 1) / 2);
+  std::uint32_t bytesRead = 0;
+  if (!platform::ReadFile(file.get(), buffer.get(), size, &bytesRead, nullptr) ||
+      bytesRead != size) {
+    return false;
+  }
+  file.Close();
+
+  const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.get());
+  bool result;
+  if (StartsWithUtf16LeMark(bytes, size)) {
+    m_unicode = true;
+    Parse(buffer.get() + 1, (size - 2) / 2);
+    result = true;
+  } else {
+    m_unicode = false;
+    const auto* chars = reinterpret_cast<const char*>(bytes);
+    const std::u16string text = StartsWithUtf8Mark(bytes, size) ? Utf8ToWide(chars + 3, size - 3)
+                                                                : MultiByteToWide(0, chars, size);
+    result = !text.empty();
+    if (result) Parse(text.data(), static_cast<std::uint32_t>(text.size()));
+  }
+  m_loaded = true;
+  return result;
+}
+
+bool CRaIniFile::LoadFromMemory(const void* data, std::uint32_t size) {
+  if (data == nullptr || size == 0) return false;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  if (StartsWithUtf8Mark(bytes, size)) {
+    m_unicode = false;
+    const std::u16string text = Utf8ToWide(reinterpret_cast<const char*>(bytes) + 3, size - 3);
+    if (!text.empty()) {
+      Parse(text.data(), static_cast<std::uint32_t>(text.size()));
+      m_loaded = true;
+    }
+  } else {
+    // With its mark or without one, the data is UTF-16LE.
+    const std::uint32_t skip = StartsWithUtf16LeMark(bytes, size) ? 2 : 0;
+    const std::uint32_t count = (size - skip) / 2;
+    m_unicode = true;
+    ParseUtf16Le(*this, bytes + skip, count);
+    m_loaded = true;
+  }
+  return m_sections.Count() > 0;
+}

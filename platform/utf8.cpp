@@ -1,0 +1,180 @@
+#include "platform/utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace platform::utf8 {
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// The length of the run of ASCII bytes at p, looked at eight bytes at a time.
+std::size_t AsciiRun(const unsigned char* p, const unsigned char* end) {
+  const unsigned char* start = p;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if ((word & kHighBits) != 0) break;
+    p += 8;
+  }
+  while (p != end && *p < 0x80) ++p;
+  return static_cast<std::size_t>(p - start);
+}
+
+// Reads one sequence at p, which is before end and not ASCII. Returns the bytes it takes; code is
+// its scalar value, or U+FFFD for a maximal subpart of an ill-formed sequence.
+std::size_t NextSequence(const unsigned char* p, const unsigned char* end, char32_t& code) {
+  const unsigned lead = p[0];
+  std::size_t trailing;
+  char32_t value;
+  // The range of the first trailing byte is narrower after some leads: that is what excludes
+  // overlong forms, surrogates and values beyond U+10FFFF.
+  unsigned low = 0x80;
+  unsigned high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    trailing = 1, value = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    trailing = 2, value = lead & 0x0Fu;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    trailing = 3, value = lead & 0x07u;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    code = kReplacement;
+    return 1;
+  }
+  std::size_t taken = 1;
+  for (; taken <= trailing; ++taken) {
+    if (p + taken == end || p[taken] < low || p[taken] > high) {
+      code = kReplacement;
+      return taken;
+    }
+    value = (value << 6) | (p[taken] & 0x3Fu);
+    low = 0x80;
+    high = 0xBF;
+  }
+  code = value;
+  return taken;
+}
+
+// Writes every unit of the bytes; out has room for all of them.
+std::size_t DecodeUnchecked(const unsigned char* p, const unsigned char* end, char16_t* out) {
+  char16_t* const start = out;
+  while (p != end) {
+    if (*p < 0x80) {
+      // Eight ASCII bytes at a time, widened as they are tested.
+      for (std::uint64_t word; end - p >= 8; p += 8, out += 8) {
+        std::memcpy(&word, p, 8);
+        if ((word & kHighBits) != 0) break;
+        for (int i = 0; i < 8; ++i) out[i] = p[i];
+      }
+      while (p != end && *p < 0x80) *out++ = *p++;
+      continue;
+    }
+    char32_t code;
+    p += NextSequence(p, end, code);
+    if (code >= 0x10000) {
+      *out++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      *out++ = static_cast<char16_t>(code);
+    }
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
+bool IsHighSurrogate(char32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Reads the scalar value at units[i], a pair counting as one; lone surrogates give U+FFFD.
+char32_t NextScalar(std::u16string_view units, std::size_t& i, bool& replaced) {
+  const char32_t unit = units[i++];
+  if (IsHighSurrogate(unit) && i < units.size() && IsLowSurrogate(units[i])) {
+    return 0x10000 + ((unit - 0xD800) << 10) + (units[i++] - 0xDC00u);
+  }
+  if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+    replaced = true;
+    return kReplacement;
+  }
+  return unit;
+}
+
+std::size_t BytesOf(char32_t code) {
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
+}  // namespace
+
+std::size_t DecodedLength(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  std::size_t units = 0;
+  while (p != end) {
+    if (*p < 0x80) {
+      const std::size_t run = AsciiRun(p, end);
+      p += run, units += run;
+      continue;
+    }
+    char32_t code;
+    p += NextSequence(p, end, code);
+    units += code >= 0x10000 ? 2 : 1;
+  }
+  return units;
+}
+
+std::optional<std::size_t> DecodeUtf8(std::string_view bytes, char16_t* out, std::size_t capacity) {
+  // No sequence gives more units than it has bytes, so only a smaller output needs counting.
+  if (capacity < bytes.size() && DecodedLength(bytes) > capacity) return std::nullopt;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  return DecodeUnchecked(p, p + bytes.size(), out);
+}
+
+std::size_t EncodedLength(std::u16string_view units) {
+  std::size_t bytes = 0;
+  bool replaced = false;
+  for (std::size_t i = 0; i < units.size();) bytes += BytesOf(NextScalar(units, i, replaced));
+  return bytes;
+}
+
+std::optional<std::size_t> EncodeUtf8(std::u16string_view units, char* out, std::size_t capacity,
+                                      bool* replaced) {
+  bool anyReplaced = false;
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < units.size();) {
+    const char32_t code = NextScalar(units, i, anyReplaced);
+    const std::size_t length = BytesOf(code);
+    if (capacity - written < length) return std::nullopt;
+    char* const put = out + written;
+    switch (length) {
+      case 1:
+        put[0] = static_cast<char>(code);
+        break;
+      case 2:
+        put[0] = static_cast<char>(0xC0 | (code >> 6));
+        put[1] = static_cast<char>(0x80 | (code & 0x3F));
+        break;
+      case 3:
+        put[0] = static_cast<char>(0xE0 | (code >> 12));
+        put[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        put[2] = static_cast<char>(0x80 | (code & 0x3F));
+        break;
+      default:
+        put[0] = static_cast<char>(0xF0 | (code >> 18));
+        put[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        put[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        put[3] = static_cast<char>(0x80 | (code & 0x3F));
+        break;
+    }
+    written += length;
+  }
+  if (replaced != nullptr) *replaced = anyReplaced;
+  return written;
+}
+
+}  // namespace platform::utf8

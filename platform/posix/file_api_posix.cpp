@@ -67,8 +67,9 @@ HANDLE CreateFileW(const char16_t* path, std::uint32_t desiredAccess, std::uint3
     return INVALID_HANDLE_VALUE;
   }
   struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  const bool statted = ::fstat(fd, &info) == 0;
+  if (!statted || S_ISDIR(info.st_mode)) {
+    const int error = statted ? EISDIR : errno;
     ::close(fd);
     SetLastError(posix::ErrorFromErrno(error));
     return INVALID_HANDLE_VALUE;

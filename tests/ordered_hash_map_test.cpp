@@ -1,0 +1,463 @@
+#include "ini/ordered_hash_map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ini/ini_file.h"
+#include "tests/ini_dump.h"
+
+namespace {
+
+using Buckets = std::vector<std::int32_t>;
+
+template <class V>
+Buckets BucketsOf(const OrderedHashMap<V>& map) {
+  return Buckets(map.Buckets().begin(), map.Buckets().end());
+}
+
+template <class V>
+std::vector<std::int32_t> NextsOf(const OrderedHashMap<V>& map) {
+  std::vector<std::int32_t> nexts;
+  for (const auto& entry : map) nexts.push_back(entry.next);
+  return nexts;
+}
+
+std::vector<std::u16string> KeysOf(const KeyMap& map) {
+  std::vector<std::u16string> keys;
+  for (const auto& entry : map) keys.push_back(entry.key);
+  return keys;
+}
+
+// Every entry carries its own hash and lies on exactly one chain, the one of its bucket, and
+// every chain runs from the highest index down.
+template <class V>
+void ExpectConsistent(const OrderedHashMap<V>& map) {
+  const std::uint32_t n = map.BucketCount();
+  if (map.Count() == 0) return;
+  ASSERT_GE(n, BucketCountFor(map.Count()));
+  ASSERT_EQ(n & (n - 1), 0u) << "bucket count " << n << " is not a power of two";
+  std::vector<int> seen(map.Count(), 0);
+  for (std::uint32_t b = 0; b < n; ++b) {
+    std::int32_t previous = std::numeric_limits<std::int32_t>::max();
+    for (std::int32_t i = map.Buckets()[b]; i != -1;
+         i = map.At(static_cast<std::uint32_t>(i)).next) {
+      ASSERT_LT(i, previous) << "chain of bucket " << b << " is not descending";
+      ASSERT_LT(static_cast<std::uint32_t>(i), map.Count());
+      const auto& entry = map.At(static_cast<std::uint32_t>(i));
+      EXPECT_EQ(entry.hash, HashWide(std::u16string_view(entry.key)));
+      EXPECT_EQ(entry.hash % n, b);
+      ++seen[static_cast<std::size_t>(i)];
+      previous = i;
+    }
+  }
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], 1) << "entry " << i;
+}
+
+KeyMap MapOf(std::initializer_list<const char16_t*> keys) {
+  KeyMap map;
+  for (const char16_t* key : keys) map.FindOrInsert(std::u16string_view(key)) = key;
+  return map;
+}
+
+TEST(HashWide, IsFnv1OverUnits) {
+  static_assert(HashWide(std::u16string_view()) == 0x811C9DC5u);
+  EXPECT_EQ(HashWide(std::u16string_view(u"abc")), 0x439C2F4Bu);
+  EXPECT_EQ(HashWide(std::u16string_view(u"\u4E2D")), 0x050C1332u);
+  EXPECT_EQ(HashWide(std::u16string_view(u"a")), 0x050C5D7Eu);
+  EXPECT_EQ(HashWide(std::u16string_view(u"b")), 0x050C5D7Du);
+  EXPECT_EQ(HashWide(std::u16string_view(u"e")), 0x050C5D7Au);
+  // The NUL-terminated form stops at the first NUL; the wide-string form goes on over it.
+  const std::u16string withNul(u"ab\0c", 4);
+  EXPECT_EQ(HashWide(withNul.c_str()), HashWide(std::u16string_view(u"ab")));
+  EXPECT_NE(HashWide(std::u16string_view(withNul)), HashWide(std::u16string_view(u"ab")));
+  EXPECT_EQ(HashWide(u""), 0x811C9DC5u);
+}
+
+TEST(BucketCountFor, StartsAtFourAndDoubles) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+      {0, 4},
+      {1, 4},
+      {4, 4},
+      {5, 8},
+      {8, 8},
+      {9, 16},
+      {128, 128},
+      {129, 256},
+      {1000, 1024},
+      {1024, 1024},
+      {1u << 31, 1u << 31},
+  };
+  for (const auto& [n, buckets] : cases) EXPECT_EQ(BucketCountFor(n), buckets) << n;
+}
+
+TEST(OrderedHashMap, ChainsOfTheWorkedExample) {
+  KeyMap map = MapOf({u"a", u"b", u"e"});
+  EXPECT_EQ(BucketsOf(map), (Buckets{-1, 1, 2, -1}));
+  EXPECT_EQ(NextsOf(map), (std::vector<std::int32_t>{-1, -1, 0}));
+  EXPECT_EQ(map.Find(u"a"), 0);
+  EXPECT_EQ(map.Find(u"e"), 2);
+  EXPECT_EQ(map.Find(u"f"), -1);
+
+  map.FindOrInsert(std::u16string_view(u"f"));
+  EXPECT_EQ(map.BucketCount(), 4u);
+  map.FindOrInsert(std::u16string_view(u"g"));
+  EXPECT_EQ(map.BucketCount(), 8u);
+  ExpectConsistent(map);
+  // a..g hash to ...7E, 7D, 7A, 79, 78: over eight buckets a sits alone in 6, b in 5.
+  EXPECT_EQ(BucketsOf(map), (Buckets{4, 3, 2, -1, -1, 1, 0, -1}));
+}
+
+TEST(OrderedHashMap, InsertOfAPresentKeyChangesNothing) {
+  KeyMap map = MapOf({u"a", u"b", u"e"});
+  const Buckets buckets = BucketsOf(map);
+  const auto result = map.Insert({HashedKey(u"b"), u"other"});
+  EXPECT_EQ(result.position, 1u);
+  EXPECT_FALSE(result.inserted);
+  EXPECT_EQ(map.At(1).value, u"b");
+  EXPECT_EQ(KeysOf(map), (std::vector<std::u16string>{u"a", u"b", u"e"}));
+  EXPECT_EQ(BucketsOf(map), buckets);
+
+  EXPECT_EQ(map.FindOrInsert(u"e"), u"e");
+  EXPECT_EQ(map.Count(), 3u);
+
+  const auto added = map.Insert({HashedKey(u"z"), u"new"});
+  EXPECT_EQ(added.position, 3u);
+  EXPECT_TRUE(added.inserted);
+  EXPECT_EQ(map.At(3).value, u"new");
+}
+
+TEST(OrderedHashMap, EraseShiftsRehashesAndReturnsTheSamePosition) {
+  KeyMap map = MapOf({u"a", u"b", u"c", u"d", u"e"});
+  ASSERT_EQ(map.BucketCount(), 8u);
+  EXPECT_EQ(map.Erase(5), 5u);  // the end position
+  EXPECT_EQ(map.BucketCount(), 8u);
+  EXPECT_EQ(map.Count(), 5u);
+
+  EXPECT_EQ(map.Erase(1), 1u);
+  EXPECT_EQ(map.At(1).key, u"c");
+  EXPECT_EQ(KeysOf(map), (std::vector<std::u16string>{u"a", u"c", u"d", u"e"}));
+  EXPECT_EQ(map.BucketCount(), 4u);
+  ExpectConsistent(map);
+  EXPECT_EQ(map.Find(u"b"), -1);
+  EXPECT_EQ(map.Find(u"e"), 3);
+
+  EXPECT_EQ(map.Erase(3), 3u);  // the last entry: the end position comes back
+  EXPECT_EQ(map.Count(), 3u);
+
+  KeyMap single = MapOf({u"only"});
+  EXPECT_EQ(single.Erase(0), 0u);
+  EXPECT_EQ(single.Count(), 0u);
+  EXPECT_EQ(BucketsOf(single), (Buckets{-1, -1, -1, -1}));
+}
+
+TEST(OrderedHashMap, BucketCountsOfTheDocumentsSectionMap) {
+  SectionMap sections;
+  sections.Reserve(100);
+  EXPECT_EQ(sections.BucketCount(), 128u);
+  EXPECT_EQ(sections.Capacity(), 100u);
+  for (int i = 0; i < 128; ++i)
+    sections.FindOrInsert(
+        std::u16string_view(u"s" + std::u16string(1, static_cast<char16_t>(u'0' + i))));
+  EXPECT_EQ(sections.BucketCount(), 128u);
+  sections.FindOrInsert(std::u16string_view(u"the 129th"));
+  EXPECT_EQ(sections.BucketCount(), 256u);
+  ExpectConsistent(sections);
+
+  sections.Reserve(10);
+  EXPECT_EQ(sections.BucketCount(), 256u);
+
+  SectionMap ten;
+  ten.Reserve(100);
+  for (char16_t c = u'a'; c < u'a' + 10; ++c) ten.FindOrInsert(std::u16string(1, c));
+  EXPECT_EQ(ten.BucketCount(), 128u);
+  ten.Erase(4);
+  EXPECT_EQ(ten.BucketCount(), 16u);
+  ExpectConsistent(ten);
+}
+
+TEST(OrderedHashMap, ReserveMakesExactRoomAndNeverLowersBuckets) {
+  KeyMap map;
+  EXPECT_EQ(map.Find(u"a"), -1);  // no buckets at all
+  map.Reserve(10);
+  EXPECT_EQ(map.Capacity(), 10u);
+  EXPECT_EQ(map.BucketCount(), 16u);
+  EXPECT_EQ(BucketsOf(map), Buckets(16, -1));
+  map.Reserve(3);
+  EXPECT_EQ(map.Capacity(), 10u);
+  EXPECT_EQ(map.BucketCount(), 16u);
+}
+
+TEST(OrderedHashMap, EntryStorageGrowsByHalf) {
+  KeyMap map;
+  std::vector<std::size_t> capacities;
+  for (int i = 0; i < 20; ++i) {
+    map.FindOrInsert(std::u16string(1, static_cast<char16_t>(u'A' + i)));
+    if (capacities.empty() || capacities.back() != map.Capacity()) {
+      capacities.push_back(map.Capacity());
+    }
+  }
+  EXPECT_EQ(capacities, (std::vector<std::size_t>{1, 2, 3, 4, 6, 9, 13, 19, 28}));
+}
+
+TEST(OrderedHashMap, ClearDropsEntriesAndBucketsButKeepsStorage) {
+  KeyMap map = MapOf({u"a", u"b", u"c", u"d", u"e"});
+  const std::size_t capacity = map.Capacity();
+  map.Clear();
+  EXPECT_EQ(map.Count(), 0u);
+  EXPECT_EQ(map.BucketCount(), 0u);
+  EXPECT_EQ(map.Capacity(), capacity);
+  EXPECT_EQ(map.Find(u"a"), -1);
+  const auto result = map.Insert({HashedKey(u"x"), u"1"});
+  EXPECT_EQ(result.position, 0u);
+  EXPECT_EQ(map.BucketCount(), 4u);
+  ExpectConsistent(map);
+}
+
+TEST(OrderedHashMap, KeysMatchExactlyOverAllTheirUnits) {
+  KeyMap map;
+  const std::u16string withNul(u"k\0x", 3);
+  map.FindOrInsert(std::u16string_view(u"Key")) = u"upper";
+  map.FindOrInsert(std::u16string_view(u"key")) = u"lower";
+  map.FindOrInsert(std::u16string_view(withNul)) = u"nul";
+  EXPECT_EQ(map.Count(), 3u);
+  EXPECT_EQ(map.Find(std::u16string_view(withNul)), 2);
+  EXPECT_EQ(map.At(2).hash, HashWide(std::u16string_view(withNul)));
+  // The NUL-terminated forms see only "k" and can never reach the entry.
+  EXPECT_EQ(map.Find(withNul.c_str()), -1);
+  map.FindOrInsert(withNul.c_str()) = u"k alone";
+  EXPECT_EQ(map.Count(), 4u);
+  EXPECT_EQ(map.At(3).key, u"k");
+  EXPECT_EQ(map.Find(std::u16string_view(u"KEY")), -1);
+}
+
+TEST(OrderedHashMap, SectionsComeWithoutReservedRoom) {
+  const IniSection fresh;
+  EXPECT_EQ(fresh.keys.Capacity(), 1000u);
+  EXPECT_EQ(fresh.keys.BucketCount(), 1024u);
+
+  SectionMap sections;
+  IniSection& made = sections.FindOrInsert(u"s");
+  EXPECT_EQ(made.name, u"");
+  EXPECT_EQ(made.keys.Count(), 0u);
+  EXPECT_EQ(made.keys.Capacity(), 0u);
+  EXPECT_EQ(BucketsOf(made.keys), Buckets(4, -1));
+  made.keys.FindOrInsert(u"k") = u"v";
+
+  // A default section handed to Insert is stored as a copy, which reserves nothing either.
+  const auto inserted = sections.Insert({HashedKey(u"t"), IniSection()});
+  const IniSection& stored = sections.At(inserted.position).value;
+  EXPECT_EQ(stored.keys.Capacity(), 0u);
+  EXPECT_EQ(stored.keys.BucketCount(), 4u);
+
+  EXPECT_EQ(&sections.FindOrInsert(std::u16string_view(u"s")), &sections.MutableAt(0).value);
+  EXPECT_EQ(sections.At(0).value.keys.Count(), 1u);
+}
+
+TEST(OrderedHashMap, ErasedSectionsLeaveShiftedKeyMapsSizedToTheirKeys) {
+  SectionMap sections;
+  sections.FindOrInsert(u"gone");
+  IniSection& kept = sections.FindOrInsert(u"kept");
+  for (int i = 0; i < 5; ++i)
+    kept.keys.FindOrInsert(std::u16string(1, static_cast<char16_t>(u'a' + i)));
+  kept.keys.Reserve(100);  // 128 buckets
+  sections.Erase(0);
+  const KeyMap& keys = sections.At(0).value.keys;
+  EXPECT_EQ(keys.BucketCount(), 8u);
+  EXPECT_EQ(keys.Count(), 5u);
+  ExpectConsistent(keys);
+  EXPECT_EQ(keys.Find(u"c"), 2);
+}
+
+TEST(OrderedHashMap, ResizeForLoadMakesBareEntriesForTheLoader) {
+  SectionMap sections;
+  sections.ResizeForLoad(3);
+  ASSERT_EQ(sections.Count(), 3u);
+  EXPECT_EQ(sections.BucketCount(), 0u);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    const auto& entry = sections.At(i);
+    EXPECT_EQ(entry.key, u"");
+    EXPECT_EQ(entry.hash, 0u);
+    EXPECT_EQ(entry.next, -1);
+    // Memory follows the content: a loaded section reserves nothing for its keys.
+    EXPECT_EQ(entry.value.keys.Capacity(), 0u);
+    EXPECT_EQ(entry.value.keys.BucketCount(), 0u);
+  }
+  const char16_t* names[] = {u"x", u"y", u"z"};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    auto& entry = sections.MutableAt(i);
+    entry.key = names[i];
+    entry.hash = HashWide(names[i]);
+    entry.value.name = names[i];
+  }
+  sections.Rehash(BucketCountFor(3));
+  EXPECT_EQ(sections.BucketCount(), 4u);
+  ExpectConsistent(sections);
+  EXPECT_EQ(sections.Find(u"y"), 1);
+
+  // Shrinking keeps the first entries and leaves the buckets to the caller.
+  const Buckets buckets = BucketsOf(sections);
+  sections.ResizeForLoad(1);
+  EXPECT_EQ(sections.Count(), 1u);
+  EXPECT_EQ(sections.At(0).key, u"x");
+  EXPECT_EQ(BucketsOf(sections), buckets);
+  sections.ResizeForLoad(0);
+  EXPECT_EQ(sections.Find(u"x"), -1);
+}
+
+TEST(OrderedHashMap, CopiesHoldExactlyTheirEntries) {
+  KeyMap source;
+  source.Reserve(1000);
+  source.FindOrInsert(u"a") = u"1";
+  source.FindOrInsert(u"b") = u"2";
+  const KeyMap copy(source);
+  EXPECT_EQ(copy.Capacity(), 2u);
+  EXPECT_EQ(copy.BucketCount(), 4u);
+  EXPECT_EQ(KeysOf(copy), KeysOf(source));
+  EXPECT_EQ(copy.At(1).value, u"2");
+  ExpectConsistent(copy);
+
+  KeyMap emptySource;
+  emptySource.Reserve(1000);
+  EXPECT_EQ(KeyMap(emptySource).BucketCount(), 4u);
+
+  KeyMap target = MapOf({u"p", u"q", u"r", u"s", u"t", u"u"});
+  target = source;
+  EXPECT_EQ(KeysOf(target), KeysOf(source));
+  EXPECT_EQ(target.Capacity(), 2u);
+  EXPECT_EQ(target.BucketCount(), 4u);
+  EXPECT_EQ(target.Find(u"p"), -1);
+  target.FindOrInsert(u"c");
+  EXPECT_EQ(source.Count(), 2u);  // the copy is independent
+
+  const IniSection section = [] {
+    IniSection s;
+    s.name = u"n";
+    s.keys.FindOrInsert(u"k") = u"v";
+    return s;
+  }();
+  const IniSection sectionCopy(section);
+  EXPECT_EQ(sectionCopy.name, u"n");
+  EXPECT_EQ(sectionCopy.keys.Capacity(), 1u);
+  EXPECT_EQ(sectionCopy.keys.BucketCount(), 4u);
+}
+
+// All these keys have the same 32-bit hash, 0xD31B0045 (found by a search over three-unit
+// keys), so every lookup among them walks one chain and must tell them apart by their units.
+const char16_t* const kCollidingKeys[] = {
+    u"b\u559D\uE7EB", u"c\u57D9\u3C52", u"e\u591D\u77AC", u"g\u5DD1\uB3FE",
+    u"h\u5F99\u0861", u"i\u5E9D\uEFC8", u"j\u62DD\u43B3", u"l\u6211\u7F8D",
+    u"n\u66DD\uBBDF", u"o\u6A81\u1046", u"p\u6BD9\uF729", u"q\u69DD\u4B90",
+};
+
+const char16_t* const kOrdinaryKeys[] = {
+    u"a", u"b", u"e", u"name", u"Name", u"x1", u"x2", u"\u4E2D", u"long key with spaces",
+    u"k", u"y", u"z",
+};
+
+struct KeySet {
+  const char* name;
+  const char16_t* const* keys;
+  std::size_t count;
+};
+
+void PrintTo(const KeySet& c, std::ostream* os) { *os << c.name; }
+
+class MapOverKeySets : public testing::TestWithParam<KeySet> {
+ protected:
+  // The map must hold exactly the model's pairs, in its order, each found at its index.
+  void ExpectMatches(const KeyMap& map,
+                     const std::vector<std::pair<std::u16string, std::u16string>>& model) {
+    ASSERT_EQ(map.Count(), model.size());
+    ExpectConsistent(map);
+    for (std::uint32_t i = 0; i < model.size(); ++i) {
+      EXPECT_EQ(map.At(i).key, model[i].first);
+      EXPECT_EQ(map.At(i).value, model[i].second);
+      EXPECT_EQ(map.Find(model[i].first.c_str()), static_cast<std::int32_t>(i));
+      EXPECT_EQ(map.Find(std::u16string_view(model[i].first)), static_cast<std::int32_t>(i));
+      EXPECT_EQ(map.Find(HashedKey(model[i].first)), static_cast<std::int32_t>(i));
+    }
+  }
+};
+
+TEST_P(MapOverKeySets, BehavesLikeAnOrderedListOfPairs) {
+  const KeySet& set = GetParam();
+  std::vector<std::u16string> keys(set.keys, set.keys + set.count);
+  std::vector<std::pair<std::u16string, std::u16string>> model;
+  KeyMap map;
+
+  // The last two keys stay out, to be looked for in vain.
+  for (std::size_t i = 0; i + 2 < keys.size(); ++i) {
+    map.FindOrInsert(std::u16string_view(keys[i])) = u"v" + keys[i];
+    model.emplace_back(keys[i], u"v" + keys[i]);
+  }
+  ExpectMatches(map, model);
+  EXPECT_EQ(map.BucketCount(), 16u);
+  for (std::size_t i = keys.size() - 2; i < keys.size(); ++i) {
+    EXPECT_EQ(map.Find(keys[i].c_str()), -1);
+    EXPECT_EQ(map.Find(std::u16string_view(keys[i])), -1);
+  }
+
+  map.FindOrInsert(keys[3].c_str()) = u"changed";
+  model[3].second = u"changed";
+  EXPECT_FALSE(map.Insert({HashedKey(keys[0]), u"ignored"}).inserted);
+  ExpectMatches(map, model);
+
+  // The first, a middle and the last entry; -1 stands for the last one at that time.
+  for (const int at : {0, 4, -1}) {
+    const auto position = static_cast<std::uint32_t>(at < 0 ? model.size() - 1 : std::size_t(at));
+    EXPECT_EQ(map.Erase(position), position);
+    model.erase(model.begin() + position);
+    ExpectMatches(map, model);
+  }
+
+  for (const std::uint32_t n : {1u, 3u, 64u, 8u}) {
+    map.Rehash(n);
+    EXPECT_EQ(map.BucketCount(), n);
+    for (std::uint32_t i = 0; i < model.size(); ++i) {
+      EXPECT_EQ(map.Find(std::u16string_view(model[i].first)), static_cast<std::int32_t>(i));
+    }
+  }
+
+  const KeyMap copy(map);
+  ExpectMatches(copy, model);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MapOverKeySets,
+    testing::Values(KeySet{"ordinary", kOrdinaryKeys, std::size(kOrdinaryKeys)},
+                    KeySet{"colliding", kCollidingKeys, std::size(kCollidingKeys)}),
+    [](const testing::TestParamInfo<KeySet>& param) { return std::string(param.param.name); });
+
+TEST(OrderedHashMap, CollidingKeysReallyShareTheirHash) {
+  for (const char16_t* key : kCollidingKeys) EXPECT_EQ(HashWide(key), 0xD31B0045u);
+  KeyMap map;
+  for (const char16_t* key : kCollidingKeys) map.FindOrInsert(key);
+  // One chain through every entry, from the last one down.
+  const std::uint32_t b = 0xD31B0045u % map.BucketCount();
+  EXPECT_EQ(map.Buckets()[b], static_cast<std::int32_t>(map.Count() - 1));
+  std::uint32_t length = 0;
+  for (std::int32_t i = map.Buckets()[b]; i != -1; i = map.At(static_cast<std::uint32_t>(i)).next) {
+    ++length;
+  }
+  EXPECT_EQ(length, map.Count());
+}
+
+TEST(OrderedHashMap, LoadedDuplicatesFindTheHigherIndex) {
+  KeyMap map;
+  map.ResizeForLoad(3);
+  const char16_t* keys[] = {u"d", u"x", u"d"};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    map.MutableAt(i).key = keys[i];
+    map.MutableAt(i).hash = HashWide(keys[i]);
+    map.MutableAt(i).value = std::u16string(1, static_cast<char16_t>(u'0' + i));
+  }
+  map.Rehash(BucketCountFor(3));
+  EXPECT_EQ(map.Find(u"d"), 2);
+  EXPECT_EQ(map.FindOrInsert(u"d"), u"2");
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include "platform/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ini_dump.h"
+
+namespace {
+
+using platform::utf8::DecodedLength;
+using platform::utf8::DecodeUtf8;
+using platform::utf8::EncodedLength;
+using platform::utf8::EncodeUtf8;
+
+std::u16string Decode(std::string_view bytes) {
+  std::u16string out(bytes.size(), u'\0');
+  const auto written = DecodeUtf8(bytes, out.data(), out.size());
+  if (!written) ADD_FAILURE() << "no room with capacity of the byte count";
+  out.resize(written.value_or(0));
+  return out;
+}
+
+std::string Encode(std::u16string_view units, bool* replaced = nullptr) {
+  std::string out(units.size() * 3, '\0');
+  const auto written = EncodeUtf8(units, out.data(), out.size(), replaced);
+  if (!written) ADD_FAILURE() << "no room with capacity of three bytes per unit";
+  out.resize(written.value_or(0));
+  return out;
+}
+
+// A reference encoder for one scalar value.
+std::string EncodeScalar(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+struct DecodeCase {
+  const char* what;
+  std::string bytes;
+  std::u16string units;
+};
+
+const DecodeCase kDecodeCases[] = {
+    {"empty", "", u""},
+    {"ASCII beyond one word", "abcdefghijklmnopqrstuvwxyz", u"abcdefghijklmnopqrstuvwxyz"},
+    {"NUL bytes", std::string("a\0b\0", 4), std::u16string(u"a\0b\0", 4)},
+    {"two bytes", "\xC3\xA9", u"\u00E9"},
+    {"three bytes", "\xE4\xB8\xAD", u"\u4E2D"},
+    {"four bytes to a pair", "\xF0\x9F\x98\x80", u"\U0001F600"},
+    {"lowest of each length", std::string("\x00\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80", 10),
+     std::u16string(u"\0\u0080\u0800\U00010000", 5)},
+    {"highest of each length", "\x7F\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
+     u"\u007F\u07FF\uFFFF\U0010FFFF"},
+    {"around the surrogates", "\xED\x9F\xBF\xEE\x80\x80", u"\uD7FF\uE000"},
+    {"U+FFFD itself", "\xEF\xBF\xBD", u"\uFFFD"},
+    {"non-ASCII at each place of a word", "abcdefg\xC3\xA9hijklmn\xC3\xA9opqrstu",
+     u"abcdefg\u00E9hijklmn\u00E9opqrstu"},
+    {"lone continuation bytes", "\x80\xBF", u"\uFFFD\uFFFD"},
+    {"overlong two-byte leads", "\xC0\x80\xC1\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"overlong three bytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+    {"overlong four bytes", "\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"encoded surrogates", "\xED\xA0\x80\xED\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"leads that never start a sequence", "\xF5\x80\xF8\x88\x80\x80\x80\xFE\xFF",
+     u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"truncated at the end", "a\xE4\xB8", u"a\uFFFD"},
+    {"truncated four bytes at the end", "\xF0\x9F\x98", u"\uFFFD"},
+    {"truncated before ASCII",
+     "\xE4\xB8"
+     "a\xF0\x9F"
+     "b\xC3"
+     "c",
+     u"\uFFFDa\uFFFDb\uFFFDc"},
+    {"truncated before another lead", "\xE4\xC3\xA9", u"\uFFFD\u00E9"},
+    {"maximal subparts, Unicode's example",
+     "a\xF1\x80\x80\xE1\x80\xC2"
+     "b\x80"
+     "c\x80\xBF"
+     "d",
+     u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
+    {"UTF-16 byte order marks are bytes", "\xFF\xFE\xFE\xFF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+};
+
+TEST(Utf8Decode, MapsEveryInvalidSubpartToOneReplacement) {
+  for (const DecodeCase& c : kDecodeCases) {
+    EXPECT_EQ(test::Quote(Decode(c.bytes)), test::Quote(c.units)) << c.what;
+    EXPECT_EQ(DecodedLength(c.bytes), c.units.size()) << c.what;
+  }
+}
+
+TEST(Utf8Decode, RoundTripsEveryScalarValue) {
+  std::string all;
+  std::u16string expected;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    all += EncodeScalar(c);
+    if (c >= 0x10000) {
+      expected += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      expected += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      expected += static_cast<char16_t>(c);
+    }
+  }
+  const std::u16string decoded = Decode(all);
+  ASSERT_EQ(decoded.size(), expected.size());
+  EXPECT_TRUE(decoded == expected);
+  EXPECT_TRUE(Encode(expected) == all);
+}
+
+// What two bytes decode to, from the rules in their plainest form.
+std::u16string ExpectedForPair(unsigned a, unsigned b) {
+  const auto single = [](unsigned x) { return static_cast<char16_t>(x < 0x80 ? x : 0xFFFD); };
+  const bool trailing = b >= 0x80 && b <= 0xBF;
+  if (a >= 0xC2 && a <= 0xDF && trailing) {
+    return std::u16string(1, static_cast<char16_t>(((a & 0x1F) << 6) | (b & 0x3F)));
+  }
+  // The second byte of a three- or four-byte sequence, whose range the lead narrows.
+  const unsigned low = a == 0xE0 ? 0xA0 : a == 0xF0 ? 0x90 : 0x80;
+  const unsigned high = a == 0xED ? 0x9F : a == 0xF4 ? 0x8F : 0xBF;
+  if (a >= 0xE0 && a <= 0xF4 && b >= low && b <= high) return u"\uFFFD";  // truncated prefix
+  return std::u16string{single(a), single(b)};
+}
+
+TEST(Utf8Decode, EveryTwoByteInput) {
+  for (unsigned a = 0; a < 256; ++a) {
+    for (unsigned b = 0; b < 256; ++b) {
+      const std::string pair{static_cast<char>(a), static_cast<char>(b)};
+      ASSERT_EQ(test::Quote(Decode(pair)), test::Quote(ExpectedForPair(a, b))) << a << " " << b;
+    }
+  }
+}
+
+TEST(Utf8Decode, ReportsWhenTheOutputDoesNotFit) {
+  const std::string bytes = "ab\xF0\x9F\x98\x80\xC3\xA9\x80";  // a b pair e-acute FFFD: 6 units
+  ASSERT_EQ(DecodedLength(bytes), 6u);
+  std::vector<char16_t> out(8, u'x');
+  EXPECT_EQ(DecodeUtf8(bytes, out.data(), 6), std::optional<std::size_t>(6));
+  EXPECT_EQ(std::u16string(out.data(), 6), u"ab\U0001F600\u00E9\uFFFD");
+  EXPECT_EQ(DecodeUtf8(bytes, out.data(), 5), std::nullopt);
+  EXPECT_EQ(DecodeUtf8("", nullptr, 0), std::optional<std::size_t>(0));
+}
+
+TEST(Utf8Encode, ReplacesLoneSurrogates) {
+  const struct {
+    std::u16string units;
+    std::string bytes;
+    bool replaced;
+  } cases[] = {
+      {u"", "", false},
+      {u"abc", "abc", false},
+      {std::u16string(u"\0", 1), std::string("\0", 1), false},
+      {u"\u00E9\u07FF\u0800\uFFFF", "\xC3\xA9\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF", false},
+      {u"\U0001F600\U0010FFFF", "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", false},
+      {u"\xD800", "\xEF\xBF\xBD", true},
+      {u"\xDC00z", "\xEF\xBF\xBDz", true},
+      {u"\xD83D"
+       u"a",
+       "\xEF\xBF\xBD"
+       "a",
+       true},
+      {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD", true},
+      {u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80", true},
+  };
+  for (const auto& c : cases) {
+    bool replaced = !c.replaced;
+    EXPECT_EQ(Encode(c.units, &replaced), c.bytes) << test::Quote(c.units);
+    EXPECT_EQ(replaced, c.replaced) << test::Quote(c.units);
+    EXPECT_EQ(EncodedLength(c.units), c.bytes.size()) << test::Quote(c.units);
+  }
+}
+
+TEST(Utf8Encode, ReportsWhenTheOutputDoesNotFit) {
+  const std::u16string units = u"a\u4E2D\U0001F600";  // 1 + 3 + 4 bytes
+  std::string out(8, 'x');
+  EXPECT_EQ(EncodeUtf8(units, out.data(), 8), std::optional<std::size_t>(8));
+  EXPECT_EQ(out, "a\xE4\xB8\xAD\xF0\x9F\x98\x80");
+  for (std::size_t capacity : {0u, 1u, 3u, 4u, 7u}) {
+    EXPECT_EQ(EncodeUtf8(units, out.data(), capacity), std::nullopt) << capacity;
+  }
+}
+
+}  // namespace
