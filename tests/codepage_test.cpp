@@ -8,6 +8,7 @@
 
 #include "platform/types.h"
 #include "tests/ini_dump.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -16,24 +17,6 @@ using platform::CP_UTF8;
 using platform::GetLastError;
 using platform::MultiByteToWideChar;
 using platform::WideCharToMultiByte;
-
-// Switches the C locale's character type for one test and restores it afterwards.
-class CtypeLocale {
- public:
-  explicit CtypeLocale(const char* name) : previous_(std::setlocale(LC_CTYPE, nullptr)) {
-    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
-  }
-  ~CtypeLocale() { std::setlocale(LC_CTYPE, previous_.c_str()); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string previous_;
-  bool ok_ = false;
-};
-
-#define USE_LOCALE_OR_SKIP(name)  \
-  CtypeLocale locale_guard(name); \
-  if (!locale_guard.ok()) GTEST_SKIP() << "locale " << name << " is not installed"
 
 // Both calls the way a caller that sizes its buffer first makes them.
 std::u16string ToWide(std::uint32_t codePage, std::string_view bytes) {

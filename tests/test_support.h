@@ -1,6 +1,7 @@
 // Helpers shared by the tests: scratch directories, file bytes and text conversions.
 #pragma once
 
+#include <clocale>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -39,4 +40,24 @@ std::string U8(std::u16string_view utf16);
 // The bytes of UTF-16LE text, without a byte order mark.
 std::string Utf16LeBytes(std::u16string_view text);
 
+// Switches the C locale for one test and puts the previous one back on destruction.
+class LocaleScope {
+ public:
+  LocaleScope() : saved_(std::setlocale(LC_ALL, nullptr)) {}
+  ~LocaleScope() { std::setlocale(LC_ALL, saved_.c_str()); }
+  LocaleScope(const LocaleScope&) = delete;
+  LocaleScope& operator=(const LocaleScope&) = delete;
+
+  bool Use(const char* name) { return std::setlocale(LC_ALL, name) != nullptr; }
+
+ private:
+  std::string saved_;
+};
+
 }  // namespace test
+
+// Runs the rest of the test under the locale name, or skips it where that locale is not installed.
+#define USE_LOCALE_OR_SKIP(name)        \
+  test::LocaleScope locale_scope_;      \
+  if (!locale_scope_.Use(name))         \
+  GTEST_SKIP() << "locale " << (name) << " is not installed"

@@ -24,24 +24,6 @@ using test::Utf16LeBytes;
 const std::string kUtf16Mark = "\xFF\xFE";
 const std::string kUtf8Mark = "\xEF\xBB\xBF";
 
-// Switches the C locale's character type for one test and restores it afterwards.
-class CtypeLocale {
- public:
-  explicit CtypeLocale(const char* name) : previous_(std::setlocale(LC_CTYPE, nullptr)) {
-    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
-  }
-  ~CtypeLocale() { std::setlocale(LC_CTYPE, previous_.c_str()); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string previous_;
-  bool ok_ = false;
-};
-
-#define USE_LOCALE_OR_SKIP(name)  \
-  CtypeLocale locale_guard(name); \
-  if (!locale_guard.ok()) GTEST_SKIP() << "locale " << name << " is not installed"
-
 class TextLoadingTest : public testing::Test {
  protected:
   // Writes bytes to a file and opens it with a fresh document.

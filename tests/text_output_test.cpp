@@ -52,21 +52,7 @@ class WriteBudget {
   WriteBudget& operator=(const WriteBudget&) = delete;
 };
 
-// Switches the C locale and puts the previous one back on destruction.
-class LocaleScope {
- public:
-  LocaleScope() : saved_(std::setlocale(LC_ALL, nullptr)) {}
-  ~LocaleScope() { std::setlocale(LC_ALL, saved_.c_str()); }
-  LocaleScope(const LocaleScope&) = delete;
-  LocaleScope& operator=(const LocaleScope&) = delete;
-
-  bool Use(const char* name) { return std::setlocale(LC_ALL, name) != nullptr; }
-
- private:
-  std::string saved_;
-};
-
-bool UseLatin1(LocaleScope& locale) {
+bool UseLatin1(test::LocaleScope& locale) {
   return locale.Use("en_US.ISO-8859-1") || locale.Use("en_US.iso88591");
 }
 
@@ -148,7 +134,7 @@ TEST(ToAnsiText, UsesTheLocaleCodeset) {
   CRaIniFile doc;
   doc.SetString(u"S", u"k", u"caf\u00E9 \u20AC");
   {
-    LocaleScope locale;
+    test::LocaleScope locale;
     ASSERT_TRUE(locale.Use("C"));
     std::string out = "old";
     EXPECT_TRUE(doc.ToAnsiText(out, nullptr));
@@ -156,7 +142,7 @@ TEST(ToAnsiText, UsesTheLocaleCodeset) {
     EXPECT_TRUE(doc.ToAnsiText(out, u"S"));
     EXPECT_EQ(out, "");
   }
-  LocaleScope locale;
+  test::LocaleScope locale;
   if (!UseLatin1(locale)) GTEST_SKIP() << "no ISO-8859-1 locale on this machine";
   std::string out;
   // A unit outside the codeset becomes its default character; that is no failure.
@@ -308,7 +294,7 @@ TEST_F(SaveTest, Utf16SourceSavesBackCanonicalAndReloadsTheSame) {
 }
 
 TEST_F(SaveTest, ByteSourcesSaveBackInTheAnsiCodePage) {
-  LocaleScope locale;
+  test::LocaleScope locale;
   ASSERT_TRUE(locale.Use("C"));  // whose codeset counts as UTF-8
   const std::string canonical = test::U8(kCanonical);
   const std::string sources[] = {test::U8(kMessySource), "\xEF\xBB\xBF" + test::U8(kMessySource)};
@@ -327,7 +313,7 @@ TEST_F(SaveTest, ByteSourcesSaveBackInTheAnsiCodePage) {
 }
 
 TEST_F(SaveTest, Latin1SourceSavesBackInLatin1) {
-  LocaleScope locale;
+  test::LocaleScope locale;
   if (!UseLatin1(locale)) GTEST_SKIP() << "no ISO-8859-1 locale on this machine";
   test::WriteBytes(dir / "doc.ini", "[S]\n k = caf\xE9 \n[\xC4pfel]\n\xFC=\xFF\n");
   CRaIniFile doc;
