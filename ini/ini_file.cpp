@@ -5,11 +5,17 @@ namespace {
 constexpr std::uint32_t kInitialSections = 100;
 }  // namespace
 
-CRaIniFile::CRaIniFile() { m_sections.Reserve(kInitialSections); }
+CRaIniFile::CRaIniFile() {
+  m_sections.Reserve(kInitialSections);
+}
 
-CRaIniFile::~CRaIniFile() { Clear(); }
+CRaIniFile::~CRaIniFile() {
+  Clear();
+}
 
-void CRaIniFile::Clear() { m_sections.Clear(); }
+void CRaIniFile::Clear() {
+  m_sections.Clear();
+}
 
 IniSection* CRaIniFile::FindSection(const char16_t* name) {
   const std::int32_t index = m_sections.Find(name);

@@ -88,7 +88,13 @@ class CRaIniFile final {
 };
 
 // The character classes of the parser.
-enum class CharClass : std::uint8_t { Other = 0, OpenBracket = 1, CloseBracket = 2, EqualsSign = 3, LineEnd = 4 };
+enum class CharClass : std::uint8_t {
+  Other = 0,
+  OpenBracket = 1,
+  CloseBracket = 2,
+  EqualsSign = 3,
+  LineEnd = 4
+};
 
 CharClass CharClassOf(char16_t unit);
 

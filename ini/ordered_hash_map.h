@@ -206,7 +206,8 @@ class OrderedHashMap {
   std::uint32_t Append(std::u16string key, std::uint32_t hash, V value) {
     const std::uint32_t p = Count();
     if (entries_.size() == entries_.capacity()) {
-      entries_.reserve(std::max(entries_.capacity() + entries_.capacity() / 2, entries_.size() + 1));
+      entries_.reserve(
+          std::max(entries_.capacity() + entries_.capacity() / 2, entries_.size() + 1));
     }
     entries_.emplace_back(std::move(key), hash, std::move(value));
     const std::uint32_t a = BucketCountFor(Count());

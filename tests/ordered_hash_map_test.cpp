@@ -364,7 +364,9 @@ struct KeySet {
   std::size_t count;
 };
 
-void PrintTo(const KeySet& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KeySet& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MapOverKeySets : public testing::TestWithParam<KeySet> {
  protected:

@@ -13,7 +13,9 @@ struct ParseCase {
   const char* expected;  // test::Dump of the document afterwards
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 const ParseCase kParseCases[] = {
     {"CR LF ends lines, CR not in value", u"[a]\r\nk=v\r\n", R"("a"{"k":"v"})"},

@@ -57,7 +57,6 @@ class LocaleScope {
 }  // namespace test
 
 // Runs the rest of the test under the locale name, or skips it where that locale is not installed.
-#define USE_LOCALE_OR_SKIP(name)        \
-  test::LocaleScope locale_scope_;      \
-  if (!locale_scope_.Use(name))         \
-  GTEST_SKIP() << "locale " << (name) << " is not installed"
+#define USE_LOCALE_OR_SKIP(name)   \
+  test::LocaleScope locale_scope_; \
+  if (!locale_scope_.Use(name)) GTEST_SKIP() << "locale " << (name) << " is not installed"

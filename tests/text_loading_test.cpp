@@ -44,7 +44,9 @@ struct FileCase {
   bool unicode;
 };
 
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 const FileCase kFileCases[] = {
     {"UTF-16LE", kUtf16Mark + Utf16LeBytes(u"[a]\r\nk=v\r\n[\u4E2D]"), true,
@@ -251,7 +253,9 @@ struct MemoryCase {
   const char* content;
 };
 
-void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const MemoryCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 const MemoryCase kMemoryCases[] = {
     {"UTF-16LE with mark", kUtf16Mark + Utf16LeBytes(u"[a]\nk=v"), true, R"("a"{"k":"v"})"},

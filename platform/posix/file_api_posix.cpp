@@ -24,12 +24,19 @@ int OpenFlagsFor(std::uint32_t access, std::uint32_t disposition, bool& ok) {
   flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
   ok = true;
   switch (disposition) {
-    case CREATE_NEW: return flags | O_CREAT | O_EXCL;
-    case CREATE_ALWAYS: return flags | O_CREAT | O_TRUNC;
-    case OPEN_EXISTING: return flags;
-    case OPEN_ALWAYS: return flags | O_CREAT;
-    case TRUNCATE_EXISTING: return flags | O_TRUNC;
-    default: ok = false; return flags;
+    case CREATE_NEW:
+      return flags | O_CREAT | O_EXCL;
+    case CREATE_ALWAYS:
+      return flags | O_CREAT | O_TRUNC;
+    case OPEN_EXISTING:
+      return flags;
+    case OPEN_ALWAYS:
+      return flags | O_CREAT;
+    case TRUNCATE_EXISTING:
+      return flags | O_TRUNC;
+    default:
+      ok = false;
+      return flags;
   }
 }
 
@@ -158,10 +165,18 @@ bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove, std::int64_t* ne
                       std::uint32_t moveMethod) {
   int whence;
   switch (moveMethod) {
-    case FILE_BEGIN: whence = SEEK_SET; break;
-    case FILE_CURRENT: whence = SEEK_CUR; break;
-    case FILE_END: whence = SEEK_END; break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return false;
+    case FILE_BEGIN:
+      whence = SEEK_SET;
+      break;
+    case FILE_CURRENT:
+      whence = SEEK_CUR;
+      break;
+    case FILE_END:
+      whence = SEEK_END;
+      break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
   }
   const off_t position = ::lseek(DescriptorOf(file), static_cast<off_t>(distanceToMove), whence);
   if (position < 0) return FailWithErrno();

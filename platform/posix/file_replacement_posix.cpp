@@ -52,7 +52,9 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-FileReplacement::~FileReplacement() { Abandon(); }
+FileReplacement::~FileReplacement() {
+  Abandon();
+}
 
 bool FileReplacement::Open(const char16_t* path) {
   Abandon();
@@ -101,8 +103,8 @@ bool FileReplacement::Commit() {
   const bool closed = CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
   if (temporary_.empty()) return closed;
-  const bool moved = closed && MoveFileExW(temporary_.c_str(), target_.c_str(),
-                                           MOVEFILE_REPLACE_EXISTING);
+  const bool moved =
+      closed && MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!moved) {
     const std::uint32_t error = GetLastError();
     DeleteFileW(temporary_.c_str());
