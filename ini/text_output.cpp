@@ -33,8 +33,15 @@ std::size_t HeaderLength(const std::u16string& name) {
   return name.size() + 2 + kLineEnd.size();
 }
 
+// At the start of a line a bracket would read back as a header or be skipped; one space before
+// such a key, which loading trims off again, keeps the line a key line.
+bool NeedsLeadingSpace(const std::u16string& key) {
+  return !key.empty() && (key.front() == u'[' || key.front() == u']');
+}
+
 std::size_t KeyLineLength(const KeyMap::Entry& entry) {
-  return entry.key.size() + 1 + entry.value.size() + kLineEnd.size();
+  return (NeedsLeadingSpace(entry.key) ? 1 : 0) + entry.key.size() + 1 + entry.value.size() +
+         kLineEnd.size();
 }
 
 char16_t* Put(char16_t* out, std::u16string_view text) {
@@ -42,6 +49,7 @@ char16_t* Put(char16_t* out, std::u16string_view text) {
 }
 
 char16_t* PutKeyLine(char16_t* out, const KeyMap::Entry& entry) {
+  if (NeedsLeadingSpace(entry.key)) *out++ = u' ';
   out = Put(out, entry.key);
   *out++ = u'=';
   out = Put(out, entry.value);

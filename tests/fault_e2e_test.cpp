@@ -1,0 +1,279 @@
+// The inic executable meeting faults as a user meets them: a full device, a file-size limit that
+// cuts the compiled file short, a parent that is a file, inputs that are no files, too little
+// memory. Each run ends with one clear message and its status, keeps the file that stood at the
+// output path, and leaves no temporary file behind.
+// POSIX only: the faults are made with POSIX limits, FIFOs and devices.
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/run_process.h"
+#include "tests/test_support.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define INIC_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define INIC_TEST_UNDER_ASAN 1
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Limits that the child process runs under; unset ones are inherited.
+struct Limits {
+  std::optional<rlim_t> file_size;      // RLIMIT_FSIZE, with SIGXFSZ ignored so writes fall short
+  std::optional<rlim_t> address_space;  // RLIMIT_AS
+};
+
+// Runs inic in cwd under limits, its output captured through pipes, which no file-size limit
+// applies to. A run that outlasts the deadline is killed and reported as killed.
+test::ProcessResult RunInic(const std::vector<std::string>& arguments, const fs::path& cwd,
+                            const Limits& limits) {
+  std::vector<std::string> strings{INIC_EXECUTABLE};
+  strings.insert(strings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const std::string directory = cwd.native();
+
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on.
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0 ||
+        ::chdir(directory.c_str()) != 0) {
+      ::_exit(126);
+    }
+    if (limits.file_size) {
+      const rlimit limit{*limits.file_size, *limits.file_size};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+      ::signal(SIGXFSZ, SIG_IGN);
+    }
+    if (limits.address_space) {
+      const rlimit limit{*limits.address_space, *limits.address_space};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+
+  test::ProcessResult result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  bool killed = false;
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+      }
+    }
+  }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.status = -WTERMSIG(status);
+  if (killed) result.err += "[killed after the deadline]";
+  return result;
+}
+
+// UTF-16LE text with a byte order mark whose compiled file takes several of the writer's blocks.
+std::string LargeInput() {
+  std::u16string text;
+  for (int s = 0; s < 700; ++s) {
+    text += u"[section " + test::U16(std::to_string(s)) + u"]\r\n";
+    for (int k = 0; k < 20; ++k) {
+      text += u"key" + test::U16(std::to_string(k)) + u"=value \u00E9\u4E2D " +
+              test::U16(std::to_string(s * k)) + u"\r\n";
+    }
+  }
+  return "\xFF\xFE" + test::Utf16LeBytes(text);
+}
+
+const std::string kEarlierOutput = "an earlier compiled file, which no failed run may touch";
+
+std::vector<std::string> Listing(const fs::path& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root)) {
+    names.push_back(entry.path().filename().native());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class InicFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteBytes(dir_ / "in.ini", Input());
+    test::WriteBytes(dir_ / "out.bin", kEarlierOutput);
+  }
+
+  static const std::string& Input() {
+    static const std::string input = LargeInput();
+    return input;
+  }
+
+  // The scratch directory as the current directory reports it, links resolved.
+  std::string Base() const { return fs::canonical(dir_.path()).native(); }
+
+  test::ProcessResult Run(const std::vector<std::string>& arguments, const Limits& limits = {}) {
+    return RunInic(arguments, dir_.path(), limits);
+  }
+
+  // The output that stood there, and nothing that a run may have left beside it.
+  void ExpectEarlierOutputKept(const std::vector<std::string>& others = {}) const {
+    EXPECT_EQ(test::ReadBytes(dir_ / "out.bin"), kEarlierOutput);
+    std::vector<std::string> expected{"in.ini", "out.bin"};
+    expected.insert(expected.end(), others.begin(), others.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dir_.path()), expected);
+  }
+
+  test::ScratchDir dir_;
+};
+
+TEST_F(InicFaults, WriteCutShortByTheFileSizeLimitKeepsTheEarlierOutput) {
+  // The same input compiled without a limit, for its size and its bytes.
+  test::ScratchDir reference;
+  test::WriteBytes(reference / "in.ini", Input());
+  ASSERT_EQ(RunInic({"in.ini", "out.bin"}, reference.path(), {}).status, 0);
+  const std::string compiled = test::ReadBytes(reference / "out.bin");
+  const rlim_t size = compiled.size();
+  constexpr rlim_t kBlock = 200000;  // the compiled file is written in blocks of this size
+  ASSERT_GT(size, 2 * kBlock);
+
+  const std::string failure = "inic: cannot write " + Base() + "/out.bin: stream length error\n";
+  // Nothing at all, inside the first field, at and around a block's end, one byte short.
+  for (const rlim_t limit :
+       {rlim_t{0}, rlim_t{1}, rlim_t{39}, kBlock - 1, kBlock, kBlock + 1, size / 2, size - 1}) {
+    SCOPED_TRACE("file size limit " + std::to_string(limit));
+    const test::ProcessResult result = Run({"in.ini", "out.bin"}, {limit, std::nullopt});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, failure);
+    ExpectEarlierOutputKept();
+  }
+
+  // A limit that the whole file fits in is no fault.
+  const test::ProcessResult result = Run({"in.ini", "out.bin"}, {size, std::nullopt});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Compiled from " + Base() + "/in.ini \n\t to " + Base() + "/out.bin.\n");
+  EXPECT_EQ(test::ReadBytes(dir_ / "out.bin"), compiled);
+}
+
+TEST_F(InicFaults, OutputThatCannotBeWrittenFailsWithoutLeavingAnything) {
+  test::WriteBytes(dir_ / "plain", "a regular file");
+  struct Case {
+    std::string output;
+    std::string printed;
+  } const cases[] = {
+      {"/dev/full", "/dev/full"},                        // every write falls short
+      {"plain/out.bin", Base() + "/plain/out.bin"},      // the parent is a regular file
+      {"plain/a/out.bin", Base() + "/plain/a/out.bin"},  // and so holds no directories either
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const test::ProcessResult result = Run({"in.ini", c.output});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "inic: cannot write " + c.printed + ": stream length error\n");
+    EXPECT_EQ(test::ReadBytes(dir_ / "plain"), "a regular file");
+    ExpectEarlierOutputKept({"plain"});
+  }
+}
+
+TEST_F(InicFaults, InputThatIsNoFileFailsToOpenAndWritesNothing) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "directory");
+  // A FIFO with no writer must not hold the run up; a directory cannot be read as a file.
+  for (const std::string input : {"fifo", "directory"}) {
+    SCOPED_TRACE(input);
+    const test::ProcessResult result = Run({input, "out.bin"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Failed on open file " + Base() + "/" + input + ".\n");
+    EXPECT_EQ(result.err, "");
+    ExpectEarlierOutputKept({"directory", "fifo"});
+  }
+}
+
+TEST_F(InicFaults, InputTooLargeForTheMemoryLimitFailsWithoutTouchingTheOutput) {
+#ifdef INIC_TEST_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+  constexpr rlim_t kLimit = rlim_t{256} << 20;
+  // Files of zeros after a mark, made sparse: the UTF-16LE one cannot even be read into memory,
+  // the UTF-8 one can, but not converted to UTF-16.
+  struct Case {
+    const char* name;
+    std::string mark;
+    std::uintmax_t size;
+  } const cases[] = {
+      {"big16.ini", "\xFF\xFE", std::uintmax_t{512} << 20},
+      {"big8.ini", "\xEF\xBB\xBF", std::uintmax_t{160} << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteBytes(dir_ / c.name, c.mark + test::Utf16LeBytes(u"[s]\r\nk=v\r\n"));
+    fs::resize_file(dir_ / c.name, c.size);
+    const test::ProcessResult result = Run({c.name, "out.bin"}, {std::nullopt, kLimit});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "inic: cannot read " + Base() + "/" + c.name + ": out of memory\n");
+    fs::remove(dir_ / c.name);
+    ExpectEarlierOutputKept();
+  }
+
+  // The same limit holds a small input.
+  const test::ProcessResult result = Run({"in.ini", "small.bin"}, {std::nullopt, kLimit});
+  EXPECT_EQ(result.status, 0) << result.err;
+#endif
+}
+
+}  // namespace
+
+#endif

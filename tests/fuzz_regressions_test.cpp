@@ -1,0 +1,75 @@
+// Replays the fuzz targets' committed corpora, and every input that once found a fault, through
+// the same property checks that the fuzz targets run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz/properties.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  if (!fs::is_directory(folder)) return files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<std::uint8_t> Contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class FuzzReplay : public ::testing::TestWithParam<fuzz::Target> {};
+
+TEST_P(FuzzReplay, EveryCorpusAndRegressionInputKeepsTheProperties) {
+  const fuzz::Target target = GetParam();
+  const fs::path fuzz_dir = fs::path(INIC_SOURCE_DIR) / "fuzz";
+  const std::vector<fs::path> corpus = FilesIn(fuzz_dir / "corpus" / target.name);
+  // An empty corpus would make this test pass without checking anything.
+  ASSERT_FALSE(corpus.empty()) << "no seed inputs in " << (fuzz_dir / "corpus" / target.name);
+
+  std::vector<fs::path> inputs = corpus;
+  const std::vector<fs::path> regressions = FilesIn(fuzz_dir / "regressions" / target.name);
+  inputs.insert(inputs.end(), regressions.begin(), regressions.end());
+  test::ScratchDir scratch;
+  for (const fs::path& input : inputs) {
+    const std::vector<std::uint8_t> bytes = Contents(input);
+    EXPECT_EQ(target.check(bytes, scratch.path()), "") << input;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
+                         ::testing::ValuesIn(fuzz::Targets().begin(), fuzz::Targets().end()),
+                         [](const ::testing::TestParamInfo<fuzz::Target>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// Every cut of a small complete file is refused and leaves the earlier document as it was; the
+// whole file loads, and saves back to the same bytes.
+TEST(FuzzProperties, CompiledLoadTellsCompleteFilesFromCutOnes) {
+  test::ScratchDir scratch;
+  // Section s holding a = 1, as in the format's own example.
+  const std::vector<std::uint8_t> example = {
+      0x01, 0, 0, 0, 0x6C, 0x5D, 0x0C, 0x05, 0x01, 0, 0, 0, 0x73, 0, 0x01, 0, 0, 0, 0x73, 0,
+      0x01, 0, 0, 0, 0x7E, 0x5D, 0x0C, 0x05, 0x01, 0, 0, 0, 0x61, 0, 0x01, 0, 0, 0, 0x31, 0};
+  for (std::size_t size = 0; size <= example.size(); ++size) {
+    const std::vector<std::uint8_t> cut(example.begin(),
+                                        example.begin() + static_cast<std::ptrdiff_t>(size));
+    EXPECT_EQ(fuzz::CheckCompiledLoad(cut, scratch.path()), "") << size << " bytes";
+  }
+}
+
+}  // namespace
