@@ -8,6 +8,7 @@
 
 #include "platform/types.h"
 #include "tests/ini_dump.h"
+#include "tests/platform_expectations.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -44,6 +45,7 @@ TEST(MultiByteToWideChar, QueriesWritesAndRefusesTooSmallBuffers) {
   const std::string bytes = "a\xC3\xA9\xF0\x9F\x98\x80\xFF";  // a, e-acute, a pair, FFFD
   const int count = static_cast<int>(bytes.size());
   for (const std::uint32_t codePage : {CP_UTF8, CP_ACP}) {  // the C locale counts as UTF-8
+    if (codePage == CP_ACP && !test::kPlatform.locale_codeset) continue;
     SCOPED_TRACE(codePage);
     ASSERT_EQ(MultiByteToWideChar(codePage, 0, bytes.data(), count, nullptr, 0), 5);
     char16_t out[6] = {u'x', u'x', u'x', u'x', u'x', u'x'};
@@ -73,6 +75,7 @@ TEST(CodePageCalls, RejectUnusableArguments) {
     const char* what;
     std::function<int()> call;
     std::uint32_t error;
+    bool ours = false;  // refused by our own conversions only; the system's accept it
   } cases[] = {
       {"empty input", [&] { return MultiByteToWideChar(CP_UTF8, 0, "a", 0, units, 4); }, kInvalid},
       {"empty ANSI input", [&] { return MultiByteToWideChar(CP_ACP, 0, "a", 0, units, 4); },
@@ -86,18 +89,20 @@ TEST(CodePageCalls, RejectUnusableArguments) {
       {"negative capacity", [&] { return MultiByteToWideChar(CP_UTF8, 0, "a", 1, units, -1); },
        kInvalid},
       {"unknown code page", [&] { return MultiByteToWideChar(1252, 0, "a", 1, units, 4); },
-       kInvalid},
+       kInvalid, true},
       {"flags", [&] { return MultiByteToWideChar(CP_UTF8, 8, "a", 1, units, 4); }, 1004},
       {"empty wide input",
        [&] { return WideCharToMultiByte(CP_ACP, 0, u"a", 0, bytes, 4, nullptr, nullptr); },
        kInvalid},
       {"default character given",
-       [&] { return WideCharToMultiByte(CP_ACP, 0, u"a", 1, bytes, 4, "?", nullptr); }, kInvalid},
+       [&] { return WideCharToMultiByte(CP_ACP, 0, u"a", 1, bytes, 4, "?", nullptr); }, kInvalid,
+       true},
       {"wide output too small",
        [&] { return WideCharToMultiByte(CP_UTF8, 0, u"\u00E9", 1, bytes, 1, nullptr, nullptr); },
        platform::ERROR_INSUFFICIENT_BUFFER},
   };
   for (const auto& c : cases) {
+    if (c.ours && !test::kPlatform.locale_codeset) continue;
     platform::SetLastError(0);
     EXPECT_EQ(c.call(), 0) << c.what;
     EXPECT_EQ(GetLastError(), c.error) << c.what;
@@ -106,6 +111,7 @@ TEST(CodePageCalls, RejectUnusableArguments) {
 
 TEST(WideCharToMultiByte, EncodesUtf8AndReplacesLoneSurrogates) {
   for (const std::uint32_t codePage : {CP_UTF8, CP_ACP}) {
+    if (codePage == CP_ACP && !test::kPlatform.locale_codeset) continue;
     SCOPED_TRACE(codePage);
     bool usedDefault = true;
     EXPECT_EQ(ToBytes(codePage, u"a\u00E9\U0001F600", &usedDefault), "a\xC3\xA9\xF0\x9F\x98\x80");

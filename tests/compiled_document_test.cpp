@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -15,6 +13,7 @@
 #include "stg/directories.h"
 #include "tests/file_call_recorder.h"
 #include "tests/ini_dump.h"
+#include "tests/platform_expectations.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -330,7 +329,8 @@ TEST_F(CompiledDocumentTest, LoadOfWhatCannotBeOpenedFails) {
 
 std::set<std::string> Listing(const fs::path& dir) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -355,17 +355,20 @@ TEST_F(CompiledDocumentTest, FailedSaveKeepsTheEarlierFileAndLeavesNoTemporary) 
 }
 
 TEST_F(CompiledDocumentTest, SaveToAFullDeviceRaises) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  SKIP_UNLESS_PLATFORM_HAS(full_device);
   CRaIniFile doc;
   Fill(doc, {{u"s", {{u"a", u"1"}}}});
-  EXPECT_THROW(doc.SaveBinary(u"/dev/full"), stream_length_error);
-  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_THROW(doc.SaveBinary(test::kPlatform.full_device), stream_length_error);
+  EXPECT_TRUE(fs::is_character_file(test::kPlatform.full_device));
 }
 
 TEST_F(CompiledDocumentTest, SaveReplacesTheFileALinkNamesAndKeepsItsMode) {
+  SKIP_UNLESS_PLATFORM_HAS(symbolic_links);
+  SKIP_UNLESS_PLATFORM_HAS(permission_bits);
   fs::create_directory(dir_ / "real");
   test::WriteBytes(dir_ / "real" / "doc.bin", "earlier");
-  ASSERT_EQ(::chmod((dir_ / "real" / "doc.bin").c_str(), 0640), 0);
+  fs::permissions(dir_ / "real" / "doc.bin",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_symlink("real/doc.bin", dir_ / "link.bin");
   CRaIniFile doc;
   Fill(doc, {{u"s", {{u"a", u"1"}}}});
@@ -382,9 +385,10 @@ TEST_F(CompiledDocumentTest, SaveCreatesMissingParentDirectories) {
   Fill(doc, {{u"s", {{u"a", u"1"}}}});
   ASSERT_TRUE(doc.SaveBinary(Path("out/a/b/doc.bin").c_str()));
   EXPECT_EQ(test::ReadBytes(dir_ / "out/a/b/doc.bin"), kExample);
-  // A backslash is part of a name here, not a separator.
+  // A backslash separates levels only where the platform says so; elsewhere it is part of a name.
   ASSERT_TRUE(doc.SaveBinary(Path("x\\y/doc.bin").c_str()));
   EXPECT_TRUE(fs::is_directory(dir_ / "x\\y"));
+  EXPECT_EQ(fs::is_directory(dir_ / "x"), test::kPlatform.backslash_separates);
   EXPECT_EQ(test::ReadBytes(dir_ / "x\\y" / "doc.bin"), kExample);
 }
 

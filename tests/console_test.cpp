@@ -1,33 +1,58 @@
-// The POSIX side's output bytes; on Windows the calls are the system's own.
-#ifndef _WIN32
-
 #include "platform/console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <functional>
 #include <string>
 
+#include "tests/platform_expectations.h"
 #include "tests/test_support.h"
 
 namespace {
+
+#ifdef _WIN32
+int dup(int fd) {
+  return ::_dup(fd);
+}
+int dup2(int from, int to) {
+  return ::_dup2(from, to);
+}
+int close(int fd) {
+  return ::_close(fd);
+}
+int OpenForWriting(const std::filesystem::path& file) {
+  return ::_wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC, 0600);
+}
+#else
+using ::close;
+using ::dup;
+using ::dup2;
+int OpenForWriting(const std::filesystem::path& file) {
+  return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+}
+#endif
 
 // The bytes that print writes to the descriptor fd (1 or 2), caught in a file.
 std::string Captured(int fd, const std::function<void()>& print) {
   test::ScratchDir dir;
   const auto file = dir / "captured";
   std::fflush(nullptr);
-  const int saved = ::dup(fd);
-  const int target = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ::dup2(target, fd);
-  ::close(target);
+  const int saved = dup(fd);
+  const int target = OpenForWriting(file);
+  dup2(target, fd);
+  close(target);
   print();
   std::fflush(nullptr);
-  ::dup2(saved, fd);
-  ::close(saved);
+  dup2(saved, fd);
+  close(saved);
   return test::ReadBytes(file);
 }
 
@@ -47,11 +72,9 @@ TEST(Console, ErrorOutputGoesToStandardErrorOnly) {
   const std::string out = Captured(1, [&] {
     err = Captured(2, [] { platform::ewprintf(u"inic: cannot %hs %s\n", "write", u"/x"); });
   });
-  EXPECT_EQ(err, "inic: cannot write /x\n");
+  EXPECT_EQ(err, "inic: cannot write /x" + std::string(test::kPlatform.newline));
   EXPECT_EQ(out, "");
   EXPECT_EQ(platform::wprintf(nullptr), -1);
 }
 
 }  // namespace
-
-#endif

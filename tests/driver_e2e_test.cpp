@@ -1,9 +1,5 @@
 // The inic executable, run as a user runs it.
-// POSIX only: the Windows build runs the executable end to end from .ci/windows.sh.
-#ifndef _WIN32
-
 #include <gtest/gtest.h>
-#include <limits.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +12,7 @@
 #include "ini/ini_file.h"
 #include "ini/ordered_hash_map.h"
 #include "tests/ini_dump.h"
+#include "tests/platform_expectations.h"
 #include "tests/run_process.h"
 #include "tests/test_support.h"
 
@@ -72,18 +69,34 @@ const std::string kOneKeyDocument =
 const std::string kOneKeyText = "\xFF\xFE" + test::Utf16LeBytes(u"[s]\r\na=1\r\n");
 const std::string kEmptyDocument(4, '\0');
 
+const std::string kNewline(test::kPlatform.newline);
+
 std::string CompiledMessage(const std::string& input, const std::string& output) {
-  return "Compiled from " + input + " \n\t to " + output + ".\n";
+  return "Compiled from " + input + " " + kNewline + "\t to " + output + "." + kNewline;
 }
 std::string FailedMessage(const std::string& input) {
-  return "Failed on open file " + input + ".\n";
+  return "Failed on open file " + input + "." + kNewline;
 }
 
-// Every entry below root, as paths relative to it, in order.
+// A path as the bytes the program is given and prints.
+std::string Bytes(const fs::path& path) {
+  return test::U8(test::WidePath(path));
+}
+
+// A relative path written with slashes, in the platform's own separators.
+std::string Native(std::string path) {
+  const std::string separator = test::U8(test::kPlatform.separator);
+  for (std::size_t at = 0; (at = path.find('/', at)) != std::string::npos; at += separator.size()) {
+    path.replace(at, 1, separator);
+  }
+  return path;
+}
+
+// Every entry below root, as paths relative to it with slashes, in order.
 std::vector<std::string> Listing(const fs::path& root) {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    names.push_back(fs::relative(entry.path(), root).native());
+    names.push_back(test::U8(fs::relative(entry.path(), root).generic_u16string()));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -92,7 +105,7 @@ std::vector<std::string> Listing(const fs::path& root) {
 class Inic : public ::testing::Test {
  protected:
   // The scratch directory as the current directory reports it, links resolved.
-  std::string Base() const { return fs::canonical(dir_.path()).native(); }
+  std::string Base() const { return Bytes(fs::canonical(dir_.path())); }
 
   test::ProcessResult Run(const std::vector<std::string>& arguments, const fs::path& cwd = {},
                           const std::vector<std::string>& environment = {}) const {
@@ -116,26 +129,29 @@ TEST_F(Inic, ResolvesBothPathsAgainstTheCurrentDirectory) {
     const char* output;
     const char* resolved_input;
     const char* resolved_output;
+    bool lexical_only = false;  // relies on the POSIX side's own joining of paths
   } const cases[] = {
       {"", "in.ini", "out.bin", "in.ini", "out.bin"},
       {"sub", "@/in.ini", "@/out.bin", "in.ini", "out.bin"},
       {"sub", "../in.ini", "x/../../out.bin", "in.ini", "out.bin"},
-      {"sub", "@/sub/../in.ini", ".//./o.bin", "in.ini", "sub/o.bin"},
-      {"sub/deeper", "../.././/in.ini", "/../@/sub/../out.bin", "in.ini", "out.bin"},
+      {"sub", "@/sub/../in.ini", ".//./o.bin", "in.ini", "sub/o.bin", true},
+      {"sub/deeper", "../.././/in.ini", "/../@/sub/../out.bin", "in.ini", "out.bin", true},
   };
   const std::string base = Base();
   fs::create_directories(dir_ / "sub/deeper");
   test::WriteBytes(dir_ / "in.ini", kOneKeyText);
   const auto expand = [&](std::string text) {
+    text = Native(text);
     for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, base);
     return text;
   };
   for (const Case& c : cases) {
+    if (c.lexical_only && !test::kPlatform.lexical_path_combine) continue;
     SCOPED_TRACE(std::string(c.cwd) + ": " + c.input + " " + c.output);
     const test::ProcessResult result = Run({expand(c.input), expand(c.output)}, dir_ / c.cwd);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out,
-              CompiledMessage(base + "/" + c.resolved_input, base + "/" + c.resolved_output));
+    EXPECT_EQ(result.out, CompiledMessage(base + Native("/" + std::string(c.resolved_input)),
+                                          base + Native("/" + std::string(c.resolved_output))));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(test::ReadBytes(dir_ / c.resolved_output), kOneKeyDocument);
     fs::remove(dir_ / c.resolved_output);
@@ -151,15 +167,15 @@ TEST_F(Inic, InputThatDoesNotOpenGivesTheFailureMessageAndWritesNothing) {
     const char* input;
     std::string printed;
   } const cases[] = {
-      {"missing.ini", base + "/missing.ini"},
-      {"folder", base + "/folder"},
-      {"empty.ini", base + "/empty.ini"},
-      {"utf8-mark.ini", base + "/utf8-mark.ini"},
+      {"missing.ini", base + Native("/missing.ini")},
+      {"folder", base + Native("/folder")},
+      {"empty.ini", base + Native("/empty.ini")},
+      {"utf8-mark.ini", base + Native("/utf8-mark.ini")},
       {"", base},  // the current directory itself
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    const test::ProcessResult result = Run({c.input, "out/doc.bin"});
+    const test::ProcessResult result = Run({c.input, Native("out/doc.bin")});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, FailedMessage(c.printed));
     EXPECT_EQ(result.err, "");
@@ -181,7 +197,8 @@ TEST_F(Inic, TextWithoutSectionsCompilesToAnEmptyDocument) {
     test::WriteBytes(dir_ / c.name, c.bytes);
     const test::ProcessResult result = Run({c.name, "out.bin"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, CompiledMessage(Base() + "/" + c.name, Base() + "/out.bin"));
+    EXPECT_EQ(result.out,
+              CompiledMessage(Base() + Native("/") + c.name, Base() + Native("/out.bin")));
     EXPECT_EQ(test::ReadBytes(dir_ / "out.bin"), kEmptyDocument);
   }
 }
@@ -190,7 +207,9 @@ TEST_F(Inic, CreatesMissingParentDirectoriesAndIgnoresFurtherArguments) {
   test::WriteBytes(dir_ / "in.ini", kOneKeyText);
   const test::ProcessResult result = Run({"in.ini", "a/b/c/out.bin", "extra.bin", "more"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, CompiledMessage(Base() + "/in.ini", Base() + "/a/b/c/out.bin"));
+  // Printed as joined: a slash in an argument stays a slash.
+  EXPECT_EQ(result.out,
+            CompiledMessage(Base() + Native("/in.ini"), Base() + Native("/") + "a/b/c/out.bin"));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(test::ReadBytes(dir_ / "a/b/c/out.bin"), kOneKeyDocument);
   EXPECT_EQ(Listing(dir_.path()),
@@ -216,30 +235,33 @@ TEST_F(Inic, OutputThatCannotBeWrittenFailsWithOneLineOnStandardError) {
   struct Case {
     std::string output;
     std::string printed;
-  } const cases[] = {
-      {"/dev/full", "/dev/full"},                            // every write falls short
-      {"in.ini/doc.bin", base + "/in.ini/doc.bin"},          // the parent is a file
-      {"in.ini/sub/doc.bin", base + "/in.ini/sub/doc.bin"},  // and so cannot hold directories
   };
+  std::vector<Case> cases = {
+      {Native("in.ini/doc.bin"), base + Native("/in.ini/doc.bin")},          // the parent is a file
+      {Native("in.ini/sub/doc.bin"), base + Native("/in.ini/sub/doc.bin")},  // so holds nothing
+  };
+  if (const char16_t* full = test::kPlatform.full_device) {  // every write falls short
+    cases.push_back({test::U8(full), test::U8(full)});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     const test::ProcessResult result = Run({"in.ini", c.output});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "inic: cannot write " + c.printed + ": stream length error\n");
+    EXPECT_EQ(result.err, "inic: cannot write " + c.printed + ": stream length error" + kNewline);
     EXPECT_EQ(test::ReadBytes(dir_ / "in.ini"), kOneKeyText);
   }
 }
 
 TEST_F(Inic, PathThatDoesNotFitFailsWithoutTouchingAnything) {
   test::WriteBytes(dir_ / "in.ini", kOneKeyText);
-  const std::string too_long(PATH_MAX, 'a');
+  const std::string too_long(test::kPlatform.path_capacity, 'a');
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
   } const cases[] = {
-      {{too_long, "out.bin"}, "inic: cannot read " + too_long + ": path too long\n"},
-      {{"in.ini", too_long}, "inic: cannot write " + too_long + ": path too long\n"},
+      {{too_long, "out.bin"}, "inic: cannot read " + too_long + ": path too long" + kNewline},
+      {{"in.ini", too_long}, "inic: cannot write " + too_long + ": path too long" + kNewline},
   };
   for (const Case& c : cases) {
     const test::ProcessResult result = Run(c.arguments);
@@ -251,6 +273,7 @@ TEST_F(Inic, PathThatDoesNotFitFailsWithoutTouchingAnything) {
 }
 
 TEST_F(Inic, NamesThatAreNotUtf8ArePrintedAndUsedAsTheirBytes) {
+  SKIP_UNLESS_PLATFORM_HAS(raw_byte_names);
   const std::string input = "caf\xE9-\xFF.ini";     // Latin-1, not UTF-8
   const std::string output = "\xFE\xC3/o\xFF.bin";  // a missing directory among them
   test::WriteBytes(dir_ / input, kOneKeyText);
@@ -264,24 +287,25 @@ TEST_F(Inic, NamesThatAreNotUtf8ArePrintedAndUsedAsTheirBytes) {
 }
 
 TEST_F(Inic, FileWithoutByteOrderMarkIsReadInTheLocaleCodeset) {
+  SKIP_UNLESS_PLATFORM_HAS(locale_codeset);
   // A Korean legacy locale of our own, so the test needs no locale installed system-wide.
   const fs::path locales = dir_ / "locales";
   fs::create_directory(locales);
   const std::string command =
-      "localedef -i ko_KR -f EUC-KR '" + (locales / "ko_KR.EUC-KR").native() + "' >/dev/null 2>&1";
+      "localedef -i ko_KR -f EUC-KR '" + Bytes(locales / "ko_KR.EUC-KR") + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build ko_KR.EUC-KR";
 
   test::WriteBytes(dir_ / "ko.ini", "[\xC7\xD1]\r\nk=\xB1\xDB\r\n");  // [한] k=글
   const test::ProcessResult result =
-      Run({"ko.ini", "ko.bin"}, {}, {"LOCPATH=" + locales.native(), "LC_ALL=ko_KR.EUC-KR"});
+      Run({"ko.ini", "ko.bin"}, {}, {"LOCPATH=" + Bytes(locales), "LC_ALL=ko_KR.EUC-KR"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, CompiledMessage(Base() + "/ko.ini", Base() + "/ko.bin"));
   EXPECT_EQ(test::ReadBytes(dir_ / "ko.bin"), Compiled({{u"\uD55C", {{u"k", u"\uAE00"}}}}));
 }
 
 TEST_F(Inic, CompilesTheBundledExample) {
-  const fs::path example = fs::path(INIC_SOURCE_DIR) / "examples/strings_en.ini";
-  const test::ProcessResult result = Run({example.native(), "strings_en.bin"});
+  const fs::path example = fs::absolute(fs::path(INIC_SOURCE_DIR) / "examples/strings_en.ini");
+  const test::ProcessResult result = Run({Bytes(example), "strings_en.bin"});
   ASSERT_EQ(result.status, 0);
   EXPECT_EQ(result.out.rfind("Compiled from ", 0), 0u) << result.out;
 
@@ -295,5 +319,3 @@ TEST_F(Inic, CompilesTheBundledExample) {
 }
 
 }  // namespace
-
-#endif

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <set>
@@ -10,6 +12,7 @@
 
 #include "platform/file_api.h"
 #include "platform/file_replacement.h"
+#include "tests/platform_expectations.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -19,7 +22,8 @@ using platform::FileReplacement;
 
 std::set<std::string> Listing(const fs::path& dir) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -29,10 +33,8 @@ void Write(FileReplacement& out, std::string_view bytes) {
                                   static_cast<std::uint32_t>(bytes.size()), &written, nullptr));
 }
 
-mode_t ModeOf(const fs::path& file) {
-  struct stat info {};
-  EXPECT_EQ(::stat(file.c_str(), &info), 0);
-  return info.st_mode & 07777;
+fs::perms ModeOf(const fs::path& file) {
+  return fs::status(file).permissions() & fs::perms::mask;
 }
 
 class FileReplacementTest : public ::testing::Test {
@@ -83,23 +85,25 @@ TEST_F(FileReplacementTest, AbandonedReplacementLeavesTheDirectoryAsItWas) {
 }
 
 TEST_F(FileReplacementTest, NewFileGetsTheUsualModeAndAnExistingOneKeepsItsOwn) {
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
+  SKIP_UNLESS_PLATFORM_HAS(permission_bits);
+  test::WriteBytes(dir_ / "usual.bin", "");  // made as every program makes a file
   {
     FileReplacement out;
     ASSERT_TRUE(out.Open(dir_.Wide("new.bin").c_str()));
     ASSERT_TRUE(out.Commit());
-    EXPECT_EQ(ModeOf(dir_ / "new.bin"), 0666 & ~mask);
+    EXPECT_EQ(ModeOf(dir_ / "new.bin"), ModeOf(dir_ / "usual.bin"));
   }
   test::WriteBytes(dir_ / "kept.bin", "old");
-  ASSERT_EQ(::chmod((dir_ / "kept.bin").c_str(), 0640), 0);
+  const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(dir_ / "kept.bin", mode);
   FileReplacement out;
   ASSERT_TRUE(out.Open(dir_.Wide("kept.bin").c_str()));
   ASSERT_TRUE(out.Commit());
-  EXPECT_EQ(ModeOf(dir_ / "kept.bin"), 0640u);
+  EXPECT_EQ(ModeOf(dir_ / "kept.bin"), mode);
 }
 
 TEST_F(FileReplacementTest, SymbolicLinksAreFollowedToTheFileTheyName) {
+  SKIP_UNLESS_PLATFORM_HAS(symbolic_links);
   fs::create_directory(dir_ / "real");
   test::WriteBytes(dir_ / "real" / "doc.bin", "old");
   fs::create_symlink("real/doc.bin", dir_ / "link.bin");       // relative to the link's directory
@@ -116,7 +120,17 @@ TEST_F(FileReplacementTest, SymbolicLinksAreFollowedToTheFileTheyName) {
   EXPECT_EQ(Listing(dir_ / "real"), (std::set<std::string>{"doc.bin", "none.bin"}));
 }
 
-TEST_F(FileReplacementTest, DevicesAndFifosAreWrittenInPlace) {
+TEST_F(FileReplacementTest, DevicesAreWrittenInPlace) {
+  FileReplacement out;
+  ASSERT_TRUE(out.Open(test::kPlatform.null_device));
+  Write(out, "discarded");
+  EXPECT_TRUE(out.Commit());
+  EXPECT_FALSE(fs::is_regular_file(test::kPlatform.null_device));  // not renamed over
+}
+
+TEST_F(FileReplacementTest, FifosAreWrittenInPlace) {
+  SKIP_UNLESS_PLATFORM_HAS(fifos);
+#ifndef _WIN32
   const auto fifo = dir_ / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -133,13 +147,7 @@ TEST_F(FileReplacementTest, DevicesAndFifosAreWrittenInPlace) {
   EXPECT_EQ(std::string(got), "through");
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(Listing(dir_.path()), std::set<std::string>{"pipe"});
-
-  if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
-  FileReplacement out;
-  ASSERT_TRUE(out.Open(u"/dev/null"));
-  Write(out, "discarded");
-  EXPECT_TRUE(out.Commit());
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#endif
 }
 
 TEST_F(FileReplacementTest, FailuresLeaveNoTemporaryBehind) {

@@ -412,7 +412,7 @@ TEST_P(MapOverKeySets, BehavesLikeAnOrderedListOfPairs) {
   for (const int at : {0, 4, -1}) {
     const auto position = static_cast<std::uint32_t>(at < 0 ? model.size() - 1 : std::size_t(at));
     EXPECT_EQ(map.Erase(position), position);
-    model.erase(model.begin() + position);
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(position));
     ExpectMatches(map, model);
   }
 

@@ -1,16 +1,18 @@
-// The POSIX file calls behave as the Windows ones that the system was written against.
+// The file calls behave as the Windows ones that the system was written against: the POSIX side's
+// imitation, and the real calls on Windows.
 #ifndef _WIN32
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/file_api.h"
 #include "tests/file_call_recorder.h"
+#include "tests/platform_expectations.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -32,7 +34,7 @@ TEST_F(PlatformFileTest, CreateFileFailsOnADirectory) {
   EXPECT_EQ(OpenForReading(path), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_TRUE(PathFileExistsW(path.c_str()));
-  EXPECT_EQ(GetFileAttributesW(path.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_NE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
 
   EXPECT_EQ(OpenForReading(dir_.Wide("missing")), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
@@ -40,6 +42,8 @@ TEST_F(PlatformFileTest, CreateFileFailsOnADirectory) {
 }
 
 TEST_F(PlatformFileTest, FifoWithoutAWriterOpensAtOnce) {
+  SKIP_UNLESS_PLATFORM_HAS(fifos);
+#ifndef _WIN32
   const auto fifo = dir_ / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const HANDLE handle = OpenForReading(test::WidePath(fifo));
@@ -50,6 +54,7 @@ TEST_F(PlatformFileTest, FifoWithoutAWriterOpensAtOnce) {
   EXPECT_TRUE(ReadFile(handle, &byte, 1, &read, nullptr));  // no writer: the end at once
   EXPECT_EQ(read, 0u);
   EXPECT_TRUE(CloseHandle(handle));
+#endif
 }
 
 TEST_F(PlatformFileTest, ReadFileStopsAtTheEnd) {
@@ -86,11 +91,12 @@ TEST_F(PlatformFileTest, ReadBudgetMakesReadsRunShort) {
 }
 
 TEST_F(PlatformFileTest, GetFileSizeGivesTheHighPart) {
+  SKIP_UNLESS_PLATFORM_HAS(sparse_files);
   const auto path = dir_ / "sparse";
   test::WriteBytes(path, "");
-  if (::truncate(path.c_str(), (off_t{5} << 32) + 17) != 0) {
-    GTEST_SKIP() << "the file system cannot hold a sparse file of 20 GiB";
-  }
+  std::error_code error;
+  std::filesystem::resize_file(path, (std::uintmax_t{5} << 32) + 17, error);
+  if (error) GTEST_SKIP() << "the file system cannot hold a sparse file of 20 GiB";
   const HANDLE handle = OpenForReading(test::WidePath(path));
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   std::uint32_t high = 0;
@@ -100,6 +106,7 @@ TEST_F(PlatformFileTest, GetFileSizeGivesTheHighPart) {
 }
 
 TEST_F(PlatformFileTest, RawByteNamesThroughEscapes) {
+  SKIP_UNLESS_PLATFORM_HAS(raw_byte_names);
   // A Latin-1 name, not valid UTF-8: its byte E9 is named by U+DCE9.
   const std::string rawName = "caf\xE9.ini";
   test::WriteBytes(dir_.path() / rawName, "raw");
@@ -116,11 +123,11 @@ TEST_F(PlatformFileTest, RawByteNamesThroughEscapes) {
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(out, INVALID_HANDLE_VALUE);
   CloseHandle(out);
-  struct stat info;
-  EXPECT_EQ(::stat((dir_.path() / "\xFF\xC3\xA9").c_str(), &info), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "\xFF\xC3\xA9"));
 }
 
 TEST_F(PlatformFileTest, OtherLoneSurrogatesAreInvalidNames) {
+  SKIP_UNLESS_PLATFORM_HAS(raw_byte_names);  // Windows names may hold any lone surrogate
   test::WriteBytes(dir_ / "a", "x");
   for (const char16_t* name : {u"/a\xD800",
                                u"/\xDBFF"
@@ -136,5 +143,3 @@ TEST_F(PlatformFileTest, OtherLoneSurrogatesAreInvalidNames) {
 }
 
 }  // namespace
-
-#endif

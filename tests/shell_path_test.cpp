@@ -1,16 +1,14 @@
-// The POSIX side's rules; on Windows these calls are the system's own.
-#ifndef _WIN32
-
+// Path joining and the current directory: the layer's own lexical rules on POSIX systems, the
+// system's own calls on Windows, with what both give in common.
 #include "platform/shell_path.h"
 
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/platform_expectations.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -18,20 +16,39 @@ namespace {
 using platform::kPathCapacity;
 using platform::PathCombineW;
 
+// In a case for every platform, "@" stands for the table's root and "|" for its separator.
 struct CombineCase {
   const char16_t* directory;  // null stands for a null pointer
   const char16_t* file;
   const char16_t* expected;
+  bool every_platform = false;  // else a rule of the POSIX side's own lexical joining
 };
+
+std::u16string Expand(const char16_t* text) {
+  std::u16string out;
+  for (const char16_t* p = text; *p != u'\0'; ++p) {
+    if (*p == u'@') {
+      out += test::kPlatform.root;
+    } else if (*p == u'|') {
+      out += test::kPlatform.separator;
+    } else {
+      out.push_back(*p);
+    }
+  }
+  return out;
+}
 
 // Lexical joining and canonicalising, and what each edge input gives.
 TEST(PathCombineW, JoinsAndCanonicalises) {
   const CombineCase cases[] = {
-      {u"/work", u"in.ini", u"/work/in.ini"},
-      {u"/work/", u"in.ini", u"/work/in.ini"},
-      {u"/work", u"/abs/out.bin", u"/abs/out.bin"},
-      {u"/work", u"sub/../in.ini", u"/work/in.ini"},
-      {u"/work/a/b", u"../../c", u"/work/c"},
+      {u"@work", u"in.ini", u"@work|in.ini", true},
+      {u"@work|", u"in.ini", u"@work|in.ini", true},
+      {u"@work", u"@abs|out.bin", u"@abs|out.bin", true},
+      {u"@work", u"sub|..|in.ini", u"@work|in.ini", true},
+      {u"@work|a|b", u"..|..|c", u"@work|c", true},
+      {u"@work", u".|a|.|b", u"@work|a|b", true},
+      {u"@work", u"\xDCFF.ini", u"@work|\xDCFF.ini", true},
+      {nullptr, u"@abs", u"@abs", true},
       {u"/work", u"./a/./b/.", u"/work/a/b"},
       {u"/work", u"a//b///c", u"/work/a/b/c"},
       {u"//work//", u"a/", u"/work/a"},
@@ -57,47 +74,54 @@ TEST(PathCombineW, JoinsAndCanonicalises) {
       {u"rel", u"x", u"rel/x"},
   };
   for (const CombineCase& c : cases) {
-    SCOPED_TRACE(test::U8(c.directory ? c.directory : u"(null)") + " + " +
-                 test::U8(c.file ? c.file : u"(null)"));
+    if (!c.every_platform && !test::kPlatform.lexical_path_combine) continue;
+    const std::u16string directory = c.directory ? Expand(c.directory) : u"(null)";
+    const std::u16string file = c.file ? Expand(c.file) : u"(null)";
+    SCOPED_TRACE(test::U8(directory) + " + " + test::U8(file));
     std::vector<char16_t> destination(kPathCapacity, u'#');
-    EXPECT_EQ(PathCombineW(destination.data(), c.directory, c.file), destination.data());
-    EXPECT_EQ(std::u16string(destination.data()), c.expected);
+    EXPECT_EQ(PathCombineW(destination.data(), c.directory ? directory.c_str() : nullptr,
+                           c.file ? file.c_str() : nullptr),
+              destination.data());
+    EXPECT_EQ(std::u16string(destination.data()), Expand(c.expected));
   }
 }
 
 TEST(PathCombineW, DestinationMayBeTheDirectory) {
   std::vector<char16_t> buffer(kPathCapacity, u'\0');
-  std::u16string(u"/work/a").copy(buffer.data(), 7);
-  EXPECT_EQ(PathCombineW(buffer.data(), buffer.data(), u"../b"), buffer.data());
-  EXPECT_EQ(std::u16string(buffer.data()), u"/work/b");
+  const std::u16string directory = Expand(u"@work|a");
+  directory.copy(buffer.data(), directory.size());
+  EXPECT_EQ(PathCombineW(buffer.data(), buffer.data(), Expand(u"..|b").c_str()), buffer.data());
+  EXPECT_EQ(std::u16string(buffer.data()), Expand(u"@work|b"));
 }
 
 TEST(PathCombineW, ResultThatDoesNotFitIsEmptyAndNull) {
-  EXPECT_EQ(kPathCapacity, static_cast<std::size_t>(PATH_MAX));
+  EXPECT_EQ(kPathCapacity, test::kPlatform.path_capacity);
   std::vector<char16_t> destination(kPathCapacity, u'#');
-  // "/" + name fills the buffer to the last unit, the NUL included.
-  const std::u16string fits(kPathCapacity - 2, u'a');
-  EXPECT_NE(PathCombineW(destination.data(), u"/", fits.c_str()), nullptr);
+  // The root and a name fill the buffer to the last unit, the NUL included.
+  const std::u16string root(test::kPlatform.root);
+  const std::u16string fits(kPathCapacity - 1 - root.size(), u'a');
+  EXPECT_NE(PathCombineW(destination.data(), root.c_str(), fits.c_str()), nullptr);
   EXPECT_EQ(std::u16string(destination.data()).size(), kPathCapacity - 1);
 
-  const std::u16string too_long(kPathCapacity - 1, u'a');
-  EXPECT_EQ(PathCombineW(destination.data(), u"/", too_long.c_str()), nullptr);
+  const std::u16string too_long(kPathCapacity - root.size(), u'a');
+  EXPECT_EQ(PathCombineW(destination.data(), root.c_str(), too_long.c_str()), nullptr);
   EXPECT_EQ(destination[0], u'\0');
+  EXPECT_EQ(PathCombineW(destination.data(), nullptr, nullptr), nullptr);
+  EXPECT_EQ(destination[0], u'\0');
+  if (!test::kPlatform.lexical_path_combine) return;
 
   // Only the result counts: a long argument that canonicalises to a short path is fine.
   std::u16string detour;
   while (detour.size() < 2 * kPathCapacity) detour += u"x/../";
   EXPECT_NE(PathCombineW(destination.data(), u"/work", (detour + u"in.ini").c_str()), nullptr);
   EXPECT_EQ(std::u16string(destination.data()), u"/work/in.ini");
-
-  EXPECT_EQ(PathCombineW(destination.data(), nullptr, nullptr), nullptr);
-  EXPECT_EQ(destination[0], u'\0');
 }
 
-TEST(PathSeparator, OnlySlashSeparates) {
+TEST(PathSeparator, SlashSeparatesAndBackslashWhereThePlatformSaysSo) {
   EXPECT_TRUE(platform::IsPathSeparator(u'/'));
-  EXPECT_FALSE(platform::IsPathSeparator(u'\\'));
-  EXPECT_EQ(platform::kPreferredSeparator, u'/');
+  EXPECT_EQ(platform::IsPathSeparator(u'\\'), test::kPlatform.backslash_separates);
+  EXPECT_FALSE(platform::IsPathSeparator(u':'));
+  EXPECT_EQ(std::u16string(1, platform::kPreferredSeparator), test::kPlatform.separator);
 }
 
 // Runs each test in a directory of its own and goes back afterwards.
@@ -105,8 +129,12 @@ class CurrentDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = std::filesystem::current_path();
-    std::filesystem::create_directory(dir_ / "caf\xC3\xA9-\xFF");
-    std::filesystem::current_path(dir_ / "caf\xC3\xA9-\xFF");
+    // Not ASCII, and where a name may be any bytes, not UTF-8 either.
+    const std::filesystem::path name = test::kPlatform.raw_byte_names
+                                           ? std::filesystem::path("caf\xC3\xA9-\xFF")
+                                           : std::filesystem::path(u"caf\u00E9");
+    std::filesystem::create_directory(dir_.path() / name);
+    std::filesystem::current_path(dir_.path() / name);
     expected_ = test::WidePath(std::filesystem::current_path());
   }
   void TearDown() override { std::filesystem::current_path(saved_); }
@@ -117,7 +145,8 @@ class CurrentDirectory : public ::testing::Test {
 };
 
 TEST_F(CurrentDirectory, DecodesNameAndFollowsBufferConventions) {
-  ASSERT_NE(expected_.find(u"caf\u00E9-\xDCFF"), std::u16string::npos);
+  ASSERT_NE(expected_.find(test::kPlatform.raw_byte_names ? u"caf\u00E9-\xDCFF" : u"caf\u00E9"),
+            std::u16string::npos);
   const auto length = static_cast<std::uint32_t>(expected_.size());
 
   // Too small, by one unit or entirely: the size needed with the NUL, buffer untouched.
@@ -131,5 +160,3 @@ TEST_F(CurrentDirectory, DecodesNameAndFollowsBufferConventions) {
 }
 
 }  // namespace
-
-#endif

@@ -1,6 +1,11 @@
 #include "tests/test_support.h"
 
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <iterator>
@@ -15,7 +20,7 @@ ScratchDir::ScratchDir() {
   std::random_device random;
   const auto base = std::filesystem::temp_directory_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto candidate = base / ("inic-test-" + std::to_string(::getpid()) + "-" +
+    auto candidate = base / ("inic-test-" + std::to_string(getpid()) + "-" +
                              std::to_string(random() % 1000000000u));
     if (std::filesystem::create_directory(candidate)) {
       path_ = std::move(candidate);
@@ -45,7 +50,12 @@ std::string ReadBytes(const std::filesystem::path& file) {
 }
 
 std::u16string WidePath(const std::filesystem::path& file) {
+#ifdef _WIN32
+  // Windows paths are UTF-16 already.
+  return std::u16string(file.native().begin(), file.native().end());
+#else
   return platform::DecodeSystemBytes(file.native());
+#endif
 }
 
 std::u16string U16(std::string_view utf8) { return platform::DecodeSystemBytes(utf8); }

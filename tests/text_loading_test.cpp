@@ -9,6 +9,7 @@
 #include "ini/ini_file.h"
 #include "tests/file_call_recorder.h"
 #include "tests/ini_dump.h"
+#include "tests/platform_expectations.h"
 #include "tests/test_support.h"
 
 #ifndef _WIN32
@@ -42,6 +43,7 @@ struct FileCase {
   bool result;
   const char* content;  // test::Dump of the document afterwards
   bool unicode;
+  bool in_c_locale = false;  // the content is what the C locale's codeset gives
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) {
@@ -65,7 +67,7 @@ const FileCase kFileCases[] = {
     {"UTF-8 mark alone", kUtf8Mark, false, "", false},
     {"UTF-8 mark and NUL", kUtf8Mark + std::string(1, '\0'), true, "", false},
     {"no mark: ANSI, UTF-8 in the C locale", "[a]\nk=v\xC3\xA9", true, R"("a"{"k":"v\u00E9"})",
-     false},
+     false, true},
     {"no mark, NUL bytes end lines", std::string("[a]\0k=v", 7), true, R"("a"{"k":"v"})", false},
     {"single byte FF is ANSI", "\xFF", true, "", false},
     {"two bytes FF FF are ANSI", "\xFF\xFF[a]", true, R"()", false},
@@ -78,6 +80,7 @@ class FileEncodingTest : public TextLoadingTest, public testing::WithParamInterf
 
 TEST_P(FileEncodingTest, RecognisesTheEncodingByItsMark) {
   const FileCase& c = GetParam();
+  if (c.in_c_locale && !test::kPlatform.locale_codeset) GTEST_SKIP() << "no C locale codeset here";
   EXPECT_EQ(OpenBytes(c.bytes), c.result) << c.what;
   EXPECT_EQ(test::Dump(document_), c.content) << c.what;
   EXPECT_TRUE(document_.IsLoaded()) << c.what;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <clocale>
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include "ini/ini_file.h"
 #include "platform/file_api.h"
 #include "tests/ini_dump.h"
+#include "tests/platform_expectations.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -131,6 +131,7 @@ TEST(AppendKeys, AppendsTheKeyLinesOfOneSection) {
 }
 
 TEST(ToAnsiText, UsesTheLocaleCodeset) {
+  SKIP_UNLESS_PLATFORM_HAS(locale_codeset);
   CRaIniFile doc;
   doc.SetString(u"S", u"k", u"caf\u00E9 \u20AC");
   {
@@ -201,12 +202,12 @@ TEST_F(SaveTest, NoPathOrNoDirectoryWritesNothing) {
 TEST_F(SaveTest, FullDeviceFailsAndNullDeviceIsWrittenInPlace) {
   CRaIniFile doc;
   Fill(doc);
-  if (fs::exists("/dev/full")) {
-    EXPECT_FALSE(doc.SaveAs(u"/dev/full", true, nullptr));
-    EXPECT_FALSE(doc.SaveAs(u"/dev/full", false, nullptr));
+  if (const char16_t* full = test::kPlatform.full_device) {
+    EXPECT_FALSE(doc.SaveAs(full, true, nullptr));
+    EXPECT_FALSE(doc.SaveAs(full, false, nullptr));
   }
-  EXPECT_TRUE(doc.SaveAs(u"/dev/null", true, nullptr));
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(doc.SaveAs(test::kPlatform.null_device, true, nullptr));
+  EXPECT_FALSE(fs::is_regular_file(test::kPlatform.null_device));  // not renamed over
 }
 
 TEST_F(SaveTest, FailedWriteKeepsTheEarlierFile) {
@@ -249,6 +250,8 @@ TEST_F(SaveTest, FailedWriteKeepsTheEarlierFile) {
 }
 
 TEST_F(SaveTest, ReplacementKeepsModeAndFollowsLinks) {
+  SKIP_UNLESS_PLATFORM_HAS(symbolic_links);
+  SKIP_UNLESS_PLATFORM_HAS(permission_bits);
   test::WriteBytes(dir / "target.ini", "old");
   fs::permissions(dir / "target.ini",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -258,9 +261,8 @@ TEST_F(SaveTest, ReplacementKeepsModeAndFollowsLinks) {
   ASSERT_TRUE(doc.SaveAs(Path("link.ini").c_str(), false, nullptr));
   EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
   EXPECT_EQ(Bytes("target.ini"), "[s]\r\nk=v\r\n");
-  struct stat info;
-  ASSERT_EQ(::stat((dir / "target.ini").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(fs::status(dir / "target.ini").permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 // Canonical form of the source below: "[name]" CR LF and "key=value" CR LF lines.
@@ -294,6 +296,7 @@ TEST_F(SaveTest, Utf16SourceSavesBackCanonicalAndReloadsTheSame) {
 }
 
 TEST_F(SaveTest, ByteSourcesSaveBackInTheAnsiCodePage) {
+  SKIP_UNLESS_PLATFORM_HAS(locale_codeset);
   test::LocaleScope locale;
   ASSERT_TRUE(locale.Use("C"));  // whose codeset counts as UTF-8
   const std::string canonical = test::U8(kCanonical);

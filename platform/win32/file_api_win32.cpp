@@ -1,0 +1,170 @@
+// The file calls over the real Windows API. Our headers come first: <windows.h> defines macros
+// with the same names as our constants.
+#include "platform/file_api.h"
+#include "platform/types.h"
+#include "platform/win32/win32_support.h"
+
+#include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <shlwapi.h>
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+using win32::Wide;
+
+// Takes what a call may still move under a test budget; the budget is spent as bytes move.
+std::uint32_t TakeFromBudget(std::int64_t& budget, std::uint32_t wanted) {
+  if (budget < 0) return wanted;
+  const auto granted = static_cast<std::uint32_t>(std::min<std::int64_t>(budget, wanted));
+  budget -= granted;
+  return granted;
+}
+
+}  // namespace
+
+std::uint32_t GetLastError() {
+  return static_cast<std::uint32_t>(::GetLastError());
+}
+void SetLastError(std::uint32_t error) {
+  ::SetLastError(static_cast<DWORD>(error));
+}
+
+FileCallHooks& GetFileCallHooks() {
+  static FileCallHooks hooks;
+  return hooks;
+}
+
+HANDLE CreateFileW(const char16_t* path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+                   void* securityAttributes, std::uint32_t creationDisposition,
+                   std::uint32_t flagsAndAttributes, HANDLE templateFile) {
+  return ::CreateFileW(Wide(path), desiredAccess, shareMode,
+                       static_cast<LPSECURITY_ATTRIBUTES>(securityAttributes), creationDisposition,
+                       flagsAndAttributes, templateFile);
+}
+
+std::uint32_t GetFileSize(HANDLE file, std::uint32_t* fileSizeHigh) {
+  DWORD high = 0;
+  const DWORD low = ::GetFileSize(file, fileSizeHigh != nullptr ? &high : nullptr);
+  if (fileSizeHigh != nullptr) *fileSizeHigh = high;
+  // The last error is the only way to tell a failure from a size whose low part is all ones.
+  if (low != INVALID_FILE_SIZE) SetLastError(ERROR_SUCCESS);
+  return low;
+}
+
+// Reads until bytesToRead bytes have come or the file ends: a pipe or console may deliver less
+// per call than a disk file does.
+bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
+              void* overlapped) {
+  auto& hooks = GetFileCallHooks();
+  if (hooks.record) hooks.reads.push_back(bytesToRead);
+  if (bytesRead != nullptr) *bytesRead = 0;
+  if (file == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  const std::uint32_t allowed = TakeFromBudget(hooks.read_budget, bytesToRead);
+  auto* out = static_cast<char*>(buffer);
+  std::uint32_t done = 0;
+  do {
+    DWORD n = 0;
+    if (!::ReadFile(file, out + done, allowed - done, &n, static_cast<LPOVERLAPPED>(overlapped))) {
+      const DWORD error = ::GetLastError();
+      if (bytesRead != nullptr) *bytesRead = done;
+      // The writing end of a pipe was closed: that is the end of the input, not a failure.
+      if (error == ERROR_BROKEN_PIPE) break;
+      ::SetLastError(error);
+      return false;
+    }
+    if (n == 0) break;  // end of file
+    done += n;
+  } while (done < allowed);
+  if (bytesRead != nullptr) *bytesRead = done;
+  if (allowed < bytesToRead && done == allowed) {
+    SetLastError(ERROR_READ_FAULT);
+    return false;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
+               std::uint32_t* bytesWritten, void* overlapped) {
+  auto& hooks = GetFileCallHooks();
+  if (hooks.record) hooks.writes.push_back(bytesToWrite);
+  if (bytesWritten != nullptr) *bytesWritten = 0;
+  if (file == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  const std::uint32_t allowed = TakeFromBudget(hooks.write_budget, bytesToWrite);
+  // An empty write still reaches the system, with a valid address, as the caller's one call.
+  static const char kNothing = 0;
+  const auto* in = buffer != nullptr ? static_cast<const char*>(buffer) : &kNothing;
+  std::uint32_t done = 0;
+  do {
+    DWORD n = 0;
+    if (!::WriteFile(file, in + done, allowed - done, &n, static_cast<LPOVERLAPPED>(overlapped))) {
+      if (bytesWritten != nullptr) *bytesWritten = done + n;
+      return false;
+    }
+    if (n == 0 && allowed > done) {
+      if (bytesWritten != nullptr) *bytesWritten = done;
+      SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+    done += n;
+  } while (done < allowed);
+  if (bytesWritten != nullptr) *bytesWritten = done;
+  if (done < bytesToWrite) {
+    SetLastError(ERROR_DISK_FULL);
+    return false;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove, std::int64_t* newFilePointer,
+                      std::uint32_t moveMethod) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = distanceToMove;
+  LARGE_INTEGER position;
+  position.QuadPart = 0;
+  if (!::SetFilePointerEx(file, distance, &position, moveMethod)) return false;
+  if (newFilePointer != nullptr) *newFilePointer = position.QuadPart;
+  return true;
+}
+
+bool CloseHandle(HANDLE handle) {
+  // The all-ones value is also the current process's pseudo handle, which must not be closed.
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return ::CloseHandle(handle) != FALSE;
+}
+
+std::uint32_t GetFileAttributesW(const char16_t* path) {
+  return ::GetFileAttributesW(Wide(path));
+}
+
+bool CreateDirectoryW(const char16_t* path, void* securityAttributes) {
+  return ::CreateDirectoryW(Wide(path), static_cast<LPSECURITY_ATTRIBUTES>(securityAttributes)) !=
+         FALSE;
+}
+
+bool PathFileExistsW(const char16_t* path) {
+  return ::PathFileExistsW(Wide(path)) != FALSE;
+}
+
+bool DeleteFileW(const char16_t* path) {
+  return ::DeleteFileW(Wide(path)) != FALSE;
+}
+
+bool MoveFileExW(const char16_t* existingPath, const char16_t* newPath, std::uint32_t flags) {
+  return ::MoveFileExW(Wide(existingPath), Wide(newPath), flags) != FALSE;
+}
+
+}  // namespace platform
