@@ -34,7 +34,10 @@ declare -A pids
 for target in "${targets[@]}"; do
   work=$scratch/$target
   mkdir -p "$work/corpus" "$work/artifacts"
-  find "fuzz/corpus/$target" "fuzz/regressions/$target" -type f -exec cp {} "$work/corpus/" \;
+  # A target that never had a finding has no regressions folder (git keeps no empty ones).
+  for inputs in "fuzz/corpus/$target" "fuzz/regressions/$target"; do
+    if [[ -d $inputs ]]; then find "$inputs" -type f -exec cp {} "$work/corpus/" \;; fi
+  done
   options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
            -artifact_prefix="$work/artifacts/")
   case $target in text_*|round_trip) options+=(-dict="$root/fuzz/text.dict") ;; esac
