@@ -18,20 +18,12 @@ fail() {
 started=$SECONDS
 
 # --- The cross toolchain, GoogleTest's sources and Wine (with its 32-bit half).
-packages=(cmake ninja-build g++-mingw-w64-i686-posix googletest wine wine32)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    dpkg --add-architecture i386 || fail "cannot enable the i386 architecture that wine32 needs"
-  fi
-  apt-get update -q || fail "apt-get update failed"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" ||
-    fail "cannot install ${missing[*]}: the Windows build cannot be tested here"
+# wine32 is an i386 package: apt sees it only once that architecture is enabled.
+if ! dpkg -s wine32 >/dev/null 2>&1 && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386 || fail "cannot enable the i386 architecture that wine32 needs"
 fi
+bash .ci/install-packages.sh --no-install-recommends cmake ninja-build g++-mingw-w64-i686-posix \
+  googletest wine wine32 || fail "the Windows build cannot be tested here"
 command -v wine >/dev/null || fail "wine is installed but not on PATH"
 
 # --- One Wine prefix for the whole run; its first start takes about ten seconds.

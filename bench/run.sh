@@ -24,21 +24,8 @@ export LC_ALL=C.UTF-8
 step() { printf '\n== %s\n' "$*"; }
 
 step "packages"
-packages=(cmake ninja-build g++ pkg-config libbenchmark-dev hyperfine libinih-dev libsimpleini-dev
-          gettext time python3)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  sudo=()
-  ((EUID == 0)) || sudo=(sudo)
-  "${sudo[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
-else
-  echo "all present"
-fi
+bash .ci/install-packages.sh cmake ninja-build g++ pkg-config libbenchmark-dev hyperfine \
+  libinih-dev libsimpleini-dev gettext time python3
 
 step "release build in $BUILD_DIR"
 # Compiler warnings do not make a measurement invalid, so they are not errors here.

@@ -10,16 +10,7 @@ root=$PWD
 seconds=${INIC_FUZZ_SECONDS:-60}
 targets=(text_memory text_file compiled_load round_trip)
 
-packages=(cmake ninja-build clang-14 libclang-rt-14-dev)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
-fi
+bash .ci/install-packages.sh cmake ninja-build clang-14 libclang-rt-14-dev
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

@@ -2,11 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/file_api.h"
+#include "platform/file_call_hooks.h"
 #include "platform/posix/posix_support.h"
 
 namespace platform {
@@ -40,20 +40,7 @@ int OpenFlagsFor(std::uint32_t access, std::uint32_t disposition, bool& ok) {
   }
 }
 
-// Takes what a call may still move under a test budget; the budget is spent as bytes move.
-std::uint32_t TakeFromBudget(std::int64_t& budget, std::uint32_t wanted) {
-  if (budget < 0) return wanted;
-  const auto granted = static_cast<std::uint32_t>(std::min<std::int64_t>(budget, wanted));
-  budget -= granted;
-  return granted;
-}
-
 }  // namespace
-
-FileCallHooks& GetFileCallHooks() {
-  static FileCallHooks hooks;
-  return hooks;
-}
 
 HANDLE CreateFileW(const char16_t* path, std::uint32_t desiredAccess, std::uint32_t /*shareMode*/,
                    void* /*securityAttributes*/, std::uint32_t creationDisposition,
@@ -101,14 +88,8 @@ std::uint32_t GetFileSize(HANDLE file, std::uint32_t* fileSizeHigh) {
 
 bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
               void* /*overlapped*/) {
-  auto& hooks = GetFileCallHooks();
-  if (hooks.record) hooks.reads.push_back(bytesToRead);
-  if (bytesRead != nullptr) *bytesRead = 0;
-  if (file == INVALID_HANDLE_VALUE) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  const std::uint32_t allowed = TakeFromBudget(hooks.read_budget, bytesToRead);
+  std::uint32_t allowed = 0;
+  if (!hooks::BeginRead(file, bytesToRead, bytesRead, allowed)) return false;
   auto* out = static_cast<char*>(buffer);
   std::uint32_t done = 0;
   while (done < allowed) {
@@ -121,25 +102,13 @@ bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_
     if (n == 0) break;  // end of file
     done += static_cast<std::uint32_t>(n);
   }
-  if (bytesRead != nullptr) *bytesRead = done;
-  if (allowed < bytesToRead && done == allowed) {
-    SetLastError(ERROR_READ_FAULT);
-    return false;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return hooks::EndRead(bytesToRead, allowed, done, bytesRead);
 }
 
 bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
                std::uint32_t* bytesWritten, void* /*overlapped*/) {
-  auto& hooks = GetFileCallHooks();
-  if (hooks.record) hooks.writes.push_back(bytesToWrite);
-  if (bytesWritten != nullptr) *bytesWritten = 0;
-  if (file == INVALID_HANDLE_VALUE) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  const std::uint32_t allowed = TakeFromBudget(hooks.write_budget, bytesToWrite);
+  std::uint32_t allowed = 0;
+  if (!hooks::BeginWrite(file, bytesToWrite, bytesWritten, allowed)) return false;
   const auto* in = static_cast<const char*>(buffer);
   std::uint32_t done = 0;
   while (done < allowed) {
@@ -152,13 +121,7 @@ bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
     }
     done += static_cast<std::uint32_t>(n);
   }
-  if (bytesWritten != nullptr) *bytesWritten = done;
-  if (done < bytesToWrite) {
-    SetLastError(ERROR_DISK_FULL);
-    return false;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return hooks::EndWrite(bytesToWrite, done, bytesWritten);
 }
 
 bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove, std::int64_t* newFilePointer,

@@ -52,10 +52,6 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-FileReplacement::~FileReplacement() {
-  Abandon();
-}
-
 bool FileReplacement::Open(const char16_t* path) {
   Abandon();
   const auto native = posix::NativePath(path);
@@ -93,36 +89,6 @@ bool FileReplacement::Open(const char16_t* path) {
   }
   if (exists) ::fchmod(posix::DescriptorOf(handle_), info.st_mode & 07777);
   return true;
-}
-
-bool FileReplacement::Commit() {
-  if (handle_ == INVALID_HANDLE_VALUE) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  const bool closed = CloseHandle(handle_);
-  handle_ = INVALID_HANDLE_VALUE;
-  if (temporary_.empty()) return closed;
-  const bool moved =
-      closed && MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!moved) {
-    const std::uint32_t error = GetLastError();
-    DeleteFileW(temporary_.c_str());
-    SetLastError(error);
-  }
-  temporary_.clear();
-  return moved;
-}
-
-void FileReplacement::Abandon() {
-  if (handle_ != INVALID_HANDLE_VALUE) {
-    CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-  if (!temporary_.empty()) {
-    DeleteFileW(temporary_.c_str());
-    temporary_.clear();
-  }
 }
 
 }  // namespace platform

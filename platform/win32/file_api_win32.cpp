@@ -1,6 +1,7 @@
 // The file calls over the real Windows API. Our headers come first: <windows.h> defines macros
 // with the same names as our constants.
 #include "platform/file_api.h"
+#include "platform/file_call_hooks.h"
 #include "platform/types.h"
 #include "platform/win32/win32_support.h"
 
@@ -8,33 +9,15 @@
 // After <windows.h>, whose types it uses.
 #include <shlwapi.h>
 
-#include <algorithm>
-
 namespace platform {
-namespace {
 
 using win32::Wide;
-
-// Takes what a call may still move under a test budget; the budget is spent as bytes move.
-std::uint32_t TakeFromBudget(std::int64_t& budget, std::uint32_t wanted) {
-  if (budget < 0) return wanted;
-  const auto granted = static_cast<std::uint32_t>(std::min<std::int64_t>(budget, wanted));
-  budget -= granted;
-  return granted;
-}
-
-}  // namespace
 
 std::uint32_t GetLastError() {
   return static_cast<std::uint32_t>(::GetLastError());
 }
 void SetLastError(std::uint32_t error) {
   ::SetLastError(static_cast<DWORD>(error));
-}
-
-FileCallHooks& GetFileCallHooks() {
-  static FileCallHooks hooks;
-  return hooks;
 }
 
 HANDLE CreateFileW(const char16_t* path, std::uint32_t desiredAccess, std::uint32_t shareMode,
@@ -58,14 +41,8 @@ std::uint32_t GetFileSize(HANDLE file, std::uint32_t* fileSizeHigh) {
 // per call than a disk file does.
 bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
               void* overlapped) {
-  auto& hooks = GetFileCallHooks();
-  if (hooks.record) hooks.reads.push_back(bytesToRead);
-  if (bytesRead != nullptr) *bytesRead = 0;
-  if (file == INVALID_HANDLE_VALUE) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  const std::uint32_t allowed = TakeFromBudget(hooks.read_budget, bytesToRead);
+  std::uint32_t allowed = 0;
+  if (!hooks::BeginRead(file, bytesToRead, bytesRead, allowed)) return false;
   auto* out = static_cast<char*>(buffer);
   std::uint32_t done = 0;
   do {
@@ -81,25 +58,13 @@ bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_
     if (n == 0) break;  // end of file
     done += n;
   } while (done < allowed);
-  if (bytesRead != nullptr) *bytesRead = done;
-  if (allowed < bytesToRead && done == allowed) {
-    SetLastError(ERROR_READ_FAULT);
-    return false;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return hooks::EndRead(bytesToRead, allowed, done, bytesRead);
 }
 
 bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
                std::uint32_t* bytesWritten, void* overlapped) {
-  auto& hooks = GetFileCallHooks();
-  if (hooks.record) hooks.writes.push_back(bytesToWrite);
-  if (bytesWritten != nullptr) *bytesWritten = 0;
-  if (file == INVALID_HANDLE_VALUE) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  const std::uint32_t allowed = TakeFromBudget(hooks.write_budget, bytesToWrite);
+  std::uint32_t allowed = 0;
+  if (!hooks::BeginWrite(file, bytesToWrite, bytesWritten, allowed)) return false;
   // An empty write still reaches the system, with a valid address, as the caller's one call.
   static const char kNothing = 0;
   const auto* in = buffer != nullptr ? static_cast<const char*>(buffer) : &kNothing;
@@ -117,13 +82,7 @@ bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
     }
     done += n;
   } while (done < allowed);
-  if (bytesWritten != nullptr) *bytesWritten = done;
-  if (done < bytesToWrite) {
-    SetLastError(ERROR_DISK_FULL);
-    return false;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return hooks::EndWrite(bytesToWrite, done, bytesWritten);
 }
 
 bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove, std::int64_t* newFilePointer,

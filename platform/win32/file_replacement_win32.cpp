@@ -1,5 +1,5 @@
-// Replacing a file on Windows: a temporary file beside the target, moved over it on Commit. Our
-// headers come first: <windows.h> defines macros with the same names as our constants.
+// Opening a replacement on Windows: a temporary file beside the target, which Commit moves over
+// it. Our headers come first: <windows.h> defines macros with the same names as our constants.
 #include "platform/file_api.h"
 #include "platform/file_replacement.h"
 #include "platform/types.h"
@@ -85,10 +85,6 @@ Existing Inspect(const std::u16string& path) {
 
 }  // namespace
 
-FileReplacement::~FileReplacement() {
-  Abandon();
-}
-
 bool FileReplacement::Open(const char16_t* path) {
   Abandon();
   if (path == nullptr || *path == u'\0') {
@@ -128,36 +124,6 @@ bool FileReplacement::Open(const char16_t* path) {
   }
   temporary_.clear();
   return false;
-}
-
-bool FileReplacement::Commit() {
-  if (handle_ == INVALID_HANDLE_VALUE) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  const bool closed = CloseHandle(handle_);
-  handle_ = INVALID_HANDLE_VALUE;
-  if (temporary_.empty()) return closed;
-  const bool moved =
-      closed && MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!moved) {
-    const std::uint32_t error = GetLastError();
-    DeleteFileW(temporary_.c_str());
-    SetLastError(error);
-  }
-  temporary_.clear();
-  return moved;
-}
-
-void FileReplacement::Abandon() {
-  if (handle_ != INVALID_HANDLE_VALUE) {
-    CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-  if (!temporary_.empty()) {
-    DeleteFileW(temporary_.c_str());
-    temporary_.clear();
-  }
 }
 
 }  // namespace platform
