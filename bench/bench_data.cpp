@@ -1,5 +1,9 @@
 #include "bench/bench_data.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +14,12 @@
 #include "platform/path_encoding.h"
 
 namespace bench {
+
+void SettleHeap() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
 
 std::string DataDir() {
   const char* dir = std::getenv("INIC_BENCH_DATA");

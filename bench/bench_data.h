@@ -21,6 +21,12 @@ std::string IniPath(std::string_view size, std::string_view encoding);
 // A scratch path in DataDir()/out for files the benchmarks write.
 std::string OutputPath(std::string_view name);
 
+// Finishes the heap's work on what was just freed, outside the timed region: glibc merges freed
+// small blocks only at a later large allocation, which would charge one iteration's destruction
+// to the next iteration's timing. Free memory goes back to the system, as a new process's
+// would be fresh.
+void SettleHeap();
+
 // The path as the document's operations take it.
 std::u16string Wide(const std::string& path);
 

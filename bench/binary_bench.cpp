@@ -68,6 +68,7 @@ void LoadBinary(benchmark::State& state, std::string size) {
     if (!document->LoadBinary(wide.c_str())) state.SkipWithError("LoadBinary failed");
     state.PauseTiming();
     document.reset();
+    bench::SettleHeap();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() *

@@ -121,6 +121,7 @@ void FindOrInsertNew(benchmark::State& state) {
     benchmark::DoNotOptimize(map.Count());
     state.PauseTiming();
     { KeyMap dropped = std::move(map); }
+    bench::SettleHeap();
     state.ResumeTiming();
   }
   SetCounters(state, keys.size(), 0);
@@ -154,6 +155,7 @@ void FindOrInsertSections(benchmark::State& state) {
     benchmark::DoNotOptimize(sections.Count());
     state.PauseTiming();
     { SectionMap dropped = std::move(sections); }
+    bench::SettleHeap();
     state.ResumeTiming();
   }
   SetCounters(state, names->sections.size(), 0);

@@ -21,6 +21,7 @@ void EachOnFreshDocument(benchmark::State& state, Load load) {
     benchmark::DoNotOptimize(load(*document));
     state.PauseTiming();
     document.reset();
+    bench::SettleHeap();
     state.ResumeTiming();
   }
 }

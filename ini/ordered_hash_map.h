@@ -132,6 +132,13 @@ class OrderedHashMap {
     if (found != -1) return entries_[static_cast<std::size_t>(found)].value;
     return entries_[Append(std::u16string(key), hash, Traits::Inserted())].value;
   }
+  // The same for a key the caller no longer needs: a new entry takes it over without a copy.
+  V& FindOrInsert(std::u16string&& key) {
+    const std::uint32_t hash = HashWide(key);
+    const std::int32_t found = entries_.empty() ? -1 : FindHashed(hash, key);
+    if (found != -1) return entries_[static_cast<std::size_t>(found)].value;
+    return entries_[Append(std::move(key), hash, Traits::Inserted())].value;
+  }
 
   // Removes the entry at position and returns the same position, which then names the entry
   // that followed it, or the end position.
@@ -149,7 +156,7 @@ class OrderedHashMap {
   void Rehash(std::uint32_t n) {
     buckets_.assign(n, -1);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const std::uint32_t b = entries_[i].hash % n;
+      const std::uint32_t b = BucketOf(entries_[i].hash, n);
       entries_[i].next = buckets_[b];
       buckets_[b] = static_cast<std::int32_t>(i);
     }
@@ -160,6 +167,12 @@ class OrderedHashMap {
     if (entries_.capacity() < n) entries_.reserve(n);
     const std::uint32_t a = BucketCountFor(n);
     if (BucketCount() < a) Rehash(a);
+  }
+
+  // Room for n entries, buckets untouched: for a filler that can tell how many keys are coming,
+  // so that the entry array is allocated once instead of growing step by step.
+  void ReserveEntries(std::uint32_t n) {
+    if (entries_.capacity() < n) entries_.reserve(n);
   }
 
   // Removes every entry and every bucket; both arrays keep their storage.
@@ -193,8 +206,13 @@ class OrderedHashMap {
   std::size_t Capacity() const { return entries_.capacity(); }
 
  private:
+  // hash mod n; a mask for the powers of two that every map in the system uses.
+  static std::uint32_t BucketOf(std::uint32_t hash, std::uint32_t n) {
+    return (n & (n - 1)) == 0 ? hash & (n - 1) : hash % n;
+  }
+
   std::int32_t FindHashed(std::uint32_t hash, std::u16string_view key) const {
-    std::int32_t i = buckets_[hash % buckets_.size()];
+    std::int32_t i = buckets_[BucketOf(hash, BucketCount())];
     while (i != -1) {
       const Entry& entry = entries_[static_cast<std::size_t>(i)];
       if (entry.hash == hash && entry.key == key) return i;
@@ -214,7 +232,7 @@ class OrderedHashMap {
     if (a > BucketCount()) {
       Rehash(a);
     } else {
-      const std::uint32_t b = hash % BucketCount();
+      const std::uint32_t b = BucketOf(hash, BucketCount());
       entries_[p].next = buckets_[b];
       buckets_[b] = static_cast<std::int32_t>(p);
     }

@@ -1,6 +1,13 @@
+#include <array>
+#include <bit>
 #include <cstdint>
 
 #include "ini/ini_file.h"
+#include "ini/load_support.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -18,23 +25,78 @@ constexpr std::int8_t kTransitions[4][kClassCount] = {
     {0, 0, 0, 0, 1},   // InValue
 };
 
+// The class of every unit below U+0080; every unit from there on is Other.
+constexpr auto kAsciiClasses = [] {
+  std::array<CharClass, 0x80> classes{};
+  classes[u'['] = CharClass::OpenBracket;
+  classes[u']'] = CharClass::CloseBracket;
+  classes[u'='] = CharClass::EqualsSign;
+  classes[u'\0'] = CharClass::LineEnd;
+  classes[u'\n'] = CharClass::LineEnd;
+  classes[u'\r'] = CharClass::LineEnd;
+  return classes;
+}();
+
+// The first position from i on whose unit is one of Stops, or count. Inside keys, values and
+// section names every other unit leaves the state as it is, so the walk passes over them in bulk.
+template <char16_t... Stops>
+std::uint32_t ScanTo(const char16_t* text, std::uint32_t i, std::uint32_t count) {
+#if defined(__SSE2__)
+  for (; count - i >= 8; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i hits = (_mm_cmpeq_epi16(units, _mm_set1_epi16(static_cast<short>(Stops))) | ...);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return i + static_cast<std::uint32_t>(std::countr_zero(mask)) / 2;
+  }
+#endif
+  for (; i < count; ++i) {
+    const char16_t unit = text[i];
+    if (((unit == Stops) || ...)) return i;
+  }
+  return count;
+}
+
+// The first position from i on at which the state's table entry is not 0.
+std::uint32_t NextTransition(std::uint8_t state, const char16_t* text, std::uint32_t i,
+                             std::uint32_t count) {
+  switch (state) {
+    case kInSectionName:
+      return ScanTo<u'[', u']', u'\0', u'\n', u'\r'>(text, i, count);
+    case kInKey:
+      return ScanTo<u'=', u'\0', u'\n', u'\r'>(text, i, count);
+    case kInValue:
+      return ScanTo<u'\0', u'\n', u'\r'>(text, i, count);
+    default:
+      // At a line start the units that stay (line ends, a stray bracket or =) come one or two
+      // at a time.
+      return i;
+  }
+}
+
+// The key lines from i on up to the next line that opens with a bracket: a line that begins with
+// a unit of class Other and holds U+003D. No fewer than the keys a section just opened gets there.
+std::uint32_t CountKeyLines(const char16_t* text, std::uint32_t i, std::uint32_t count) {
+  std::uint32_t lines = 0;
+  while (i < count) {
+    const char16_t unit = text[i];
+    if (unit == u'[') break;
+    if (unit < kAsciiClasses.size() && kAsciiClasses[unit] != CharClass::Other) {
+      ++i;
+      continue;
+    }
+    i = ScanTo<u'=', u'\0', u'\n', u'\r'>(text, i + 1, count);
+    if (i < count && text[i] == u'=') {
+      ++lines;
+      i = ScanTo<u'\0', u'\n', u'\r'>(text, i + 1, count);
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 CharClass CharClassOf(char16_t unit) {
-  switch (unit) {
-    case u'[':
-      return CharClass::OpenBracket;
-    case u']':
-      return CharClass::CloseBracket;
-    case u'=':
-      return CharClass::EqualsSign;
-    case u'\0':
-    case u'\n':
-    case u'\r':
-      return CharClass::LineEnd;
-    default:
-      return CharClass::Other;
-  }
+  return unit < kAsciiClasses.size() ? kAsciiClasses[unit] : CharClass::Other;
 }
 
 std::u16string TrimSpaces(const char16_t* units, std::uint32_t count) {
@@ -56,32 +118,60 @@ IniSection* CRaIniFile::AddSection(const char16_t* name, std::uint32_t length) {
 void CRaIniFile::AddKey(const char16_t* key, std::uint32_t keyLength, const char16_t* value,
                         std::uint32_t valueLength, IniSection* section) {
   if (section == nullptr) return;
-  const std::u16string k = TrimSpaces(key, keyLength);
-  section->keys.FindOrInsert(k) = TrimSpaces(value, valueLength);
+  section->keys.FindOrInsert(TrimSpaces(key, keyLength)) = TrimSpaces(value, valueLength);
 }
 
-void CRaIniFile::Parse(const char16_t* text, std::uint32_t count) {
+namespace {
+
+// Memory behind the parse is given back in steps of this many bytes.
+constexpr std::size_t kReleaseStep = std::size_t{8} << 20;
+
+// The walk of Parse. With a source, the memory of the text before each section header is
+// released once the parse has left it behind.
+void ParseUnits(CRaIniFile& document, const char16_t* text, std::uint32_t count,
+                platform::LargeBuffer* source) {
   std::uint8_t state = kLineStart;
   std::uint32_t mark = 0;
   std::uint32_t keyStart = 0;
   std::uint32_t keyLength = 0;
   IniSection* section = nullptr;
+  const auto* const sourceStart =
+      source != nullptr ? static_cast<const char*>(source->data()) : nullptr;
+  std::size_t released = 0;
 
   for (std::uint32_t i = 0; i < count; ++i) {
+    i = NextTransition(state, text, i, count);
+    if (i == count) break;
     const auto charClass = static_cast<std::uint8_t>(CharClassOf(text[i]));
     const std::int8_t e = kTransitions[state - 1][charClass];
     if (e == 0) continue;
     if (e > 0) {
       switch (state) {
         case kInSectionName:
-          section = AddSection(text + mark + 1, i - mark - 1);
+          section = document.AddSection(text + mark + 1, i - mark - 1);
+          if (text[i] == u']') {
+            // A section met for the first time gets room for its keys at once. Only the entry
+            // array: the buckets grow with the keys, as they would without it.
+            if (section->keys.Capacity() == 0) {
+              section->keys.ReserveEntries(CountKeyLines(text, i + 1, count));
+            }
+            // Nothing before the bracket is read again.
+            if (sourceStart != nullptr) {
+              const auto done =
+                  static_cast<std::size_t>(reinterpret_cast<const char*>(text + i) - sourceStart);
+              if (done - released >= kReleaseStep) {
+                source->ReleaseFront(done);
+                released = done;
+              }
+            }
+          }
           break;
         case kInKey:
           keyStart = mark;
           keyLength = i - mark;
           break;
         case kInValue:
-          AddKey(text + keyStart, keyLength, text + mark + 1, i - mark - 1, section);
+          document.AddKey(text + keyStart, keyLength, text + mark + 1, i - mark - 1, section);
           break;
         default:
           break;
@@ -93,6 +183,17 @@ void CRaIniFile::Parse(const char16_t* text, std::uint32_t count) {
     mark = i;
   }
   if (state == kInValue) {
-    AddKey(text + keyStart, keyLength, text + mark + 1, count - mark - 1, section);
+    document.AddKey(text + keyStart, keyLength, text + mark + 1, count - mark - 1, section);
   }
+}
+
+}  // namespace
+
+void CRaIniFile::Parse(const char16_t* text, std::uint32_t count) {
+  ParseUnits(*this, text, count, nullptr);
+}
+
+void ParseFrom(CRaIniFile& document, const char16_t* text, std::uint32_t count,
+               platform::LargeBuffer& source) {
+  ParseUnits(document, text, count, &source);
 }

@@ -3,7 +3,10 @@
 #include <memory>
 
 #include "ini/ini_file.h"
+#include "ini/load_support.h"
+#include "platform/codepage.h"
 #include "platform/file_api.h"
+#include "platform/memory.h"
 #include "platform/types.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -74,28 +77,39 @@ bool CRaIniFile::Load() {
   const std::uint32_t size = platform::GetFileSize(file.get(), &sizeHigh);
   if (size == platform::INVALID_FILE_SIZE || size == 0 || sizeHigh != 0) return false;
 
-  // Held as units, so that UTF-16LE text is parsed in place with the alignment it needs.
-  const auto buffer = std::make_unique<char16_t[]>((std::size_t{size} + 1) / 2);
+  // Uninitialised: a read that falls short fails the load, so no byte is used unread. Aligned
+  // for units, so that UTF-16LE text is parsed in place.
+  platform::LargeBuffer buffer(size);
   std::uint32_t bytesRead = 0;
-  if (!platform::ReadFile(file.get(), buffer.get(), size, &bytesRead, nullptr) ||
+  if (!platform::ReadFile(file.get(), buffer.data(), size, &bytesRead, nullptr) ||
       bytesRead != size) {
     return false;
   }
   file.Close();
 
-  const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.get());
+  const auto* bytes = static_cast<const unsigned char*>(buffer.data());
+  const bool utf16 = StartsWithUtf16LeMark(bytes, size);
+  // The document's strings and entries take about twice the text's size in UTF-16.
+  platform::ExpectHeapGrowth(std::size_t{size} * (utf16 ? 2 : 4));
   bool result;
-  if (StartsWithUtf16LeMark(bytes, size)) {
+  if (utf16) {
     m_unicode = true;
-    Parse(buffer.get() + 1, (size - 2) / 2);
+    ParseFrom(*this, static_cast<const char16_t*>(buffer.data()) + 1, (size - 2) / 2, buffer);
     result = true;
   } else {
     m_unicode = false;
     const auto* chars = reinterpret_cast<const char*>(bytes);
-    const std::u16string text = StartsWithUtf8Mark(bytes, size) ? Utf8ToWide(chars + 3, size - 3)
-                                                                : MultiByteToWide(0, chars, size);
-    result = !text.empty();
-    if (result) Parse(text.data(), static_cast<std::uint32_t>(text.size()));
+    const bool utf8 = StartsWithUtf8Mark(bytes, size);
+    platform::LargeBuffer text;
+    const std::size_t units = utf8 ? DecodeToUnits(text, platform::CP_UTF8, chars + 3, size - 3)
+                                   : DecodeToUnits(text, platform::CP_ACP, chars, size);
+    // The file's bytes are done with before the document grows.
+    buffer.Release();
+    result = units != 0;
+    if (result) {
+      ParseFrom(*this, static_cast<const char16_t*>(text.data()), static_cast<std::uint32_t>(units),
+                text);
+    }
   }
   m_loaded = true;
   return result;
@@ -106,9 +120,12 @@ bool CRaIniFile::LoadFromMemory(const void* data, std::uint32_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   if (StartsWithUtf8Mark(bytes, size)) {
     m_unicode = false;
-    const std::u16string text = Utf8ToWide(reinterpret_cast<const char*>(bytes) + 3, size - 3);
-    if (!text.empty()) {
-      Parse(text.data(), static_cast<std::uint32_t>(text.size()));
+    platform::LargeBuffer text;
+    const std::size_t units =
+        DecodeToUnits(text, platform::CP_UTF8, reinterpret_cast<const char*>(bytes) + 3, size - 3);
+    if (units != 0) {
+      ParseFrom(*this, static_cast<const char16_t*>(text.data()), static_cast<std::uint32_t>(units),
+                text);
       m_loaded = true;
     }
   } else {

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::utf8 {
 namespace {
 
@@ -63,7 +67,18 @@ std::size_t NextSequence(const unsigned char* p, const unsigned char* end, char3
 std::size_t DecodeUnchecked(const unsigned char* p, const unsigned char* end, char16_t* out) {
   char16_t* const start = out;
   while (p != end) {
-    if (*p < 0x80) {
+    const unsigned lead = *p;
+    if (lead < 0x80) {
+#if defined(__SSE2__)
+      // Sixteen ASCII bytes at a time, widened to units with zero high bytes.
+      const __m128i zero = _mm_setzero_si128();
+      for (; end - p >= 16; p += 16, out += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(bytes) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+      }
+#endif
       // Eight ASCII bytes at a time, widened as they are tested.
       for (std::uint64_t word; end - p >= 8; p += 8, out += 8) {
         std::memcpy(&word, p, 8);
@@ -71,6 +86,20 @@ std::size_t DecodeUnchecked(const unsigned char* p, const unsigned char* end, ch
         for (int i = 0; i < 8; ++i) out[i] = p[i];
       }
       while (p != end && *p < 0x80) *out++ = *p++;
+      continue;
+    }
+    // The common well-formed two- and three-byte sequences (accented Latin, CJK), whose leads
+    // allow every trailing byte from 0x80 to 0xBF; the rest take the full rules.
+    if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 && (p[1] & 0xC0u) == 0x80) {
+      *out++ = static_cast<char16_t>(((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu));
+      p += 2;
+      continue;
+    }
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && end - p >= 3 && (p[1] & 0xC0u) == 0x80 &&
+        (p[2] & 0xC0u) == 0x80) {
+      *out++ =
+          static_cast<char16_t>(((lead & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu));
+      p += 3;
       continue;
     }
     char32_t code;

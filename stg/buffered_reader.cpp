@@ -12,7 +12,7 @@ buffered_reader::buffered_reader(bin_file& file) : buffer_(buffer_size, 0), file
   stream_position_ = static_cast<std::uint32_t>(current);
 }
 
-void buffered_reader::serialize(void* data, std::uint32_t size) {
+void buffered_reader::serialize_through(void* data, std::uint32_t size) {
   stream_position_ += size;
   auto* out = static_cast<std::uint8_t*>(data);
   const std::uint32_t available = buffer_size - position_;

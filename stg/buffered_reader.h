@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -23,8 +24,25 @@ class buffered_reader final : public archive {
   // Reports nothing when the file ends early: the bytes past its end are whatever the buffer
   // held (zero where nothing was ever read), and a direct read leaves them as they were.
   // exhausted() tells afterwards whether that happened.
-  void serialize(void* data, std::uint32_t size) override;
+  void serialize(void* data, std::uint32_t size) override {
+    if (holds(size)) {
+      std::memcpy(data, buffer_.data() + position_, size);
+      take(size);
+      return;
+    }
+    serialize_through(data, size);
+  }
   bool is_loading() const override { return true; }
+
+  // The next size bytes where they lie in the buffer, taken as serialize would take them, when
+  // all of them are buffered; otherwise null, and nothing is taken. Lets a caller build an object
+  // straight from the file's bytes.
+  const std::uint8_t* view(std::uint32_t size) {
+    if (!holds(size)) return nullptr;
+    const std::uint8_t* bytes = buffer_.data() + position_;
+    take(size);
+    return bytes;
+  }
 
   // True once a request received any byte that did not come from the file.
   bool exhausted() const { return exhausted_; }
@@ -36,6 +54,16 @@ class buffered_reader final : public archive {
   std::span<const std::uint8_t> buffer() const { return buffer_; }
 
  private:
+  // Whether a request of size bytes, not empty, is served by bytes the file really gave.
+  bool holds(std::uint32_t size) const {
+    return size != 0 && size <= buffer_size - position_ && position_ + size <= filled_;
+  }
+  void take(std::uint32_t size) {
+    position_ += size;
+    stream_position_ += size;
+  }
+  void serialize_through(void* data, std::uint32_t size);
+
   std::vector<std::uint8_t> buffer_;
   std::uint32_t position_ = buffer_size;
   std::uint32_t stream_position_ = 0;

@@ -7,20 +7,21 @@
 
 namespace kel::stg {
 
-buffered_writer::buffered_writer(platform::HANDLE handle) : buffer_(buffer_size), handle_(handle) {}
+buffered_writer::buffered_writer(platform::HANDLE handle)
+    : buffer_(new std::uint8_t[buffer_size]), handle_(handle) {}
 
-void buffered_writer::serialize(void* data, std::uint32_t size) {
+void buffered_writer::serialize_through(void* data, std::uint32_t size) {
   if (size == 0) return;
   if (handle_ == platform::INVALID_HANDLE_VALUE) throw stream_length_error();
   const auto* in = static_cast<const std::uint8_t*>(data);
   const std::uint32_t space = buffer_size - used_;
   if (size < space) {
-    std::memcpy(buffer_.data() + used_, in, size);
+    std::memcpy(buffer_.get() + used_, in, size);
     used_ += size;
     return;
   }
   // Top up the block and write it, so every block but the last is full.
-  std::memcpy(buffer_.data() + used_, in, space);
+  std::memcpy(buffer_.get() + used_, in, space);
   used_ = buffer_size;
   flush();
   in += space;
@@ -28,7 +29,7 @@ void buffered_writer::serialize(void* data, std::uint32_t size) {
   if (size >= buffer_size) {
     write_block(in, size);
   } else if (size > 0) {
-    std::memcpy(buffer_.data(), in, size);
+    std::memcpy(buffer_.get(), in, size);
     used_ = size;
   }
 }
@@ -37,7 +38,7 @@ void buffered_writer::flush() {
   if (used_ == 0) return;
   const std::uint32_t pending = used_;
   used_ = 0;
-  write_block(buffer_.data(), pending);
+  write_block(buffer_.get(), pending);
 }
 
 void buffered_writer::write_block(const std::uint8_t* data, std::uint32_t size) {

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <cstring>
+#include <memory>
 
 #include "platform/types.h"
 #include "stg/archive.h"
@@ -23,7 +24,15 @@ class buffered_writer final : public archive {
 
   // Raises stream_length_error when a block is written short, and for any non-empty request
   // while the file is not open, as an unbuffered write would.
-  void serialize(void* data, std::uint32_t size) override;
+  void serialize(void* data, std::uint32_t size) override {
+    // The many small fields only gather in the block.
+    if (size != 0 && size < buffer_size - used_ && handle_ != platform::INVALID_HANDLE_VALUE) {
+      std::memcpy(buffer_.get() + used_, data, size);
+      used_ += size;
+      return;
+    }
+    serialize_through(data, size);
+  }
   bool is_loading() const override { return false; }
 
   // Writes what is buffered; raises stream_length_error when that falls short. Bytes that were
@@ -31,9 +40,11 @@ class buffered_writer final : public archive {
   void flush();
 
  private:
+  void serialize_through(void* data, std::uint32_t size);
   void write_block(const std::uint8_t* data, std::uint32_t size);
 
-  std::vector<std::uint8_t> buffer_;
+  // Uninitialised: only bytes that were put in are ever written.
+  std::unique_ptr<std::uint8_t[]> buffer_;
   std::uint32_t used_ = 0;
   platform::HANDLE handle_;
 };

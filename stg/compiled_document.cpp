@@ -34,6 +34,13 @@ class bounded_source final : public kel::stg::archive {
   }
   bool is_loading() const override { return true; }
 
+  const std::uint8_t* view(std::uint32_t size) {
+    require(size);
+    const std::uint8_t* bytes = reader_.view(size);
+    if (bytes != nullptr) remaining_ -= size;
+    return bytes;
+  }
+
   void require(std::uint64_t bytes) const {
     if (bytes > remaining_) throw truncated_document{};
   }

@@ -9,11 +9,14 @@
 // The routines below make the same transfers over any archive, writing or reading; they ask
 // is_loading() only where the two directions differ. A reading archive that offers
 // require(bytes), which raises when fewer bytes than that remain, has every count and length
-// checked against the rest of its input before anything is sized from it.
+// checked against the rest of its input before anything is sized from it; one that offers
+// view(bytes), the next bytes in place or null, has strings made straight from its buffer.
 #pragma once
 
+#include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -50,6 +53,20 @@ void serialize_string(Archive& ar, std::u16string& s) {
   if (ar.is_loading()) {
     require_room(ar, std::uint64_t{length} * sizeof(char16_t));
     if (length > max_string_units) throw std::length_error("string too long to load");
+    if constexpr (std::endian::native == std::endian::little &&
+                  requires { ar.view(std::uint32_t{}); }) {
+      // Units that lie in the archive's buffer make the string at once: no zero fill to
+      // overwrite, no second copy.
+      if (const std::uint8_t* bytes = ar.view(length * std::uint32_t{sizeof(char16_t)})) {
+        if (reinterpret_cast<std::uintptr_t>(bytes) % alignof(char16_t) == 0) {
+          s.assign(reinterpret_cast<const char16_t*>(bytes), length);
+        } else {
+          s.resize(length);
+          std::memcpy(s.data(), bytes, std::size_t{length} * sizeof(char16_t));
+        }
+        return;
+      }
+    }
     s.resize(length);
   }
   serialize_utf16le(ar, s.data(), length);

@@ -191,6 +191,38 @@ TEST(OrderedHashMap, ReserveMakesExactRoomAndNeverLowersBuckets) {
   EXPECT_EQ(map.BucketCount(), 16u);
 }
 
+TEST(OrderedHashMap, KeysHandedOverAreStoredLikeCopiedOnes) {
+  KeyMap copied;
+  KeyMap moved;
+  for (char16_t c = u'a'; c < u'a' + 9; ++c) {
+    const std::u16string key = u"key " + std::u16string(1, c);
+    copied.FindOrInsert(std::u16string_view(key)) = key;
+    std::u16string handed = key;
+    moved.FindOrInsert(std::move(handed)) = key;
+  }
+  std::u16string again = u"key a";
+  moved.FindOrInsert(std::move(again)) = u"new";
+  copied.FindOrInsert(u"key a") = u"new";
+  EXPECT_EQ(KeysOf(moved), KeysOf(copied));
+  EXPECT_EQ(BucketsOf(moved), BucketsOf(copied));
+  EXPECT_EQ(NextsOf(moved), NextsOf(copied));
+  EXPECT_EQ(moved.At(0).value, u"new");
+  ExpectConsistent(moved);
+}
+
+TEST(OrderedHashMap, ReserveEntriesMakesRoomWithoutTouchingBuckets) {
+  KeyMap map = MapOf({u"a", u"b"});
+  const Buckets buckets = BucketsOf(map);
+  map.ReserveEntries(50);
+  EXPECT_EQ(map.Capacity(), 50u);
+  EXPECT_EQ(BucketsOf(map), buckets);
+  map.ReserveEntries(3);
+  EXPECT_EQ(map.Capacity(), 50u);
+  for (int i = 0; i < 3; ++i) map.FindOrInsert(std::u16string(2, static_cast<char16_t>(u'p' + i)));
+  EXPECT_EQ(map.BucketCount(), 8u);  // as for five keys without the reservation
+  ExpectConsistent(map);
+}
+
 TEST(OrderedHashMap, EntryStorageGrowsByHalf) {
   KeyMap map;
   std::vector<std::size_t> capacities;

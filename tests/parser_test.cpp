@@ -84,6 +84,43 @@ TEST(Parse, EachCallStartsWithoutASection) {
   EXPECT_EQ(test::Dump(document), R"("a"{"x":"1"} "b"{"z":"3"})");
 }
 
+// Keys, values and section names are passed over in runs of several units; every stop must be
+// found wherever it falls in a run, and a name, key or value of any length must come out whole.
+TEST(Parse, FindsEachStopWhereverItFallsInALongRun) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    SCOPED_TRACE(n);
+    const std::u16string name(n, u'n');
+    const std::u16string key(n + 1, u'k');
+    const std::u16string value(n, u'v');
+    for (const char16_t end : {u'\n', u'\r', u'\0'}) {
+      const std::u16string text = u"[" + name + u"[" + name + u"x]" + key + u"=" + value + u"=]" +
+                                  std::u16string(1, end) + key + u"\n=" + value;
+      CRaIniFile document;
+      document.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
+      const std::string n8(name.begin(), name.end());
+      const std::string k8(key.begin(), key.end());
+      const std::string v8(value.begin(), value.end());
+      EXPECT_EQ(test::Dump(document),
+                "\"" + n8 + "\"{} \"" + n8 + "x\"{\"" + k8 + "\":\"" + v8 + "=]\"}");
+    }
+  }
+}
+
+TEST(Parse, GivesANewSectionRoomForItsKeyLinesAndGrowsBucketsAsKeysCome) {
+  const std::u16string text = u"[s]\na=1\nb=2\nc=3\n=x\nno key\n]d=4\ne=5\n[t]\nx=1\n[s]\nf=6\n[u]";
+  CRaIniFile document;
+  document.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
+  const KeyMap& s = document.FindSection(u"s")->keys;
+  // Five key lines follow [s] before the next header; the sixth key comes with [s] again and
+  // grows the array by half.
+  EXPECT_EQ(s.Count(), 6u);
+  EXPECT_EQ(s.Capacity(), 7u);
+  EXPECT_EQ(s.BucketCount(), BucketCountFor(6));
+  EXPECT_EQ(document.FindSection(u"t")->keys.Capacity(), 1u);
+  EXPECT_EQ(document.FindSection(u"t")->keys.BucketCount(), 4u);
+  EXPECT_EQ(document.FindSection(u"u")->keys.Capacity(), 0u);
+}
+
 TEST(CharClassOf, ClassifiesEveryUnit) {
   for (std::uint32_t u = 0; u <= 0xFFFF; ++u) {
     const auto unit = static_cast<char16_t>(u);

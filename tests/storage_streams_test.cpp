@@ -116,6 +116,35 @@ TEST_F(StreamTest, FirstRequestRefillsBelowTheBufferSizeAndReadsDirectlyFromIt) 
   }
 }
 
+TEST_F(StreamTest, ViewHandsOutOnlyBytesTheBufferHoldsAndReadsNothing) {
+  {
+    bin_file file(MakeFile(Pattern(300000)).c_str(), open_mode::read);
+    buffered_reader reader(file);
+    test::FileCallRecorder calls;
+    EXPECT_EQ(reader.view(4), nullptr);  // nothing buffered yet
+    EXPECT_EQ(Take(reader, 4), Pattern(4));
+    const std::uint8_t* bytes = reader.view(10);
+    ASSERT_EQ(bytes, reader.buffer().data() + 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 10), Pattern(10, 4));
+    EXPECT_EQ(reader.position(), 14u);
+    EXPECT_EQ(reader.stream_position(), 14u);
+    EXPECT_EQ(reader.view(kBuffer - 13), nullptr);  // one byte more than is buffered
+    EXPECT_EQ(reader.position(), 14u);
+    EXPECT_NE(reader.view(kBuffer - 14), nullptr);  // exactly what is buffered
+    EXPECT_EQ(calls.reads(), std::vector<std::uint32_t>{kBuffer});
+    EXPECT_EQ(Take(reader, 4), Pattern(4, kBuffer));
+  }
+  // At the end of the file only the bytes the file gave are handed out.
+  bin_file file(MakeFile(Pattern(10), "short.bin").c_str(), open_mode::read);
+  buffered_reader reader(file);
+  EXPECT_EQ(Take(reader, 4), Pattern(4));
+  EXPECT_NE(reader.view(6), nullptr);
+  EXPECT_EQ(reader.view(1), nullptr);
+  EXPECT_FALSE(reader.exhausted());
+  EXPECT_EQ(Take(reader, 1), std::string(1, '\0'));
+  EXPECT_TRUE(reader.exhausted());
+}
+
 TEST_F(StreamTest, FourByteRequestsRefillOnlyWhenTheBufferIsSpent) {
   bin_file file(MakeFile(Pattern(400000)).c_str(), open_mode::read);
   buffered_reader reader(file);

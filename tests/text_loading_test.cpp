@@ -98,6 +98,44 @@ TEST_F(TextLoadingTest, ReadsTheFileInOneCallOfItsSize) {
             (std::vector<std::uint32_t>{static_cast<std::uint32_t>(bytes.size())}));
 }
 
+// Large texts are parsed from a buffer whose memory is given back behind the parse; what is
+// still to be read must stay intact. The same text from memory, parsed without that, is the
+// reference.
+TEST_F(TextLoadingTest, LargeTextLoadsTheSameFromAFileAsFromMemory) {
+  // About 10 MB as UTF-16: several steps of memory given back.
+  const std::u16string filler(100, u'\u00E9');
+  std::u16string text;
+  for (int s = 0; s < 2000; ++s) {
+    text += u"[Section." + test::U16(std::to_string(s)) + u"]\r\n";
+    for (int k = 0; k < 20; ++k) {
+      text += u"Key." + test::U16(std::to_string(k)) + u" = \u4E2D " + filler +
+              test::U16(std::to_string(s * 20 + k)) + u"\r\n";
+    }
+  }
+  CRaIniFile fromMemory;
+  fromMemory.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8);
+    const std::string bytes = utf8 ? kUtf8Mark + test::U8(text) : kUtf16Mark + Utf16LeBytes(text);
+    CRaIniFile fromFile;
+    test::WriteBytes(dir_ / "large.ini", bytes);
+    ASSERT_TRUE(fromFile.Open(dir_.Wide("large.ini").c_str()));
+    ASSERT_EQ(fromFile.GetSectionCount(), 2000);
+    bool same = true;
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+      const auto& a = fromFile.Sections().At(i);
+      const auto& b = fromMemory.Sections().At(i);
+      same = same && a.key == b.key && a.value.keys.Count() == b.value.keys.Count();
+      for (std::uint32_t k = 0; same && k < a.value.keys.Count(); ++k) {
+        same = a.value.keys.At(k).key == b.value.keys.At(k).key &&
+               a.value.keys.At(k).value == b.value.keys.At(k).value;
+      }
+    }
+    EXPECT_TRUE(same);
+    EXPECT_EQ(fromFile.GetString(u"Section.1999", u"Key.19"), u"\u4E2D " + filler + u"39999");
+  }
+}
+
 TEST_F(TextLoadingTest, OpenRecordsThePathBeforeTesting) {
   EXPECT_FALSE(document_.Open(nullptr));
   EXPECT_EQ(document_.GetPath(), u"");

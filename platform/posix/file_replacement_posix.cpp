@@ -1,3 +1,4 @@
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,11 +40,20 @@ std::optional<std::string> ResolveLinks(std::string path) {
   return std::nullopt;
 }
 
+// A seed from the kernel's pool, one cheap system call; std::random_device costs a compile of a
+// small file more than its whole parse.
+std::uint64_t Seed() {
+  std::uint64_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed)) {
+    seed = 0;
+  }
+  return seed ^
+         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+         static_cast<std::uint64_t>(::getpid());
+}
+
 std::string RandomSuffix() {
-  static std::mt19937_64 generator(
-      std::random_device{}() ^
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      static_cast<std::uint64_t>(::getpid()));
+  static std::mt19937_64 generator(Seed());
   static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string suffix(8, 'x');
   for (char& c : suffix) c = kAlphabet[generator() % (sizeof(kAlphabet) - 1)];
