@@ -95,7 +95,7 @@ void FindMiss(benchmark::State& state) {
 }
 BENCHMARK(FindMiss)->Apply(MapSizes);
 
-// The NUL-terminated form builds a temporary string at each chain step.
+// The NUL-terminated form, which measures the key before it walks the chain.
 void FindHitNulTerminated(benchmark::State& state) {
   const bench::Names* names = MediumNames(state);
   if (names == nullptr) return;
