@@ -7,11 +7,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "fuzz/properties.h"
 #include "tests/test_support.h"
+
+namespace fuzz {
+
+// The target's name, for test names and messages, rather than the bytes of its check's address.
+void PrintTo(const Target& target, std::ostream* out) {
+  *out << target.name;
+}
+
+}  // namespace fuzz
 
 namespace {
 
