@@ -107,6 +107,21 @@ TEST(ToText, WritesKeysAndValuesUnitForUnit) {
   EXPECT_EQ(Text(doc, u"\u4E2D"), u"[S]\r\na=b=x\\ny\r\nlf=1\n2\r3\r\nsp= v \r\nempty=\r\n");
 }
 
+// Indented lines load as keys that begin with a bracket; written as they stand they would read
+// back as a header, or lose the bracket.
+TEST(ToText, KeysBeginningWithABracketReadBackAsKeys) {
+  CRaIniFile doc;
+  const std::string text = test::Utf16LeBytes(u"[s]\r\n  [=1\r\n ]k=2\r\n  [t]=3\r\n");
+  ASSERT_TRUE(doc.LoadFromMemory(text.data(), static_cast<std::uint32_t>(text.size())));
+  const std::u16string rendered = Text(doc);
+  EXPECT_EQ(rendered, u"[s]\r\n [=1\r\n ]k=2\r\n [t]=3\r\n");
+
+  CRaIniFile again;
+  const std::string bytes = test::Utf16LeBytes(rendered);
+  ASSERT_TRUE(again.LoadFromMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+  EXPECT_EQ(test::Dump(again), test::Dump(doc));
+}
+
 TEST(ToText, EmptyDocumentRendersEmpty) {
   CRaIniFile doc;
   std::u16string out = u"old";
