@@ -6,8 +6,9 @@
 #include <string>
 
 #include "ini/ordered_hash_map.h"
+#include "platform/export.h"
 
-class CRaIniFile final {
+class INIC_EXPORT CRaIniFile final {
  public:
   CRaIniFile();
   ~CRaIniFile();
@@ -96,12 +97,13 @@ enum class CharClass : std::uint8_t {
   LineEnd = 4
 };
 
-CharClass CharClassOf(char16_t unit);
+INIC_EXPORT CharClass CharClassOf(char16_t unit);
 
 // Converts count bytes of a Windows code page (0: the ANSI code page, 65001: UTF-8) to UTF-16;
 // empty when the conversion fails.
-std::u16string MultiByteToWide(std::uint32_t codePage, const char* bytes, std::uint32_t count);
-std::u16string Utf8ToWide(const char* bytes, std::uint32_t count);
+INIC_EXPORT std::u16string MultiByteToWide(std::uint32_t codePage, const char* bytes,
+                                           std::uint32_t count);
+INIC_EXPORT std::u16string Utf8ToWide(const char* bytes, std::uint32_t count);
 
 // The units without the U+0020 at either end; a run of spaces alone trims to one space.
-std::u16string TrimSpaces(const char16_t* units, std::uint32_t count);
+INIC_EXPORT std::u16string TrimSpaces(const char16_t* units, std::uint32_t count);

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/export.h"
+
 namespace kel::stg {
 class archive;
 }
@@ -258,7 +260,7 @@ struct IniSection {
   explicit IniSection(Unreserved) {}
 
   // Writes or reads the section through a storage archive (defined with the compiled format).
-  void serialize(kel::stg::archive& archive);
+  INIC_EXPORT void serialize(kel::stg::archive& archive);
 };
 
 template <>

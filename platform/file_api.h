@@ -8,45 +8,48 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/export.h"
 #include "platform/types.h"
 
 namespace platform {
 
 // Opens or creates a file. Fails on a directory, as on Windows. Security attributes and the
 // template are accepted for the sake of the call's shape and must be null.
-HANDLE CreateFileW(const char16_t* path, std::uint32_t desiredAccess, std::uint32_t shareMode,
-                   void* securityAttributes, std::uint32_t creationDisposition,
-                   std::uint32_t flagsAndAttributes, HANDLE templateFile);
+INIC_EXPORT HANDLE CreateFileW(const char16_t* path, std::uint32_t desiredAccess,
+                               std::uint32_t shareMode, void* securityAttributes,
+                               std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes,
+                               HANDLE templateFile);
 
 // The low 32 bits of the file's size; the high 32 bits go to *fileSizeHigh when it is not null.
 // INVALID_FILE_SIZE on failure (check GetLastError when the high part is asked for).
-std::uint32_t GetFileSize(HANDLE file, std::uint32_t* fileSizeHigh);
+INIC_EXPORT std::uint32_t GetFileSize(HANDLE file, std::uint32_t* fileSizeHigh);
 
 // Reads up to bytesToRead bytes; fewer only at the end of the file or on an error.
-bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
-              void* overlapped);
+INIC_EXPORT bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead,
+                          std::uint32_t* bytesRead, void* overlapped);
 
 // Writes bytesToWrite bytes; *bytesWritten tells how many really went out.
-bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
-               std::uint32_t* bytesWritten, void* overlapped);
+INIC_EXPORT bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
+                           std::uint32_t* bytesWritten, void* overlapped);
 
-bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove, std::int64_t* newFilePointer,
-                      std::uint32_t moveMethod);
+INIC_EXPORT bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove,
+                                  std::int64_t* newFilePointer, std::uint32_t moveMethod);
 
-bool CloseHandle(HANDLE handle);
+INIC_EXPORT bool CloseHandle(HANDLE handle);
 
 // FILE_ATTRIBUTE_DIRECTORY for a directory, FILE_ATTRIBUTE_NORMAL for anything else that exists,
 // INVALID_FILE_ATTRIBUTES when nothing is there.
-std::uint32_t GetFileAttributesW(const char16_t* path);
+INIC_EXPORT std::uint32_t GetFileAttributesW(const char16_t* path);
 
-bool CreateDirectoryW(const char16_t* path, void* securityAttributes);
+INIC_EXPORT bool CreateDirectoryW(const char16_t* path, void* securityAttributes);
 
 // True when something, a directory included, exists at the path.
-bool PathFileExistsW(const char16_t* path);
+INIC_EXPORT bool PathFileExistsW(const char16_t* path);
 
-bool DeleteFileW(const char16_t* path);
+INIC_EXPORT bool DeleteFileW(const char16_t* path);
 
-bool MoveFileExW(const char16_t* existingPath, const char16_t* newPath, std::uint32_t flags);
+INIC_EXPORT bool MoveFileExW(const char16_t* existingPath, const char16_t* newPath,
+                             std::uint32_t flags);
 
 // A seam for tests: records the sizes of ReadFile and WriteFile calls, and can make the file
 // calls run short as a full disk or a file that shrank would. Never enabled outside tests.

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/export.h"
+
 namespace platform {
 
 using HANDLE = void*;
@@ -66,7 +68,7 @@ inline constexpr std::uint32_t ERROR_DIRECTORY = 267u;
 inline constexpr std::uint32_t ERROR_NO_UNICODE_TRANSLATION = 1113u;
 
 // The error of the calling thread's last failed platform call.
-std::uint32_t GetLastError();
-void SetLastError(std::uint32_t error);
+INIC_EXPORT std::uint32_t GetLastError();
+INIC_EXPORT void SetLastError(std::uint32_t error);
 
 }  // namespace platform

@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
+#include "platform/export.h"
 #include "stg/stream_length_error.h"
 
 namespace kel::stg {
 
-class archive {
+class INIC_EXPORT archive {
  public:
   // Transfers size bytes between the stream and the memory at data (null allowed for size 0).
   virtual void serialize(void* data, std::uint32_t size) = 0;

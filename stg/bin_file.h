@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/export.h"
 #include "platform/types.h"
 
 namespace kel::stg {
@@ -13,7 +14,7 @@ enum class open_mode : std::uint8_t {
   create,      // created or emptied; others may read or delete it
 };
 
-class bin_file {
+class INIC_EXPORT bin_file {
  public:
   // A failed open raises nothing: handle() is then INVALID_HANDLE_VALUE.
   bin_file(const char16_t* path, open_mode mode);

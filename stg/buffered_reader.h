@@ -7,12 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "platform/export.h"
 #include "stg/archive.h"
 #include "stg/bin_file.h"
 
 namespace kel::stg {
 
-class buffered_reader final : public archive {
+class INIC_EXPORT buffered_reader final : public archive {
  public:
   static constexpr std::uint32_t buffer_size = 200000;
 

@@ -6,13 +6,14 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/export.h"
 #include "platform/types.h"
 #include "stg/archive.h"
 #include "stg/bin_file.h"
 
 namespace kel::stg {
 
-class buffered_writer final : public archive {
+class INIC_EXPORT buffered_writer final : public archive {
  public:
   static constexpr std::uint32_t buffer_size = 200000;
 

@@ -1,0 +1,19 @@
+# One step of inic_compile_strings: compiles INIC_INPUT to INIC_OUTPUT with INIC_COMPILER (run
+# through INIC_EMULATOR, '|'-separated, when set). Quiet when it works; otherwise fails naming
+# the input. The compiler reports an input that does not load with status 0 and no output, so
+# the output is removed first and must exist afterwards.
+string(REPLACE "|" ";" emulator "${INIC_EMULATOR}")
+file(REMOVE "${INIC_OUTPUT}")
+execute_process(
+  COMMAND ${emulator} "${INIC_COMPILER}" "${INIC_INPUT}" "${INIC_OUTPUT}"
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE output
+  ERROR_VARIABLE error)
+string(STRIP "${output}${error}" said)
+if(NOT status STREQUAL "0")
+  message(FATAL_ERROR "cannot compile ${INIC_INPUT} (status ${status}): ${said}")
+endif()
+if(NOT EXISTS "${INIC_OUTPUT}")
+  message(FATAL_ERROR "${INIC_INPUT} did not load: an empty file, one without text, or none "
+                      "at all (${said})")
+endif()

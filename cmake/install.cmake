@@ -1,0 +1,74 @@
+# Install rules, the CMake package, the pkg-config file and the Debian package.
+include(CMakePackageConfigHelpers)
+
+set(INIC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/inic)
+
+install(TARGETS inic_lib inic
+  EXPORT inicTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/inic
+  FILE_SET generated_headers DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/inic)
+set_target_properties(inic PROPERTIES EXPORT_NAME compiler)
+
+# The companion programs and the manual pages, wherever this tree has them.
+foreach(program IN ITEMS inic-check inic-dump)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+file(GLOB inic_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
+if(inic_man_pages)
+  install(FILES ${inic_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+install(EXPORT inicTargets NAMESPACE inic:: DESTINATION ${INIC_CMAKE_DIR})
+configure_package_config_file(cmake/inicConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/inicConfig.cmake
+  INSTALL_DESTINATION ${INIC_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/inicConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/inicConfig.cmake
+  ${PROJECT_BINARY_DIR}/inicConfigVersion.cmake
+  cmake/inicCompileStrings.cmake
+  cmake/inicCompileStringsStep.cmake
+  DESTINATION ${INIC_CMAKE_DIR})
+
+# The pkg-config file finds its prefix from where it lies, so it is right under any prefix,
+# cmake --install --prefix and the package's staging directory included.
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
+  message(FATAL_ERROR "inic.pc needs a CMAKE_INSTALL_LIBDIR relative to the prefix")
+endif()
+file(RELATIVE_PATH INIC_PC_PREFIX_FROM_PCFILEDIR /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" INIC_PC_PREFIX_FROM_PCFILEDIR "${INIC_PC_PREFIX_FROM_PCFILEDIR}")
+set(INIC_PC_DEFINES "")
+if(BUILD_SHARED_LIBS)
+  set(INIC_PC_DEFINES " -DINIC_SHARED")
+endif()
+set(INIC_PC_PRIVATE_LIBS "")
+if(WIN32)
+  set(INIC_PC_PRIVATE_LIBS " -lshlwapi")
+endif()
+configure_file(cmake/inic.pc.in ${PROJECT_BINARY_DIR}/inic.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/inic.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# cpack -G DEB. The dependencies are read from the binaries by dpkg-shlibdeps (package
+# dpkg-dev), so they follow whatever the programs and the library really link.
+set(CPACK_PACKAGE_NAME inic)
+set(CPACK_PACKAGE_VENDOR "inic")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "INI file compiler and the C++20 library that reads and writes INI and compiled documents")
+set(CPACK_PACKAGE_CONTACT "inic developers <inic@localhost>" CACHE STRING
+    "Maintainer named in the Debian package")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(BUILD_SHARED_LIBS)
+  # The shlibs file and the ldconfig trigger of a package that ships a shared library.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+endif()
+include(CPack)
