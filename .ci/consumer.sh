@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# inic as other projects get it: the README's first command without GoogleTest; an install into
+# a temporary prefix, static and shared; examples/consumer built and run against it with
+# find_package and with pkg-config, and with the sources through FetchContent; the consumer's
+# own flags untouched by ours; inic_compile_strings rebuilding only what changed and failing on
+# a language file that does not load; the Debian package's contents, dependencies and use.
+#
+# Environment: INIC_JOBS (build jobs, default 4).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+export CMAKE_BUILD_PARALLEL_LEVEL=${INIC_JOBS:-4}
+
+fail() {
+  echo "consumer.sh: FAILED: $*" >&2
+  exit 1
+}
+started=$SECONDS
+
+bash .ci/install-packages.sh cmake ninja-build g++ pkgconf dpkg-dev
+
+scratch=$(mktemp -d /tmp/inic-consumer.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+
+echo "== the README's first command"
+cmake --workflow --preset example >"$scratch/example.log" 2>&1 || {
+  cat "$scratch/example.log"
+  fail "cmake --workflow --preset example"
+}
+grep -q '^Compiled from .*examples/strings_en.ini' "$scratch/example.log" ||
+  fail "the example workflow did not compile the bundled example"
+# Nothing of GoogleTest may be looked for: the first command must work without it.
+if grep -qiE '^(GTEST|GMOCK)' build/release/CMakeCache.txt; then
+  fail "the release configuration looks for GoogleTest"
+fi
+
+echo "== install: static (release) and shared"
+cmake --build --preset release >/dev/null
+cmake --install build/release --prefix "$scratch/static" >/dev/null
+cmake --preset shared >/dev/null
+cmake --build --preset shared >/dev/null
+cmake --install build/shared --prefix "$scratch/shared" >/dev/null
+library=$scratch/shared/lib/libinic.so.0
+[[ -f $library ]] || fail "the shared install has no libinic.so.0"
+[[ $(objdump -p "$library" | awk '$1 == "SONAME" {print $2}') == libinic.so.0 ]] ||
+  fail "libinic.so.0 does not carry its soname"
+# The public API is exported, the internals are not.
+exported=$(nm -DC --defined-only "$library")
+for wanted in 'CRaIniFile::LoadBinary' 'kel::stg::buffered_reader::' 'platform::WriteFile'; do
+  grep -qF "$wanted" <<<"$exported" || fail "libinic.so does not export $wanted"
+done
+for internal in 'platform::utf8::' 'platform::LargeBuffer' 'platform::FormatConsoleText' \
+  'platform::hooks::' 'CreateParentDirectories' 'inic::CompileRun'; do
+  if grep -qF "$internal" <<<"$exported"; then fail "libinic.so exports $internal"; fi
+done
+
+# --- examples/consumer, from a copy that the checks below may change.
+src=$scratch/consumer
+cp -r examples/consumer "$src"
+cat >"$scratch/expected-de" <<'EOF'
+inic 0.1.0, 3 sections of Deutsch
+Hallo, world!
+Datei öffnen
+Die Datei wurde geändert.
+Neu laden?
+(no such key)
+Auf Wiedersehen.
+EOF
+
+# consumer NAME CMAKE-ARGUMENT...: configures, builds and runs the consumer in $scratch/NAME.
+consumer() {
+  local name=$1
+  shift
+  local build=$scratch/$name
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" \
+    >"$build.log" 2>&1 || { cat "$build.log"; fail "$name: configure"; }
+  cmake --build "$build" >"$build.build.log" 2>&1 || { cat "$build.build.log"; fail "$name: build"; }
+  if grep -q 'Compiled from' "$build.build.log"; then fail "$name: the build step is not quiet"; fi
+  "$build/example" de >"$build.out" || fail "$name: the consumer fails"
+  diff -u "$scratch/expected-de" "$build.out" || fail "$name: the consumer's output"
+  # The consumer's own source is compiled with its own flags and none of ours.
+  local command
+  command=$(python3 -c '
+import json, sys
+for entry in json.load(open(sys.argv[1])):
+    if entry["file"].endswith("/consumer/main.cpp"):
+        print(entry.get("command") or " ".join(entry["arguments"]))' "$build/compile_commands.json")
+  [[ -n $command ]] || fail "$name: no compile command for main.cpp"
+  [[ $command == *" -Wall -Werror -Wno-conversion "* ]] || fail "$name: the consumer's flags: $command"
+  for ours in -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor \
+    -fsanitize; do
+    if [[ " $command " == *" $ours"[\ =]* ]]; then fail "$name: $ours reaches the consumer"; fi
+  done
+  echo "consumer ($name): built and ran"
+}
+
+echo "== examples/consumer"
+consumer package -DCMAKE_PREFIX_PATH="$scratch/static"
+consumer package-shared -DCMAKE_PREFIX_PATH="$scratch/shared"
+ldd "$scratch/package-shared/example" | grep -q "$scratch/shared/lib/libinic.so.0" ||
+  fail "the shared consumer does not run on the installed libinic.so.0"
+PKG_CONFIG_PATH=$scratch/static/lib/pkgconfig consumer pkg-config -DINIC_FROM=pkg-config
+consumer source -DINIC_FROM=source -DFETCHCONTENT_SOURCE_DIR_INIC="$root"
+# Embedded, inic builds its library and its tool, not its tests, and has no target of its own
+# named example.
+targets=$(ninja -C "$scratch/source" -t targets all)
+if grep -qE '(^|/)inic_tests(:| )' <<<"$targets"; then fail "source: inic's tests are built"; fi
+[[ -z $(ctest --test-dir "$scratch/source" -N | grep -E '^ *Test +#') ]] ||
+  fail "source: inic's tests join the consumer's ctest"
+
+echo "== inic_compile_strings: what is rebuilt, and inputs that do not load"
+build=$scratch/package
+bin_mtime() { stat -c %y "$build/lang/$1.bin"; }
+cmake --build "$build" | grep -q 'no work to do' || fail "a second build is not empty"
+en_before=$(bin_mtime en)
+touch "$src/lang/de.ini"
+cmake --build "$build" >"$scratch/rebuild.log"
+[[ $(grep -c 'Compiling strings' "$scratch/rebuild.log") == 1 ]] &&
+  grep -q 'Compiling strings lang/de.bin' "$scratch/rebuild.log" ||
+  { cat "$scratch/rebuild.log"; fail "a changed de.ini rebuilds more or less than de.bin"; }
+[[ $(bin_mtime en) == "$en_before" ]] || fail "en.bin was rebuilt though en.ini did not change"
+
+# must_fail WHAT: the build fails, and its log names lang/de.ini.
+must_fail() {
+  if cmake --build "$build" >"$scratch/failed.log" 2>&1; then fail "a build with $1 succeeds"; fi
+  grep -q "$src/lang/de.ini" "$scratch/failed.log" ||
+    { cat "$scratch/failed.log"; fail "the failure for $1 does not name the file"; }
+  [[ ! -e $build/lang/de.bin ]] || fail "de.bin is left behind by a build with $1"
+}
+cp "$src/lang/de.ini" "$scratch/de.ini"
+: >"$src/lang/de.ini"
+must_fail "an empty language file"
+rm "$src/lang/de.ini"
+must_fail "a missing language file"
+cp "$scratch/de.ini" "$src/lang/de.ini"
+cmake --build "$build" >/dev/null || fail "the build does not recover once de.ini is back"
+"$build/example" de | diff -q "$scratch/expected-de" - >/dev/null || fail "de.bin after recovery"
+echo "inic_compile_strings: rebuilds only what changed, fails naming what does not load"
+
+echo "== Debian package"
+(cd build/release && cpack -G DEB -B "$scratch/deb" >"$scratch/cpack.log" 2>&1) ||
+  { cat "$scratch/cpack.log"; fail "cpack -G DEB"; }
+deb=$(echo "$scratch"/deb/inic_*.deb)
+[[ -f $deb ]] || fail "cpack made no .deb"
+listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
+expected=(./usr/bin/inic ./usr/lib/libinic.a ./usr/include/inic/ini/ini_file.h
+  ./usr/include/inic/stg/compiled_document.h ./usr/include/inic/inic_version.h
+  ./usr/lib/cmake/inic/inicConfig.cmake ./usr/lib/cmake/inic/inicConfigVersion.cmake
+  ./usr/lib/cmake/inic/inicTargets.cmake ./usr/lib/cmake/inic/inicCompileStrings.cmake
+  ./usr/lib/pkgconfig/inic.pc)
+# The companion programs and manual pages, once the tree has them.
+for program in inic-check inic-dump; do
+  if [[ -x build/release/driver/$program ]]; then expected+=("./usr/bin/$program"); fi
+done
+for page in man/*.1; do
+  if [[ -f $page ]]; then expected+=("./usr/share/man/man1/$(basename "$page")"); fi
+done
+for path in "${expected[@]}"; do
+  grep -qxF "$path" <<<"$listing" || fail "the package lacks $path"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *libc6* ]] || fail "the package does not depend on libc6: $depends"
+# Nothing beyond the C and C++ runtimes (and the allocator, should the tool link one).
+others=$(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/ //g' |
+  grep -vxE 'libc6|libstdc\+\+6|libgcc-s1|libmimalloc2\.0' || true)
+[[ -z $others ]] || fail "the package depends on $others"
+echo "package: ${#expected[@]} paths in place; Depends: $depends"
+# Unpacked as dpkg would install it, the package serves a consumer as well.
+dpkg-deb -x "$deb" "$scratch/root"
+consumer package-deb -DCMAKE_PREFIX_PATH="$scratch/root/usr"
+
+echo "== consumer checks passed in $((SECONDS - started)) s"
