@@ -3,9 +3,17 @@
 # the input. The compiler reports an input that does not load with status 0 and no output, so
 # the output is removed first and must exist afterwards.
 string(REPLACE "|" ";" emulator "${INIC_EMULATOR}")
+set(input "${INIC_INPUT}")
+set(output "${INIC_OUTPUT}")
+if(emulator)
+  # An emulated program may see absolute paths its own way (Wine: drive letters); relative to
+  # the working directory they mean the same to both sides.
+  file(RELATIVE_PATH input "${CMAKE_CURRENT_BINARY_DIR}" "${INIC_INPUT}")
+  file(RELATIVE_PATH output "${CMAKE_CURRENT_BINARY_DIR}" "${INIC_OUTPUT}")
+endif()
 file(REMOVE "${INIC_OUTPUT}")
 execute_process(
-  COMMAND ${emulator} "${INIC_COMPILER}" "${INIC_INPUT}" "${INIC_OUTPUT}"
+  COMMAND ${emulator} "${INIC_COMPILER}" "${input}" "${output}"
   RESULT_VARIABLE status
   OUTPUT_VARIABLE output
   ERROR_VARIABLE error)
