@@ -17,7 +17,7 @@ fail() {
 }
 started=$SECONDS
 
-bash .ci/install-packages.sh cmake ninja-build g++ pkgconf dpkg-dev
+bash .ci/install-packages.sh cmake ninja-build g++ pkgconf dpkg-dev python3
 
 scratch=$(mktemp -d /tmp/inic-consumer.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
