@@ -57,8 +57,10 @@ done
 # --- examples/consumer, from a copy that the checks below may change.
 src=$scratch/consumer
 cp -r examples/consumer "$src"
-cat >"$scratch/expected-de" <<'EOF'
-inic 0.1.0, 3 sections of Deutsch
+version=$(sed -n 's/^project(inic VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[[ -n $version ]] || fail "no project version in CMakeLists.txt"
+cat >"$scratch/expected-de" <<EOF
+inic $version, 3 sections of Deutsch
 Hallo, world!
 Datei öffnen
 Die Datei wurde geändert.
