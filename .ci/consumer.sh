@@ -107,8 +107,9 @@ consumer source -DINIC_FROM=source -DFETCHCONTENT_SOURCE_DIR_INIC="$root"
 # named example.
 targets=$(ninja -C "$scratch/source" -t targets all)
 if grep -qE '(^|/)inic_tests(:| )' <<<"$targets"; then fail "source: inic's tests are built"; fi
-[[ -z $(ctest --test-dir "$scratch/source" -N | grep -E '^ *Test +#') ]] ||
+if ctest --test-dir "$scratch/source" -N | grep -qE '^ *Test +#'; then
   fail "source: inic's tests join the consumer's ctest"
+fi
 
 echo "== inic_compile_strings: what is rebuilt, and inputs that do not load"
 build=$scratch/package
@@ -117,9 +118,11 @@ cmake --build "$build" | grep -q 'no work to do' || fail "a second build is not 
 en_before=$(bin_mtime en)
 touch "$src/lang/de.ini"
 cmake --build "$build" >"$scratch/rebuild.log"
-[[ $(grep -c 'Compiling strings' "$scratch/rebuild.log") == 1 ]] &&
-  grep -q 'Compiling strings lang/de.bin' "$scratch/rebuild.log" ||
-  { cat "$scratch/rebuild.log"; fail "a changed de.ini rebuilds more or less than de.bin"; }
+if [[ $(grep -c 'Compiling strings' "$scratch/rebuild.log") != 1 ]] ||
+  ! grep -q 'Compiling strings lang/de.bin' "$scratch/rebuild.log"; then
+  cat "$scratch/rebuild.log"
+  fail "a changed de.ini rebuilds more or less than de.bin"
+fi
 [[ $(bin_mtime en) == "$en_before" ]] || fail "en.bin was rebuilt though en.ini did not change"
 
 # must_fail WHAT: the build fails, and its log names lang/de.ini.
