@@ -56,19 +56,23 @@ install(FILES ${PROJECT_BINARY_DIR}/inic.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/
 
 # cpack -G DEB. The dependencies are read from the binaries by dpkg-shlibdeps (package
 # dpkg-dev), so they follow whatever the programs and the library really link.
-set(CPACK_PACKAGE_NAME inic)
-set(CPACK_PACKAGE_VENDOR "inic")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "INI file compiler and the C++20 library that reads and writes INI and compiled documents")
-set(CPACK_PACKAGE_CONTACT "inic developers <inic@localhost>" CACHE STRING
-    "Maintainer named in the Debian package")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(BUILD_SHARED_LIBS)
-  # The shlibs file and the ldconfig trigger of a package that ships a shared library.
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# Only for inic itself: a project that embeds it and asks for its install rules keeps its own
+# package settings.
+if(PROJECT_IS_TOP_LEVEL)
+  set(CPACK_PACKAGE_NAME inic)
+  set(CPACK_PACKAGE_VENDOR "inic")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+      "INI file compiler and the C++20 library that reads and writes INI and compiled documents")
+  set(CPACK_PACKAGE_CONTACT "inic developers <inic@localhost>" CACHE STRING
+      "Maintainer named in the Debian package")
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(BUILD_SHARED_LIBS)
+    # The shlibs file and the ldconfig trigger of a package that ships a shared library.
+    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  endif()
+  include(CPack)
 endif()
-include(CPack)
