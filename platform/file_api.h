@@ -35,6 +35,9 @@ bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove, std::int64_t* ne
 
 bool CloseHandle(HANDLE handle);
 
+// Puts what was written to the file on its storage device before returning.
+bool FlushFileBuffers(HANDLE file);
+
 // FILE_ATTRIBUTE_DIRECTORY for a directory, FILE_ATTRIBUTE_NORMAL for anything else that exists,
 // INVALID_FILE_ATTRIBUTES when nothing is there.
 std::uint32_t GetFileAttributesW(const char16_t* path);

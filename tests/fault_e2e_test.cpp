@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 
 // Limits that the child process runs under; unset ones are inherited.
 struct Limits {
-  std::optional<rlim_t> file_size;      // RLIMIT_FSIZE, with SIGXFSZ ignored so writes fall short
+  std::optional<rlim_t> file_size;      // RLIMIT_FSIZE; the run itself must not die of SIGXFSZ
   std::optional<rlim_t> address_space;  // RLIMIT_AS
 };
 
@@ -72,7 +72,6 @@ test::ProcessResult RunInic(const std::vector<std::string>& arguments, const fs:
     if (limits.file_size) {
       const rlimit limit{*limits.file_size, *limits.file_size};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
-      ::signal(SIGXFSZ, SIG_IGN);
     }
     if (limits.address_space) {
       const rlimit limit{*limits.address_space, *limits.address_space};
@@ -187,7 +186,7 @@ TEST_F(InicFaults, WriteCutShortByTheFileSizeLimitKeepsTheEarlierOutput) {
   constexpr rlim_t kBlock = 200000;  // the compiled file is written in blocks of this size
   ASSERT_GT(size, 2 * kBlock);
 
-  const std::string failure = "inic: cannot write " + Base() + "/out.bin: stream length error\n";
+  const std::string failure = "inic: cannot write " + Base() + "/out.bin: File too large\n";
   // Nothing at all, inside the first field, at and around a block's end, one byte short.
   for (const rlim_t limit :
        {rlim_t{0}, rlim_t{1}, rlim_t{39}, kBlock - 1, kBlock, kBlock + 1, size / 2, size - 1}) {
@@ -211,17 +210,19 @@ TEST_F(InicFaults, OutputThatCannotBeWrittenFailsWithoutLeavingAnything) {
   struct Case {
     std::string output;
     std::string printed;
+    std::string reason;
   } const cases[] = {
-      {"/dev/full", "/dev/full"},                        // every write falls short
-      {"plain/out.bin", Base() + "/plain/out.bin"},      // the parent is a regular file
-      {"plain/a/out.bin", Base() + "/plain/a/out.bin"},  // and so holds no directories either
+      {"/dev/full", "/dev/full", "No space left on device"},
+      // The parent is a regular file, and so holds no directories either.
+      {"plain/out.bin", Base() + "/plain/out.bin", "Not a directory"},
+      {"plain/a/out.bin", Base() + "/plain/a/out.bin", "Not a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     const test::ProcessResult result = Run({"in.ini", c.output});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "inic: cannot write " + c.printed + ": stream length error\n");
+    EXPECT_EQ(result.err, "inic: cannot write " + c.printed + ": " + c.reason + "\n");
     EXPECT_EQ(test::ReadBytes(dir_ / "plain"), "a regular file");
     ExpectEarlierOutputKept({"plain"});
   }
