@@ -61,6 +61,9 @@ struct FileCallHooks {
   // A call past the budget delivers what is left and then reports failure.
   std::int64_t read_budget = -1;
   std::int64_t write_budget = -1;
+  // While recording: the steps that make a save durable, in order ("flush file", "rename",
+  // "flush directory", "in place").
+  std::vector<const char*> steps;
 };
 FileCallHooks& GetFileCallHooks();
 

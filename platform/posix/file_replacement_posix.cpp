@@ -15,6 +15,7 @@
 
 #include "platform/error_text.h"
 #include "platform/file_api.h"
+#include "platform/file_call_hooks.h"
 #include "platform/file_replacement.h"
 #include "platform/posix/pending_temporaries.h"
 #include "platform/posix/posix_support.h"
@@ -106,7 +107,8 @@ bool CopyAttributes(int from, int to) {
 
 // Flushes a file, or a directory; those that cannot be flushed (a pipe, some file systems'
 // directories) report EINVAL, which is no failure of the save.
-bool Flush(int fd) {
+bool Flush(int fd, const char* step) {
+  hooks::NoteStep(step);
   return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS || errno == EBADF;
 }
 
@@ -224,6 +226,7 @@ bool FileReplacement::Open(const char16_t* path) {
       return FailWithError(error);
     }
     // Not replaceable without changing it: written in place, emptied first as CREATE_ALWAYS does.
+    hooks::NoteStep("in place");
     if (::ftruncate(target_, 0) != 0) {
       error = errno;
       Close();
@@ -263,6 +266,7 @@ bool FileReplacement::Write(const void* data, std::uint32_t size, std::uint32_t*
 // bytes go to it.
 bool FileReplacement::MoveIntoTarget() {
   const int temporary = DescriptorOf(handle_);
+  hooks::NoteStep("in place");
   if (::ftruncate(target_, 0) != 0 || ::lseek(target_, 0, SEEK_SET) != 0) return false;
   constexpr std::size_t kBlock = std::size_t{1} << 20;
   const std::unique_ptr<char[]> block(new char[kBlock]);
@@ -293,8 +297,11 @@ bool FileReplacement::Commit() {
   int error = 0;
   if (!temporary_.empty()) {
     // The mode last, after every write: a write by anyone without CAP_FSETID clears set-id bits.
-    bool placed = (target_ < 0 || ::fchmod(fd, mode_) == 0) && Flush(fd) &&
-                  ::renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) == 0;
+    bool placed = (target_ < 0 || ::fchmod(fd, mode_) == 0) && Flush(fd, "flush file");
+    if (placed) {
+      hooks::NoteStep("rename");
+      placed = ::renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) == 0;
+    }
     if (!placed) {
       error = errno;
       // A rename the system refuses (a bind mount, another file system, a sticky directory):
@@ -315,7 +322,7 @@ bool FileReplacement::Commit() {
       if (::close(fd) != 0 && errno != EINTR) error = errno;
       handle_ = INVALID_HANDLE_VALUE;
       // The rename reaches the disk with the directory.
-      if (!Flush(directory_) && error == 0) error = errno;
+      if (!Flush(directory_, "flush directory") && error == 0) error = errno;
     }
     if (!placed || error != 0) {
       Abandon();
@@ -324,7 +331,7 @@ bool FileReplacement::Commit() {
   }
   if (temporary_.empty() && handle_ != INVALID_HANDLE_VALUE) {
     const int out = DescriptorOf(handle_);
-    if (flush_ && !Flush(out)) error = errno;
+    if (flush_ && !Flush(out, "flush file")) error = errno;
     if (::close(out) != 0 && errno != EINTR && error == 0) error = errno;
     handle_ = INVALID_HANDLE_VALUE;
   }
