@@ -280,8 +280,9 @@ TEST_F(InicFaults, InputTooLargeForTheMemoryLimitFailsWithoutTouchingTheOutput) 
 #endif
 }
 
-// Starts inic in cwd with its standard output and error on /dev/null.
-pid_t StartInic(const std::vector<std::string>& arguments, const fs::path& cwd) {
+// Starts inic in cwd with its standard output on output (by default /dev/null) and its standard
+// error on /dev/null.
+pid_t StartInic(const std::vector<std::string>& arguments, const fs::path& cwd, int output = -1) {
   std::vector<std::string> strings{INIC_EXECUTABLE};
   strings.insert(strings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -291,8 +292,8 @@ pid_t StartInic(const std::vector<std::string>& arguments, const fs::path& cwd) 
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 ||
-        ::chdir(directory.c_str()) != 0) {
+    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(output >= 0 ? output : null, 1) < 0 ||
+        ::dup2(null, 2) < 0 || ::chdir(directory.c_str()) != 0) {
       ::_exit(126);
     }
     ::execv(argv[0], argv.data());
@@ -331,6 +332,19 @@ TEST_F(InicFaults, OutputToAPipeByItsDeviceNameGoesDownThePipe) {
             compiled + "Compiled from " + Base() + "/in.ini \n\t to /dev/stdout.\n");
   EXPECT_EQ(test::ReadBytes(captured / "fd3"), compiled);
   fs::remove(dir_ / "compiled.bin");
+  ExpectEarlierOutputKept();
+}
+
+TEST_F(InicFaults, CompileWhoseMessageHasNoReaderStillSucceeds) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);  // nobody will read the message
+  const pid_t pid = StartInic({"in.ini", "new.bin"}, dir_.path(), ends[1]);
+  ::close(ends[1]);
+  const int status = Wait(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "new.bin"));
+  fs::remove(dir_ / "new.bin");
   ExpectEarlierOutputKept();
 }
 
