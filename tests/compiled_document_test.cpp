@@ -351,7 +351,11 @@ TEST_F(CompiledDocumentTest, FailedSaveKeepsTheEarlierFileAndLeavesNoTemporary) 
         doc.SaveBinary(dir.Wide("doc.bin").c_str());
         ADD_FAILURE() << "no exception";
       } catch (const stream_length_error& error) {
-        EXPECT_EQ(error.error_code(), 0u);  // a short count, for which the system said nothing
+#ifndef _WIN32
+        // A short count, for which no system call failed; on Windows the seam reports a full
+        // disk through GetLastError, which the error then carries.
+        EXPECT_EQ(error.error_code(), 0u);
+#endif
         EXPECT_STREQ(error.what(), "stream length error");
       }
     }
