@@ -131,7 +131,9 @@ done
 [[ -n $drive ]] || fail "every drive letter is mapped in the Wine prefix"
 run "$work" 'in.ini' "$drive:\\out\\doc.bin"
 check "a missing drive" [ "$status" = 1 -a -z "$out" ]
-check "its message" [ "$err" = "inic: cannot write $drive:\\out\\doc.bin: stream length error^M" ]
+# The reason is the system's text (worded by Wine or by Windows), on the one line.
+reason=${err#"inic: cannot write $drive:\\out\\doc.bin: "}
+check "its message" [ "$reason" != "$err" -a "${reason%^M}" != "$reason" -a "$reason" != "^M" ]
 echo "inic.exe: $checks checks passed"
 
 # --- The same inputs compile to the same bytes on Linux and on Windows.

@@ -7,6 +7,7 @@
 
 #include "ini/ini_file.h"
 #include "platform/console.h"
+#include "platform/error_text.h"
 #include "platform/shell_path.h"
 #include "stg/stream_length_error.h"
 
@@ -30,8 +31,11 @@ bool Guarded(const char* access, const char16_t* path, Step step) {
   try {
     step();
     return true;
-  } catch (const kel::stg::stream_length_error&) {
-    Fail(access, path, "stream length error");
+  } catch (const kel::stg::stream_length_error& error) {
+    char text[256];
+    Fail(access, path,
+         error.error_code() != 0 ? platform::FormatErrorText(error.error_code(), text, sizeof text)
+                                 : "stream length error");
   } catch (const std::bad_alloc&) {
     Fail(access, path, "out of memory");
   } catch (const std::length_error&) {

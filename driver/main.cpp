@@ -5,6 +5,7 @@
 
 #include "driver/compile_run.h"
 #include "platform/memory.h"
+#include "platform/save_signals.h"
 
 #ifdef _WIN32
 
@@ -25,6 +26,7 @@ int wmain(int argc, wchar_t** argv) {
 
 int main(int argc, char** argv) {
   platform::TuneHeapForBulkAllocations();
+  platform::InstallSaveSignalHandlers();
   // A file without a byte order mark is read in the codeset of the user's locale.
   std::setlocale(LC_ALL, "");
   std::vector<std::u16string> arguments;

@@ -57,13 +57,13 @@ char16_t* PutKeyLine(char16_t* out, const KeyMap::Entry& entry) {
 }
 
 // WriteFile moves at most 4 GiB less one byte per call; larger texts go out in several calls.
-bool WriteAll(platform::HANDLE file, const void* data, std::size_t size) {
+bool WriteAll(platform::FileReplacement& file, const void* data, std::size_t size) {
   constexpr std::size_t kMaxCall = std::size_t{1} << 30;
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
     const auto chunk = static_cast<std::uint32_t>(std::min(size, kMaxCall));
     std::uint32_t written = 0;
-    if (!platform::WriteFile(file, bytes, chunk, &written, nullptr) || written != chunk) {
+    if (!file.Write(bytes, chunk, &written) || written != chunk) {
       return false;
     }
     bytes += chunk;
@@ -165,8 +165,8 @@ bool CRaIniFile::SaveTextFile(const std::u16string& path, bool unicode,
   platform::FileReplacement file;
   if (!file.Open(path.c_str())) return false;
   static constexpr unsigned char kByteOrderMark[] = {0xFF, 0xFE};
-  if ((unicode && !WriteAll(file.handle(), kByteOrderMark, sizeof(kByteOrderMark))) ||
-      !WriteAll(file.handle(), bytes, size)) {
+  if ((unicode && !WriteAll(file, kByteOrderMark, sizeof(kByteOrderMark))) ||
+      !WriteAll(file, bytes, size)) {
     file.Abandon();
     return false;
   }

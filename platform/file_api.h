@@ -37,6 +37,9 @@ INIC_EXPORT bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove,
 
 INIC_EXPORT bool CloseHandle(HANDLE handle);
 
+// Puts what was written to the file on its storage device before returning.
+bool FlushFileBuffers(HANDLE file);
+
 // FILE_ATTRIBUTE_DIRECTORY for a directory, FILE_ATTRIBUTE_NORMAL for anything else that exists,
 // INVALID_FILE_ATTRIBUTES when nothing is there.
 INIC_EXPORT std::uint32_t GetFileAttributesW(const char16_t* path);
@@ -61,6 +64,9 @@ struct FileCallHooks {
   // A call past the budget delivers what is left and then reports failure.
   std::int64_t read_budget = -1;
   std::int64_t write_budget = -1;
+  // While recording: the steps that make a save durable, in order ("flush file", "rename",
+  // "flush directory", "in place").
+  std::vector<const char*> steps;
 };
 FileCallHooks& GetFileCallHooks();
 

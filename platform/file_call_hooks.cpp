@@ -71,5 +71,10 @@ bool EndWrite(std::uint32_t bytesToWrite, std::uint32_t done, std::uint32_t* mov
   return true;
 }
 
+void NoteStep(const char* step) {
+  auto& calls = GetFileCallHooks();
+  if (calls.record) calls.steps.push_back(step);
+}
+
 }  // namespace hooks
 }  // namespace platform

@@ -23,4 +23,7 @@ bool EndRead(std::uint32_t bytesToRead, std::uint32_t granted, std::uint32_t don
              std::uint32_t* moved);
 bool EndWrite(std::uint32_t bytesToWrite, std::uint32_t done, std::uint32_t* moved);
 
+// Records a step of a save while recording; step is a string literal.
+void NoteStep(const char* step);
+
 }  // namespace platform::hooks

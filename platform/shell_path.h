@@ -26,7 +26,9 @@ std::uint32_t GetCurrentDirectoryW(std::uint32_t bufferLength, char16_t* buffer)
 // with one U+002F, and canonicalising is lexical: empty and "." segments go, ".." removes the
 // segment before it, at the root it is dropped, and a relative result keeps the ".." it cannot
 // resolve; a relative result that comes to nothing is ".", and both empty give the empty result.
-// U+005C is an ordinary unit there. Destination may be the directory's own buffer.
+// A trailing U+002F of the file (or, for an empty file, of the directory) is kept, and the result
+// does not fit when its UTF-8 bytes reach kPathCapacity. U+005C is an ordinary unit there.
+// Destination may be the directory's own buffer.
 char16_t* PathCombineW(char16_t* destination, const char16_t* directory, const char16_t* file);
 
 // True for the separator units of this platform's paths (U+002F; on Windows U+005C as well).

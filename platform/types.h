@@ -46,6 +46,7 @@ inline constexpr std::uint32_t FILE_END = 2u;
 
 // Flags of MoveFileExW.
 inline constexpr std::uint32_t MOVEFILE_REPLACE_EXISTING = 0x1u;
+inline constexpr std::uint32_t MOVEFILE_WRITE_THROUGH = 0x8u;
 
 // Error codes reported by GetLastError.
 inline constexpr std::uint32_t ERROR_SUCCESS = 0u;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/error_text.h"
 #include "platform/file_api.h"
 #include "stg/archive.h"
 #include "stg/stream_length_error.h"
@@ -21,8 +22,8 @@ class archive_writer final : public archive {
   // every non-empty write to a file that is not open. What was written stays written.
   void serialize(void* data, std::uint32_t size) override {
     std::uint32_t written = 0;
-    platform::WriteFile(file_.handle(), data, size, &written, nullptr);
-    if (written != size) throw stream_length_error();
+    const bool ok = platform::WriteFile(file_.handle(), data, size, &written, nullptr);
+    if (written != size) throw stream_length_error(ok ? 0 : platform::LastSystemError());
   }
 
   bool is_loading() const override { return false; }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/error_text.h"
 #include "platform/file_api.h"
 #include "stg/stream_length_error.h"
 
@@ -43,8 +44,10 @@ void buffered_writer::flush() {
 
 void buffered_writer::write_block(const std::uint8_t* data, std::uint32_t size) {
   std::uint32_t written = 0;
-  platform::WriteFile(handle_, data, size, &written, nullptr);
-  if (written != size) throw stream_length_error();
+  const bool ok = output_ != nullptr ? output_->Write(data, size, &written)
+                                     : platform::WriteFile(handle_, data, size, &written, nullptr);
+  // A count cut short without a failure carries no system error.
+  if (written != size) throw stream_length_error(ok ? 0 : platform::LastSystemError());
 }
 
 }  // namespace kel::stg

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/export.h"
+#include "platform/file_replacement.h"
 #include "platform/types.h"
 #include "stg/archive.h"
 #include "stg/bin_file.h"
@@ -20,6 +21,10 @@ class INIC_EXPORT buffered_writer final : public archive {
   // The writer neither opens nor closes the file.
   explicit buffered_writer(platform::HANDLE handle);
   explicit buffered_writer(bin_file& file) : buffered_writer(file.handle()) {}
+  // Writes through the replacement, which may move to writing in place when its disk is full.
+  explicit buffered_writer(platform::FileReplacement& output) : buffered_writer(output.handle()) {
+    output_ = &output;
+  }
   buffered_writer(const buffered_writer&) = delete;
   buffered_writer& operator=(const buffered_writer&) = delete;
 
@@ -48,6 +53,7 @@ class INIC_EXPORT buffered_writer final : public archive {
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::uint32_t used_ = 0;
   platform::HANDLE handle_;
+  platform::FileReplacement* output_ = nullptr;
 };
 
 }  // namespace kel::stg

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ini/ini_file.h"
+#include "platform/error_text.h"
 #include "platform/file_api.h"
 #include "platform/file_replacement.h"
 #include "stg/bin_file.h"
@@ -66,17 +67,23 @@ bool FileSizeOf(platform::HANDLE file, std::uint64_t& size) {
 
 bool CRaIniFile::SaveBinary(const char16_t* path) {
   // Written beside the target and renamed over it only once complete, so a failed save keeps
-  // whatever stood at the path.
+  // whatever stood at the path (except where it must be written in place; see FileReplacement).
   platform::FileReplacement output;
-  if (path == nullptr || !output.Open(path)) {
-    CreateParentDirectories(path);
-    // When this fails too, the first transfer raises.
-    if (path != nullptr) output.Open(path);
+  if (path == nullptr) throw kel::stg::stream_length_error();
+  if (!output.Open(path)) {
+    // Only a missing directory is worth making: any other failure would come back the same.
+    const std::uint32_t error = platform::GetLastError();
+    bool opened = false;
+    if (error == platform::ERROR_PATH_NOT_FOUND || error == platform::ERROR_FILE_NOT_FOUND) {
+      CreateParentDirectories(path);
+      opened = output.Open(path);
+    }
+    if (!opened) throw kel::stg::stream_length_error(platform::LastSystemError());
   }
-  kel::stg::buffered_writer writer(output.handle());
+  kel::stg::buffered_writer writer(output);
   kel::stg::serialize_map(writer, m_sections);
   writer.flush();
-  if (!output.Commit()) throw kel::stg::stream_length_error();
+  if (!output.Commit()) throw kel::stg::stream_length_error(platform::LastSystemError());
   return true;
 }
 

@@ -28,7 +28,9 @@ bool CreateDirectoryPath(std::u16string dir) {
 }
 
 bool EnsureDirectory(const char16_t* p) {
-  return IsDirectory(p) || platform::CreateDirectoryW(p, nullptr);
+  if (IsDirectory(p) || platform::CreateDirectoryW(p, nullptr)) return true;
+  // Another process may have made it meanwhile; that is as good as making it.
+  return platform::GetLastError() == platform::ERROR_ALREADY_EXISTS && IsDirectory(p);
 }
 
 bool IsDirectory(const char16_t* p) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -345,7 +347,17 @@ TEST_F(CompiledDocumentTest, FailedSaveKeepsTheEarlierFileAndLeavesNoTemporary) 
     {
       test::FileCallRecorder calls;
       calls.LimitWrites(250000);  // the second block falls short
-      EXPECT_THROW(doc.SaveBinary(dir.Wide("doc.bin").c_str()), stream_length_error);
+      try {
+        doc.SaveBinary(dir.Wide("doc.bin").c_str());
+        ADD_FAILURE() << "no exception";
+      } catch (const stream_length_error& error) {
+#ifndef _WIN32
+        // A short count, for which no system call failed; on Windows the seam reports a full
+        // disk through GetLastError, which the error then carries.
+        EXPECT_EQ(error.error_code(), 0u);
+#endif
+        EXPECT_STREQ(error.what(), "stream length error");
+      }
     }
     EXPECT_EQ(Listing(dir.path()), before);
     if (earlier) {
@@ -358,7 +370,12 @@ TEST_F(CompiledDocumentTest, SaveToAFullDeviceRaises) {
   SKIP_UNLESS_PLATFORM_HAS(full_device);
   CRaIniFile doc;
   Fill(doc, {{u"s", {{u"a", u"1"}}}});
-  EXPECT_THROW(doc.SaveBinary(test::kPlatform.full_device), stream_length_error);
+  try {
+    doc.SaveBinary(test::kPlatform.full_device);
+    ADD_FAILURE() << "no exception";
+  } catch (const stream_length_error& error) {
+    EXPECT_EQ(error.error_code(), std::uint32_t{ENOSPC});  // the system's own error of the write
+  }
   EXPECT_TRUE(fs::is_character_file(test::kPlatform.full_device));
 }
 

@@ -1,6 +1,8 @@
 // Separate documents on separate threads share no state; ThreadSanitizer checks these runs.
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,53 @@ TEST(ConcurrentDocuments, EachThreadLoadsAndQueriesItsOwnDocument) {
   }
   for (auto& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[static_cast<std::size_t>(t)], 0) << t;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConcurrentSaves, EachThreadSavesItsOwnDocumentBesideTheOthers) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 100;
+  const test::ScratchDir dir;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &dir, &failures] {
+      const std::string text =
+          "\xEF\xBB\xBF[s" + std::to_string(t) + "]\nk=v" + std::to_string(t) + "\n";
+      CRaIniFile document;
+      if (!document.LoadFromMemory(text.data(), static_cast<std::uint32_t>(text.size()))) {
+        ++failures[static_cast<std::size_t>(t)];
+        return;
+      }
+      const std::u16string binary = dir.Wide("doc" + std::to_string(t) + ".bin");
+      const std::u16string ini = dir.Wide("doc" + std::to_string(t) + ".ini");
+      for (int round = 0; round < kRounds; ++round) {
+        try {
+          document.SaveBinary(binary.c_str());
+        } catch (const std::exception&) {
+          ++failures[static_cast<std::size_t>(t)];
+        }
+        if (!document.SaveAs(ini.c_str(), round % 2 == 0, nullptr)) {
+          ++failures[static_cast<std::size_t>(t)];
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << t;
+  // Every save put its file in place, and no temporary is left among them.
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().rfind('.', 0), std::string::npos) << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 2u * kThreads);
+  CRaIniFile loaded;
+  ASSERT_TRUE(loaded.LoadBinary(dir.Wide("doc3.bin").c_str()));
+  EXPECT_EQ(loaded.GetString(u"s3", u"k", u""), u"v3");
 }
 
 }  // namespace

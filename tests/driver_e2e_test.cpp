@@ -162,17 +162,22 @@ TEST_F(Inic, InputThatDoesNotOpenGivesTheFailureMessageAndWritesNothing) {
   fs::create_directory(dir_ / "folder");
   test::WriteBytes(dir_ / "empty.ini", "");
   test::WriteBytes(dir_ / "utf8-mark.ini", "\xEF\xBB\xBF");
+  test::WriteBytes(dir_ / "real.ini", kOneKeyText);
   const std::string base = Base();
   struct Case {
     const char* input;
     std::string printed;
-  } const cases[] = {
+  };
+  std::vector<Case> cases = {
       {"missing.ini", base + Native("/missing.ini")},
       {"folder", base + Native("/folder")},
       {"empty.ini", base + Native("/empty.ini")},
       {"utf8-mark.ini", base + Native("/utf8-mark.ini")},
       {"", base},  // the current directory itself
   };
+  if (test::kPlatform.lexical_path_combine) {
+    cases.push_back({"real.ini/", base + "/real.ini/"});  // a file is no directory
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     const test::ProcessResult result = Run({c.input, Native("out/doc.bin")});
@@ -235,21 +240,34 @@ TEST_F(Inic, OutputThatCannotBeWrittenFailsWithOneLineOnStandardError) {
   struct Case {
     std::string output;
     std::string printed;
+    const char* reason;  // as the system words it; null where that depends on its language
   };
   std::vector<Case> cases = {
-      {Native("in.ini/doc.bin"), base + Native("/in.ini/doc.bin")},          // the parent is a file
-      {Native("in.ini/sub/doc.bin"), base + Native("/in.ini/sub/doc.bin")},  // so holds nothing
+      // The parent is a file, so holds nothing.
+      {Native("in.ini/doc.bin"), base + Native("/in.ini/doc.bin"), test::kPlatform.not_a_directory},
+      {Native("in.ini/sub/doc.bin"), base + Native("/in.ini/sub/doc.bin"),
+       test::kPlatform.not_a_directory},
   };
   if (const char16_t* full = test::kPlatform.full_device) {  // every write falls short
-    cases.push_back({test::U8(full), test::U8(full)});
+    cases.push_back({test::U8(full), test::U8(full), "No space left on device"});
+  }
+  if (test::kPlatform.lexical_path_combine) {
+    // A trailing separator names a directory, which is neither made nor written as a file.
+    cases.push_back({"newdir/", base + "/newdir/", "Is a directory"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     const test::ProcessResult result = Run({"in.ini", c.output});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "inic: cannot write " + c.printed + ": stream length error" + kNewline);
+    const std::string start = "inic: cannot write " + c.printed + ": ";
+    if (c.reason != nullptr) {
+      EXPECT_EQ(result.err, start + c.reason + kNewline);
+    } else {
+      EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+    }
     EXPECT_EQ(test::ReadBytes(dir_ / "in.ini"), kOneKeyText);
+    EXPECT_EQ(Listing(dir_.path()), std::vector<std::string>{"in.ini"});
   }
 }
 

@@ -21,10 +21,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ini/ini_file.h"
+#include "stg/stream_length_error.h"
 #include "tests/run_process.h"
 #include "tests/test_support.h"
 
@@ -43,7 +47,7 @@ namespace fs = std::filesystem;
 
 // Limits that the child process runs under; unset ones are inherited.
 struct Limits {
-  std::optional<rlim_t> file_size;      // RLIMIT_FSIZE, with SIGXFSZ ignored so writes fall short
+  std::optional<rlim_t> file_size;      // RLIMIT_FSIZE; the run itself must not die of SIGXFSZ
   std::optional<rlim_t> address_space;  // RLIMIT_AS
 };
 
@@ -72,7 +76,6 @@ test::ProcessResult RunInic(const std::vector<std::string>& arguments, const fs:
     if (limits.file_size) {
       const rlimit limit{*limits.file_size, *limits.file_size};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
-      ::signal(SIGXFSZ, SIG_IGN);
     }
     if (limits.address_space) {
       const rlimit limit{*limits.address_space, *limits.address_space};
@@ -187,10 +190,11 @@ TEST_F(InicFaults, WriteCutShortByTheFileSizeLimitKeepsTheEarlierOutput) {
   constexpr rlim_t kBlock = 200000;  // the compiled file is written in blocks of this size
   ASSERT_GT(size, 2 * kBlock);
 
-  const std::string failure = "inic: cannot write " + Base() + "/out.bin: stream length error\n";
-  // Nothing at all, inside the first field, at and around a block's end, one byte short.
-  for (const rlim_t limit :
-       {rlim_t{0}, rlim_t{1}, rlim_t{39}, kBlock - 1, kBlock, kBlock + 1, size / 2, size - 1}) {
+  const std::string failure = "inic: cannot write " + Base() + "/out.bin: File too large\n";
+  // Nothing at all, inside the first field, at and around a block's end, `ulimit -f 64`, one
+  // byte short.
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{1}, rlim_t{39}, kBlock - 1, kBlock, kBlock + 1,
+                             rlim_t{64} << 10, size / 2, size - 1}) {
     SCOPED_TRACE("file size limit " + std::to_string(limit));
     const test::ProcessResult result = Run({"in.ini", "out.bin"}, {limit, std::nullopt});
     EXPECT_EQ(result.status, 1);
@@ -211,17 +215,19 @@ TEST_F(InicFaults, OutputThatCannotBeWrittenFailsWithoutLeavingAnything) {
   struct Case {
     std::string output;
     std::string printed;
+    std::string reason;
   } const cases[] = {
-      {"/dev/full", "/dev/full"},                        // every write falls short
-      {"plain/out.bin", Base() + "/plain/out.bin"},      // the parent is a regular file
-      {"plain/a/out.bin", Base() + "/plain/a/out.bin"},  // and so holds no directories either
+      {"/dev/full", "/dev/full", "No space left on device"},
+      // The parent is a regular file, and so holds no directories either.
+      {"plain/out.bin", Base() + "/plain/out.bin", "Not a directory"},
+      {"plain/a/out.bin", Base() + "/plain/a/out.bin", "Not a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     const test::ProcessResult result = Run({"in.ini", c.output});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "inic: cannot write " + c.printed + ": stream length error\n");
+    EXPECT_EQ(result.err, "inic: cannot write " + c.printed + ": " + c.reason + "\n");
     EXPECT_EQ(test::ReadBytes(dir_ / "plain"), "a regular file");
     ExpectEarlierOutputKept({"plain"});
   }
@@ -272,6 +278,191 @@ TEST_F(InicFaults, InputTooLargeForTheMemoryLimitFailsWithoutTouchingTheOutput) 
   const test::ProcessResult result = Run({"in.ini", "small.bin"}, {std::nullopt, kLimit});
   EXPECT_EQ(result.status, 0) << result.err;
 #endif
+}
+
+// Starts inic in cwd with its standard output on output (by default /dev/null) and its standard
+// error on /dev/null.
+pid_t StartInic(const std::vector<std::string>& arguments, const fs::path& cwd, int output = -1) {
+  std::vector<std::string> strings{INIC_EXECUTABLE};
+  strings.insert(strings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const std::string directory = cwd.native();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(output >= 0 ? output : null, 1) < 0 ||
+        ::dup2(null, 2) < 0 || ::chdir(directory.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// The wait status of a child.
+int Wait(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+int Shell(const std::string& command) {
+  return std::system(("bash -c '" + command + "'").c_str());
+}
+
+TEST_F(InicFaults, OutputToAPipeByItsDeviceNameGoesDownThePipe) {
+  ASSERT_EQ(Run({"in.ini", "compiled.bin"}).status, 0);
+  const std::string compiled = test::ReadBytes(dir_ / "compiled.bin");
+  test::ScratchDir captured;
+  const std::string inic = std::string("\"") + INIC_EXECUTABLE + "\"";
+  const std::string cd = "cd \"" + dir_.path().native() + "\" && ";
+  // Standard output, then a descriptor of its own: each a pipe, which `cat` drains.
+  ASSERT_EQ(
+      Shell(cd + inic + " in.ini /dev/stdout | cat >\"" + (captured / "stdout").native() + "\""),
+      0);
+  ASSERT_EQ(Shell(cd + inic + " in.ini /dev/fd/3 3>&1 >/dev/null | cat >\"" +
+                  (captured / "fd3").native() + "\""),
+            0);
+  // The message follows the compiled bytes on standard output.
+  EXPECT_EQ(test::ReadBytes(captured / "stdout"),
+            compiled + "Compiled from " + Base() + "/in.ini \n\t to /dev/stdout.\n");
+  EXPECT_EQ(test::ReadBytes(captured / "fd3"), compiled);
+  fs::remove(dir_ / "compiled.bin");
+  ExpectEarlierOutputKept();
+}
+
+TEST_F(InicFaults, CompileWhoseMessageHasNoReaderStillSucceeds) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);  // nobody will read the message
+  const pid_t pid = StartInic({"in.ini", "new.bin"}, dir_.path(), ends[1]);
+  ::close(ends[1]);
+  const int status = Wait(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "new.bin"));
+  fs::remove(dir_ / "new.bin");
+  ExpectEarlierOutputKept();
+}
+
+TEST_F(InicFaults, FifoWhoseReaderQuitsEndsTheRunWithBrokenPipe) {
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Open for writing as well, so that its read waits for the run's first bytes.
+  const int reader = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(reader, 0);
+  // A reader that takes a little and quits, while the compiled file is far from written.
+  const pid_t quitter = ::fork();
+  if (quitter == 0) {
+    char some[100];
+    (void)::read(reader, some, sizeof some);
+    ::_exit(0);
+  }
+  ::close(reader);
+  const test::ProcessResult result = Run({"in.ini", "fifo"});
+  Wait(quitter);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "inic: cannot write " + Base() + "/fifo: Broken pipe\n");
+  ExpectEarlierOutputKept({"fifo"});
+}
+
+TEST_F(InicFaults, SignalsAtAnyMomentOfACompileLeaveTheEarlierOutputAndNoTemporary) {
+  // Megabytes to write, so that many moments fall inside the save.
+  std::string text = "\xEF\xBB\xBF";
+  for (int s = 0; s < 2500; ++s) {
+    text += "[section " + std::to_string(s) + "]\n";
+    for (int k = 0; k < 20; ++k)
+      text += "key" + std::to_string(k) + "=" + std::string(100, 'x') + "\n";
+  }
+  test::WriteBytes(dir_ / "in.ini", text);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Run({"in.ini", "compiled.bin"}).status, 0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  // A rename puts only complete files in place, so the size tells a complete one.
+  const auto compiled = fs::file_size(dir_ / "compiled.bin");
+  fs::remove(dir_ / "compiled.bin");
+
+  std::mt19937 random(std::random_device{}());
+  int ended_by_signal = 0;
+  for (int round = 0; round < 20; ++round) {
+    const int signal_number = round % 2 == 0 ? SIGTERM : SIGINT;
+    const auto moment = std::chrono::microseconds(random() % static_cast<unsigned>(span.count()));
+    SCOPED_TRACE("signal " + std::to_string(signal_number) + " after " +
+                 std::to_string(moment.count()) + " us");
+    const pid_t pid = StartInic({"in.ini", "out.bin"}, dir_.path());
+    std::this_thread::sleep_for(moment);
+    ::kill(pid, signal_number);
+    const int status = Wait(pid);
+    // Either the signal ended it, or the compile was done before it came.
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), signal_number);
+      ++ended_by_signal;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const auto now = fs::file_size(dir_ / "out.bin");
+    if (now != compiled) {
+      EXPECT_EQ(test::ReadBytes(dir_ / "out.bin"), kEarlierOutput);
+    }
+    test::WriteBytes(dir_ / "out.bin", kEarlierOutput);
+    ExpectEarlierOutputKept();
+  }
+  EXPECT_GT(ended_by_signal, 0);
+}
+
+TEST_F(InicFaults, RunsAtOnceIntoOneNewDirectoryTreeAllSucceed) {
+  test::WriteBytes(dir_ / "small.ini", "\xEF\xBB\xBF[s]\nk=v\n");
+  int failed = 0;
+  for (int round = 0; round < 100; ++round) {
+    pid_t runs[4];
+    for (int i = 0; i < 4; ++i) {
+      runs[i] =
+          StartInic({"small.ini", "tree/a/b/c/out" + std::to_string(i) + ".bin"}, dir_.path());
+    }
+    for (const pid_t pid : runs) {
+      const int status = Wait(pid);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    EXPECT_EQ(Listing(dir_ / "tree/a/b/c"),
+              (std::vector<std::string>{"out0.bin", "out1.bin", "out2.bin", "out3.bin"}));
+    fs::remove_all(dir_ / "tree");
+  }
+  EXPECT_EQ(failed, 0);
+}
+
+TEST_F(InicFaults, OutputPathsUpToTheSystemLimitAreWritten) {
+  test::WriteBytes(dir_ / "small.ini", "\xEF\xBB\xBF[s]\nk=v\n");
+  for (const std::size_t length : {std::size_t{4082}, std::size_t{4089}, std::size_t{4095}}) {
+    SCOPED_TRACE(length);
+    std::string path = Base();
+    while (path.size() + 1 + 200 + 1 + 20 < length) path += "/" + std::string(200, 'd');
+    path += "/" + std::string(length - path.size() - 1, 'f');
+    ASSERT_EQ(path.size(), length);
+    for (int run = 0; run < 2; ++run) {  // made, then replaced
+      const test::ProcessResult result = Run({"small.ini", path});
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.out, "Compiled from " + Base() + "/small.ini \n\t to " + path + ".\n");
+      EXPECT_EQ(Listing(fs::path(path).parent_path()),
+                std::vector<std::string>{fs::path(path).filename()});
+    }
+    fs::remove_all(dir_ / std::string(200, 'd'));
+  }
+  // One byte more, in characters of three bytes each, no longer fits the system.
+  const std::string wide = Base() + "/" + [] {
+    std::string name;
+    while (name.size() < 4100) name += "\xE4\xB8\xAD";
+    return name;
+  }();
+  const test::ProcessResult result = Run({"small.ini", wide});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "inic: cannot write " + wide + ": path too long\n");
+  fs::remove(dir_ / "small.ini");
+  ExpectEarlierOutputKept();
 }
 
 }  // namespace

@@ -21,9 +21,11 @@ class FileCallRecorder {
 
   const std::vector<std::uint32_t>& reads() const { return platform::GetFileCallHooks().reads; }
   const std::vector<std::uint32_t>& writes() const { return platform::GetFileCallHooks().writes; }
+  const std::vector<const char*>& steps() const { return platform::GetFileCallHooks().steps; }
   void Clear() {
     platform::GetFileCallHooks().reads.clear();
     platform::GetFileCallHooks().writes.clear();
+    platform::GetFileCallHooks().steps.clear();
   }
   void LimitReads(std::int64_t bytes) { platform::GetFileCallHooks().read_budget = bytes; }
   void LimitWrites(std::int64_t bytes) { platform::GetFileCallHooks().write_budget = bytes; }

@@ -12,6 +12,7 @@
 
 #include "platform/file_api.h"
 #include "platform/file_replacement.h"
+#include "tests/file_call_recorder.h"
 #include "tests/platform_expectations.h"
 #include "tests/test_support.h"
 
@@ -176,6 +177,56 @@ TEST_F(FileReplacementTest, TargetWithTheLongestNameCanBeReplaced) {
   ASSERT_TRUE(out.Commit());
   EXPECT_EQ(test::ReadBytes(dir_ / name), "new");
   EXPECT_EQ(Listing(dir_.path()), std::set<std::string>{name});
+}
+
+TEST_F(FileReplacementTest, FileReachesTheDiskBeforeItsNameAndTheNameBeforeCommitReturns) {
+  SKIP_UNLESS_PLATFORM_HAS(permission_bits);  // the steps are the POSIX side's
+  test::WriteBytes(dir_ / "old.bin", "old");
+  test::WriteBytes(dir_ / "linked.bin", "old");
+  fs::create_hard_link(dir_ / "linked.bin", dir_ / "other.bin");
+  using Steps = std::vector<std::string>;
+  const struct {
+    const char* name;
+    Steps steps;
+  } cases[] = {
+      {"new.bin", {"flush file", "rename", "flush directory"}},
+      {"old.bin", {"flush file", "rename", "flush directory"}},
+      {"linked.bin", {"in place", "flush file"}},  // a replacement would split the link
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FileCallRecorder recorder;
+    FileReplacement out;
+    ASSERT_TRUE(out.Open(dir_.Wide(c.name).c_str()));
+    Write(out, "new");
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(Steps(recorder.steps().begin(), recorder.steps().end()), c.steps);
+    EXPECT_EQ(test::ReadBytes(dir_ / c.name), "new");
+  }
+  EXPECT_EQ(test::ReadBytes(dir_ / "other.bin"), "new");
+}
+
+TEST_F(FileReplacementTest, PathsUpToTheSystemLimitCanBeWritten) {
+  SKIP_UNLESS_PLATFORM_HAS(raw_byte_names);  // a limit in bytes, far beyond MAX_PATH
+  // The longest paths the system takes, whose temporaries' paths would not fit.
+  for (const std::size_t length :
+       {std::size_t{4082}, std::size_t{4090}, std::size_t{PATH_MAX - 1}}) {
+    SCOPED_TRACE(length);
+    fs::path path = dir_.path();
+    while (path.native().size() + 1 + 200 + 1 + 20 < length) path /= std::string(200, 'd');
+    fs::create_directories(path);
+    path /= std::string(length - path.native().size() - 1, 'f');
+    ASSERT_EQ(path.native().size(), length);
+    for (const bool existing : {false, true}) {
+      FileReplacement out;
+      ASSERT_TRUE(out.Open(test::WidePath(path).c_str())) << platform::GetLastError();
+      Write(out, existing ? "second" : "first");
+      ASSERT_TRUE(out.Commit());
+      EXPECT_EQ(test::ReadBytes(path), existing ? "second" : "first");
+    }
+    EXPECT_EQ(Listing(path.parent_path()), std::set<std::string>{path.filename().string()});
+    fs::remove_all(dir_ / std::string(200, 'd'));
+  }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ struct PlatformExpectations {
   bool sparse_files;            // a file can be made huge without taking the room
   const char16_t* null_device;  // a device that takes every write
   const char16_t* full_device;  // a device on which every write falls short, or null
+  const char* not_a_directory;  // the system's text for a path through a file, or null
   // Text.
   // Code page 0 is the C locale's codeset (UTF-8 in the C locale), which tests can switch, and
   // the conversions know no other code page; on Windows all of them are the system's.
@@ -47,8 +48,9 @@ inline constexpr PlatformExpectations kPlatform{
     .sparse_files = false,  // only where the file system is asked for them
     .null_device = u"NUL",
     .full_device = nullptr,
-    .locale_codeset = false,  // the system's ANSI code page
-    .newline = "\r\n",        // the C runtime's text mode
+    .not_a_directory = nullptr,  // worded by the system's language
+    .locale_codeset = false,     // the system's ANSI code page
+    .newline = "\r\n",           // the C runtime's text mode
 };
 #else
 inline constexpr PlatformExpectations kPlatform{
@@ -64,6 +66,7 @@ inline constexpr PlatformExpectations kPlatform{
     .sparse_files = true,
     .null_device = u"/dev/null",
     .full_device = u"/dev/full",
+    .not_a_directory = "Not a directory",
     .locale_codeset = true,
     .newline = "\n",
 };

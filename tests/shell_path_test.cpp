@@ -51,7 +51,11 @@ TEST(PathCombineW, JoinsAndCanonicalises) {
       {nullptr, u"@abs", u"@abs", true},
       {u"/work", u"./a/./b/.", u"/work/a/b"},
       {u"/work", u"a//b///c", u"/work/a/b/c"},
-      {u"//work//", u"a/", u"/work/a"},
+      // A trailing slash says "a directory", which the system holds the path to.
+      {u"//work//", u"a/", u"/work/a/"},
+      {u"/work", u"newdir//", u"/work/newdir/"},
+      {u"/work", u"in.ini/.", u"/work/in.ini"},
+      {u"/work", u"a/../", u"/work/"},
       {u"/work", u"../../../x", u"/x"},
       {u"/", u"..", u"/"},
       {u"/", u"", u"/"},
@@ -63,7 +67,7 @@ TEST(PathCombineW, JoinsAndCanonicalises) {
       {u"/work", u"\xDCFF.ini", u"/work/\xDCFF.ini"},
       // An empty or null argument contributes nothing.
       {u"/work/a/..", u"", u"/work"},
-      {u"/work/", nullptr, u"/work"},
+      {u"/work/", nullptr, u"/work/"},
       {u"", u"/abs/./x", u"/abs/x"},
       {nullptr, u"/abs", u"/abs"},
       {u"", u"", u""},
@@ -115,6 +119,12 @@ TEST(PathCombineW, ResultThatDoesNotFitIsEmptyAndNull) {
   while (detour.size() < 2 * kPathCapacity) detour += u"x/../";
   EXPECT_NE(PathCombineW(destination.data(), u"/work", (detour + u"in.ini").c_str()), nullptr);
   EXPECT_EQ(std::u16string(destination.data()), u"/work/in.ini");
+
+  // The system counts bytes: fewer units than the buffer holds, but more bytes than the system
+  // takes, do not fit either.
+  const std::u16string wide((kPathCapacity + 4) / 3, u'\u4E2D');  // three bytes each
+  ASSERT_LT(wide.size() + 1, kPathCapacity);
+  EXPECT_EQ(PathCombineW(destination.data(), u"/", wide.c_str()), nullptr);
 }
 
 TEST(PathSeparator, SlashSeparatesAndBackslashWhereThePlatformSaysSo) {

@@ -65,7 +65,7 @@ HANDLE CreateFileW(const char16_t* path, std::uint32_t desiredAccess, std::uint3
   if (!statted || S_ISDIR(info.st_mode)) {
     const int error = statted ? EISDIR : errno;
     ::close(fd);
-    SetLastError(posix::ErrorFromErrno(error));
+    posix::FailWithError(error);
     return INVALID_HANDLE_VALUE;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -173,6 +173,13 @@ bool CreateDirectoryW(const char16_t* path, void* /*securityAttributes*/) {
   const auto native = NativePath(path);
   if (!native) return false;
   if (::mkdir(native->c_str(), 0777) != 0) return FailWithErrno();
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool FlushFileBuffers(HANDLE file) {
+  if (file == INVALID_HANDLE_VALUE) return posix::FailWithError(EBADF);
+  if (::fsync(DescriptorOf(file)) != 0) return FailWithErrno();
   SetLastError(ERROR_SUCCESS);
   return true;
 }

@@ -3,11 +3,15 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/error_text.h"
 #include "platform/path_encoding.h"
 
 namespace platform {
 namespace {
 thread_local std::uint32_t t_last_error = ERROR_SUCCESS;
+// The errno behind t_last_error, which the Windows code cannot always tell apart (ENOSPC and
+// EFBIG are both ERROR_DISK_FULL); 0 when the error came from no system call.
+thread_local int t_system_error = 0;
 }  // namespace
 
 std::uint32_t GetLastError() {
@@ -15,6 +19,10 @@ std::uint32_t GetLastError() {
 }
 void SetLastError(std::uint32_t error) {
   t_last_error = error;
+  t_system_error = 0;
+}
+std::uint32_t LastSystemError() noexcept {
+  return static_cast<std::uint32_t>(t_system_error);
 }
 
 namespace posix {
@@ -52,17 +60,26 @@ std::uint32_t ErrorFromErrno(int error) {
 }
 
 bool FailWithErrno() {
-  SetLastError(ErrorFromErrno(errno));
+  return FailWithError(errno);
+}
+
+bool FailWithError(int error) {
+  t_last_error = ErrorFromErrno(error);
+  t_system_error = error;
+  errno = error;
   return false;
 }
 
 std::optional<std::string> NativePath(const char16_t* path) {
   if (path == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+    FailWithError(EINVAL);
     return std::nullopt;
   }
   auto bytes = EncodeSystemBytes(std::u16string_view(path));
-  if (!bytes) SetLastError(ERROR_INVALID_NAME);
+  if (!bytes) {
+    SetLastError(ERROR_INVALID_NAME);
+    t_system_error = EILSEQ;
+  }
   return bytes;
 }
 

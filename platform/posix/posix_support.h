@@ -14,6 +14,8 @@ std::uint32_t ErrorFromErrno(int error);
 
 // Sets the last error from errno and returns false, for one-line failure paths.
 bool FailWithErrno();
+// The same for an errno value that a call gave.
+bool FailWithError(int error);
 
 // The path as the operating system's bytes; empty (and the last error set) when the path cannot
 // name a file.

@@ -79,8 +79,13 @@ char16_t* PathCombineW(char16_t* destination, const char16_t* directory, const c
     result.append(segment);
   }
   if (result.empty() && !(dir.empty() && name.empty())) result.push_back(u'.');
+  // A trailing separator says the path names a directory, which the kernel holds it to.
+  const std::u16string_view last = name.empty() ? dir : name;
+  if (!last.empty() && last.back() == u'/' && result.back() != u'/') result.push_back(u'/');
 
-  if (result.size() >= kPathCapacity) {
+  // The system's limit counts the bytes it is given, not UTF-16 units.
+  const auto bytes = EncodeSystemBytes(result);
+  if (result.size() >= kPathCapacity || (bytes && bytes->size() >= kPathCapacity)) {
     destination[0] = u'\0';
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return nullptr;

@@ -105,6 +105,14 @@ bool CloseHandle(HANDLE handle) {
   return ::CloseHandle(handle) != FALSE;
 }
 
+bool FlushFileBuffers(HANDLE file) {
+  if (file == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return ::FlushFileBuffers(file) != FALSE;
+}
+
 std::uint32_t GetFileAttributesW(const char16_t* path) {
   return ::GetFileAttributesW(Wide(path));
 }

@@ -8,7 +8,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,13 +26,18 @@ constexpr std::size_t kTemporaryNameExtra = 14;
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// Drawn anew from the system's generator for every name, so that threads and processes never
+// share a sequence.
 std::u16string RandomSuffix() {
-  static std::mt19937 generator(
-      std::random_device{}() ^ ::GetCurrentProcessId() ^
-      static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::random_device source;
   static constexpr char16_t kAlphabet[] = u"abcdefghijklmnopqrstuvwxyz0123456789";
   std::u16string suffix(8, u'x');
-  for (char16_t& c : suffix) c = kAlphabet[generator() % (std::size(kAlphabet) - 1)];
+  std::uint32_t bits = source();
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    if (i == 4) bits = source();
+    suffix[i] = kAlphabet[bits % (std::size(kAlphabet) - 1)];
+    bits /= std::size(kAlphabet) - 1;
+  }
   return suffix;
 }
 
@@ -84,6 +88,49 @@ Existing Inspect(const std::u16string& path) {
 }
 
 }  // namespace
+
+FileReplacement::~FileReplacement() {
+  Abandon();
+}
+
+bool FileReplacement::Write(const void* data, std::uint32_t size, std::uint32_t* written) {
+  return WriteFile(handle_, data, size, written, nullptr);
+}
+
+bool FileReplacement::Commit() {
+  if (handle_ == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  // The bytes reach the disk before the name moves, and the move before Commit returns.
+  const bool flushed = temporary_.empty() || FlushFileBuffers(handle_);
+  std::uint32_t error = flushed ? 0 : GetLastError();
+  const bool closed = CloseHandle(handle_);
+  if (!closed && error == 0) error = GetLastError();
+  handle_ = INVALID_HANDLE_VALUE;
+  if (temporary_.empty()) return closed;
+  const bool moved = flushed && closed &&
+                     MoveFileExW(temporary_.c_str(), target_.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!moved) {
+    if (error == 0) error = GetLastError();
+    DeleteFileW(temporary_.c_str());
+    SetLastError(error);
+  }
+  temporary_.clear();
+  return moved;
+}
+
+void FileReplacement::Abandon() {
+  if (handle_ != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+  if (!temporary_.empty()) {
+    DeleteFileW(temporary_.c_str());
+    temporary_.clear();
+  }
+}
 
 bool FileReplacement::Open(const char16_t* path) {
   Abandon();
