@@ -22,7 +22,7 @@ bool FileReplacement::Commit() {
       closed && MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!moved) {
     const std::uint32_t error = GetLastError();
-    DeleteFileW(temporary_.c_str());
+    RemoveTemporary();
     SetLastError(error);
   }
   temporary_.clear();
@@ -35,7 +35,7 @@ void FileReplacement::Abandon() {
     handle_ = INVALID_HANDLE_VALUE;
   }
   if (!temporary_.empty()) {
-    DeleteFileW(temporary_.c_str());
+    RemoveTemporary();
     temporary_.clear();
   }
 }

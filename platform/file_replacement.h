@@ -30,13 +30,20 @@ class FileReplacement {
   // either way and the target keeps whatever it held before.
   bool Commit();
 
-  // Closes and removes the temporary file, leaving the target as it was.
+  // Closes and removes the temporary file, leaving the target as it was. Allocates nothing, so
+  // it may run while an exception for exhausted memory unwinds.
   void Abandon();
 
  private:
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   std::u16string target_;     // the file being replaced, symbolic links resolved
   std::u16string temporary_;  // empty when writing to the target directly
+  // The temporary's path as the system takes it, where that is not temporary_ itself; kept from
+  // its creation so that removing it needs no conversion.
+  std::string temporary_native_;
+
+  // Removes the temporary file without allocating; one for each platform.
+  void RemoveTemporary() noexcept;
 };
 
 }  // namespace platform

@@ -62,6 +62,10 @@ std::string RandomSuffix() {
 
 }  // namespace
 
+void FileReplacement::RemoveTemporary() noexcept {
+  ::unlink(temporary_native_.c_str());
+}
+
 bool FileReplacement::Open(const char16_t* path) {
   Abandon();
   const auto native = posix::NativePath(path);
@@ -84,7 +88,8 @@ bool FileReplacement::Open(const char16_t* path) {
   const std::string name =
       (slash == std::string::npos ? *target : target->substr(slash + 1)).substr(0, kKeptNameBytes);
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    temporary_ = DecodeSystemBytes(directory + "." + name + "." + RandomSuffix() + ".tmp");
+    temporary_native_ = directory + "." + name + "." + RandomSuffix() + ".tmp";
+    temporary_ = DecodeSystemBytes(temporary_native_);
     handle_ = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ != INVALID_HANDLE_VALUE) break;

@@ -126,4 +126,8 @@ bool FileReplacement::Open(const char16_t* path) {
   return false;
 }
 
+void FileReplacement::RemoveTemporary() noexcept {
+  DeleteFileW(temporary_.c_str());
+}
+
 }  // namespace platform
