@@ -73,8 +73,7 @@ int CompileRun(const std::vector<std::u16string>& arguments) noexcept {
                                      directory.data());
       // A combined path that does not fit comes back empty; it would name no file or the wrong
       // one.
-      if (platform::PathCombineW(input.data(), directory.data(), arguments[1].c_str()) ==
-          nullptr) {
+      if (platform::PathCombineW(input.data(), directory.data(), arguments[1].c_str()) == nullptr) {
         platform::WriteErrorLine({"inic: cannot read ", arguments[1].c_str(), ": path too long"});
         return 1;
       }

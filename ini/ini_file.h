@@ -81,6 +81,8 @@ class CRaIniFile final {
   bool IsUnicode() const { return m_unicode; }
 
  private:
+  bool LoadFile();
+
   bool m_loaded = false;
   bool m_unicode = true;
   SectionMap m_sections;

@@ -9,7 +9,7 @@ namespace platform {
 
 // A piece of the line: UTF-8 text, or UTF-16 text such as a path; null pieces write nothing.
 struct LinePiece {
-  LinePiece(const char* text) : utf8(text) {}      // NOLINT: a piece converts from either text
+  LinePiece(const char* text) : utf8(text) {}       // NOLINT: a piece converts from either text
   LinePiece(const char16_t* text) : utf16(text) {}  // NOLINT
   const char* utf8 = nullptr;
   const char16_t* utf16 = nullptr;

@@ -62,7 +62,8 @@ bool WriteErrorLineBytes(const char* bytes, std::size_t size) noexcept {
     const int count = ::MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(size), units,
                                             static_cast<int>(kMostBytes));
     DWORD written = 0;
-    return count > 0 && ::WriteConsoleW(handle, units, static_cast<DWORD>(count), &written, nullptr);
+    return count > 0 &&
+           ::WriteConsoleW(handle, units, static_cast<DWORD>(count), &written, nullptr);
   }
   // Redirected, the line ends as the C runtime's text mode ends every line.
   char line[kMostBytes + 1];
