@@ -275,6 +275,7 @@ TEST_F(InicFaults, InputTooLargeForTheMemoryLimitFailsWithoutTouchingTheOutput) 
 #endif
 }
 
+#ifndef INIC_TEST_UNDER_ASAN
 // Makes name a sparse file of size bytes that begins with head; false when the file system
 // cannot hold a file that large.
 bool SparseFile(const fs::path& file, const std::string& head, std::uintmax_t size) {
@@ -290,6 +291,7 @@ std::uintmax_t AvailableMemory() {
   const auto at = info.find("MemAvailable:");
   return at == std::string::npos ? 0 : std::stoull(info.substr(at + 13)) * 1024;
 }
+#endif
 
 // A readable file is compiled or refused for want of memory, in every encoding; never taken for
 // one that cannot be opened. The limit keeps the run from really holding gigabytes.
