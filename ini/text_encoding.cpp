@@ -87,10 +87,12 @@ std::size_t DecodeToUnits(platform::LargeBuffer& units, std::uint32_t codePage, 
     AllocateUnits(units, count);
     const auto written = platform::utf8::DecodeUtf8(std::string_view(bytes, count),
                                                     static_cast<char16_t*>(units.data()), count);
-    return written ? *written : 0;
+    if (!written) units.Release();
+    return written.value_or(0);
   }
-  if (count > static_cast<std::uint32_t>(INT_MAX))
+  if (count > static_cast<std::uint32_t>(INT_MAX)) {
     return DecodeInPieces(units, codePage, bytes, count);
+  }
   // A unit per byte suffices for every byte encoding the platform reads, and pages that the text
   // does not reach are never touched.
   int r = ConvertInto(units, count, codePage, bytes, count);
