@@ -64,7 +64,13 @@ FailedRun RunWithFailure(const fs::path& dir, std::uint64_t n, bool persistent) 
   return run;
 }
 
+#endif
+
 TEST(AllocationFailures, EveryFailedAllocationOfACompileEndsInItsStatusAndOneLine) {
+#ifndef INIC_ALLOCATION_FAILURE_SHIM
+  GTEST_SKIP() << "a sanitizer's allocator does not let a preloaded one in; the in-process "
+                  "sweeps of the library calls carry the sanitizer's checks";
+#else
   for (const std::string& input : {kUtf8Text, kUtf16Text}) {
     test::ScratchDir dir;
     test::WriteBytes(dir / "in.ini", input);
@@ -100,9 +106,8 @@ TEST(AllocationFailures, EveryFailedAllocationOfACompileEndsInItsStatusAndOneLin
       EXPECT_GT(n, 50u);  // the sweep reached the compile itself
     }
   }
-}
-
 #endif
+}
 
 // Runs operation with its Nth allocation failing, for N = 1, 2, ... until it makes no more than
 // N - 1, and has check judge each run: completed tells whether it returned (with result) rather
