@@ -1,5 +1,6 @@
 #include "driver/compile_run.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -19,62 +20,91 @@ std::vector<char16_t> PathBuffer() {
   return std::vector<char16_t>(platform::kPathCapacity, u'\0');
 }
 
-// Reports, on standard error, why the run could not read or write path.
-int Fail(const char* access, const char16_t* path, const char* reason) {
-  platform::ewprintf(u"inic: cannot %hs %s: %hs\n", access, path, reason);
-  return 1;
+// Why a transfer fell short, in words; buffer (size bytes) holds them when they are not a
+// constant.
+const char* TransferFailureText(const kel::stg::stream_length_error& error, char* buffer,
+                                std::size_t size) noexcept {
+  return error.error_code() != 0 ? platform::FormatErrorText(error.error_code(), buffer, size)
+                                 : error.what();
 }
 
-// Runs step; on an exception reports it against path and returns false.
-template <typename Step>
-bool Guarded(const char* access, const char16_t* path, Step step) {
+// The reason of the exception being handled, without allocating.
+const char* CurrentReason(char* buffer, std::size_t size) noexcept {
   try {
-    step();
-    return true;
+    throw;
   } catch (const kel::stg::stream_length_error& error) {
-    char text[256];
-    Fail(access, path,
-         error.error_code() != 0 ? platform::FormatErrorText(error.error_code(), text, sizeof text)
-                                 : "stream length error");
+    return TransferFailureText(error, buffer, size);
   } catch (const std::bad_alloc&) {
-    Fail(access, path, "out of memory");
+    return "out of memory";
   } catch (const std::length_error&) {
-    Fail(access, path, "too large to hold in memory");
+    return "too large to hold in memory";
   } catch (const std::exception& error) {
-    Fail(access, path, error.what());
+    return error.what();
   } catch (...) {
-    Fail(access, path, "unexpected error");
+    return "unexpected error";
   }
-  return false;
 }
 
 }  // namespace
 
-int CompileRun(const std::vector<std::u16string>& arguments) {
+int ReportFailure(const char* access, platform::LinePiece path) noexcept {
+  char buffer[512];
+  const char* reason = CurrentReason(buffer, sizeof buffer);
+  platform::WriteErrorLine({"inic: cannot ", access, " ", path, ": ", reason});
+  return 1;
+}
+
+int CompileRun(const std::vector<std::u16string>& arguments) noexcept {
   if (arguments.size() <= 2) return 0;
 
-  std::vector<char16_t> directory = PathBuffer();
-  platform::GetCurrentDirectoryW(static_cast<std::uint32_t>(directory.size()), directory.data());
-  std::vector<char16_t> input = PathBuffer();
-  std::vector<char16_t> output = PathBuffer();
-  // A combined path that does not fit comes back empty; it would name no file or the wrong one.
-  if (platform::PathCombineW(input.data(), directory.data(), arguments[1].c_str()) == nullptr) {
-    return Fail("read", arguments[1].c_str(), "path too long");
-  }
-  if (platform::PathCombineW(output.data(), directory.data(), arguments[2].c_str()) == nullptr) {
-    return Fail("write", arguments[2].c_str(), "path too long");
-  }
+  // What the run was doing, for the report of a failure.
+  const char* access = "read";
+  const char16_t* path = arguments[1].c_str();
+  // Outside the guard, so that a failure can still name them.
+  std::vector<char16_t> input;
+  std::vector<char16_t> output;
+  bool committed = false;
+  try {
+    input = PathBuffer();
+    output = PathBuffer();
+    {
+      std::vector<char16_t> directory = PathBuffer();
+      platform::GetCurrentDirectoryW(static_cast<std::uint32_t>(directory.size()),
+                                     directory.data());
+      // A combined path that does not fit comes back empty; it would name no file or the wrong
+      // one.
+      if (platform::PathCombineW(input.data(), directory.data(), arguments[1].c_str()) == nullptr) {
+        platform::WriteErrorLine({"inic: cannot read ", arguments[1].c_str(), ": path too long"});
+        return 1;
+      }
+      if (platform::PathCombineW(output.data(), directory.data(), arguments[2].c_str()) ==
+          nullptr) {
+        platform::WriteErrorLine({"inic: cannot write ", arguments[2].c_str(), ": path too long"});
+        return 1;
+      }
+    }
 
-  CRaIniFile document;
-  bool opened = false;
-  if (!Guarded("read", input.data(), [&] { opened = document.Open(input.data()); })) return 1;
-  if (!opened) {
-    platform::wprintf(u"Failed on open file %s.\n", input.data());
+    {
+      // Released before anything is reported: a failure's message needs no room the document
+      // holds.
+      CRaIniFile document;
+      path = input.data();
+      if (!document.Open(input.data())) {
+        platform::wprintf(u"Failed on open file %s.\n", input.data());
+        return 0;
+      }
+      access = "write";
+      path = output.data();
+      document.SaveBinary(output.data());
+      committed = true;
+    }
+    platform::wprintf(u"Compiled from %s \n\t to %s.\n", input.data(), output.data());
     return 0;
+  } catch (...) {
+    // The compiled file is in place: the run did its work.
+    if (committed) return 0;
+    return ReportFailure(access, path);
   }
-  if (!Guarded("write", output.data(), [&] { document.SaveBinary(output.data()); })) return 1;
-  platform::wprintf(u"Compiled from %s \n\t to %s.\n", input.data(), output.data());
-  return 0;
 }
 
 }  // namespace inic

@@ -82,6 +82,8 @@ class INIC_EXPORT CRaIniFile final {
   bool IsUnicode() const { return m_unicode; }
 
  private:
+  bool LoadFile();
+
   bool m_loaded = false;
   bool m_unicode = true;
   SectionMap m_sections;

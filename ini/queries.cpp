@@ -1,5 +1,6 @@
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ini/ini_file.h"
 #include "ini/number_text.h"
@@ -58,7 +59,11 @@ bool CRaIniFile::SetString(const char16_t* section, const char16_t* key, const c
   if (IniSection* found = FindSection(section)) {
     const std::int32_t index = found->keys.Find(key);
     if (index == -1) {
-      if (value != nullptr) found->keys.FindOrInsert(key) = value;
+      // Copied first: the value may lie in an entry that adding the key moves.
+      if (value != nullptr) {
+        std::u16string copy(value);
+        found->keys.FindOrInsert(key) = std::move(copy);
+      }
     } else if (value != nullptr) {
       found->keys.MutableAt(static_cast<std::uint32_t>(index)).value = value;
     } else {
@@ -66,10 +71,14 @@ bool CRaIniFile::SetString(const char16_t* section, const char16_t* key, const c
     }
     return true;
   }
-  // A new section always gets its key, so a null value stores an empty one here.
-  IniSection& created = m_sections.FindOrInsert(section);
-  created.name = section;
-  created.keys.FindOrInsert(key) = value == nullptr ? u"" : value;
+  // A new section always gets its key, so a null value stores an empty one here. All three are
+  // copied first: any of them may lie in a section that adding this one moves.
+  std::u16string name(section);
+  std::u16string keyText(key);
+  std::u16string valueText(value == nullptr ? u"" : value);
+  IniSection& created = m_sections.FindOrInsert(std::u16string_view(name));
+  created.name = std::move(name);
+  created.keys.FindOrInsert(std::move(keyText)) = std::move(valueText);
   return true;
 }
 

@@ -59,23 +59,50 @@ void ParseUtf16Le(CRaIniFile& document, const unsigned char* bytes, std::uint32_
 }  // namespace
 
 bool CRaIniFile::Open(const char16_t* path) {
+  std::u16string previous = m_path;
   m_path = path == nullptr ? std::u16string() : std::u16string(path);
-  if (m_path.empty()) return false;
-  if (!platform::PathFileExistsW(m_path.c_str())) return false;
-  return Load();
+  try {
+    if (m_path.empty()) return false;
+    if (!platform::PathFileExistsW(m_path.c_str())) return false;
+    return Load();
+  } catch (...) {
+    // An open that raises, for want of memory, leaves the document as it was.
+    m_path = std::move(previous);
+    throw;
+  }
 }
 
 bool CRaIniFile::Load() {
   if (m_loaded || m_path.empty()) return false;
+  // A load that raises part way puts the document back as it was: the sections it had, which
+  // only a document filled before its first load has, and its encoding.
+  SectionMap before;
+  if (!m_sections.Empty()) before = m_sections;
+  const bool unicode = m_unicode;
+  try {
+    return LoadFile();
+  } catch (...) {
+    m_sections = std::move(before);
+    m_unicode = unicode;
+    throw;
+  }
+}
+
+bool CRaIniFile::LoadFile() {
   ScopedHandle file(platform::CreateFileW(m_path.c_str(), platform::GENERIC_READ, kShareAll,
                                           nullptr, platform::OPEN_EXISTING,
                                           platform::FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;
 
-  // A size beyond 32 bits cannot be read in one call; it is refused like an unreadable one.
+  // A size beyond 32 bits cannot be read in one call; it is refused like an unreadable one. The
+  // error sentinel is also the real size 4 GiB - 1, told apart by the error that comes with it.
   std::uint32_t sizeHigh = 0;
+  platform::SetLastError(platform::ERROR_SUCCESS);
   const std::uint32_t size = platform::GetFileSize(file.get(), &sizeHigh);
-  if (size == platform::INVALID_FILE_SIZE || size == 0 || sizeHigh != 0) return false;
+  if (size == platform::INVALID_FILE_SIZE && platform::GetLastError() != platform::ERROR_SUCCESS) {
+    return false;
+  }
+  if (size == 0 || sizeHigh != 0) return false;
 
   // Uninitialised: a read that falls short fails the load, so no byte is used unread. Aligned
   // for units, so that UTF-16LE text is parsed in place.

@@ -5,11 +5,19 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 
 #include "platform/export.h"
 #include "stg/stream_length_error.h"
 
 namespace kel::stg {
+
+// Raised by a reading archive when a count or length read from its input promises more bytes
+// than the input has left.
+class INIC_EXPORT input_too_short : public std::exception {
+ public:
+  const char* what() const noexcept override { return "input too short"; }
+};
 
 class INIC_EXPORT archive {
  public:
@@ -17,6 +25,10 @@ class INIC_EXPORT archive {
   virtual void serialize(void* data, std::uint32_t size) = 0;
   // True when bytes go from the file into memory.
   virtual bool is_loading() const = 0;
+  // Raises input_too_short when a reading archive has fewer than bytes left to read; asked
+  // before anything is sized from a count or length, so that damaged input cannot make a
+  // container larger than the input. A writing archive has room for anything.
+  virtual void require(std::uint64_t bytes) const = 0;
 
  protected:
   // Archives are made and destroyed as their concrete types, never through this base.

@@ -17,7 +17,9 @@ class INIC_EXPORT buffered_reader final : public archive {
  public:
   static constexpr std::uint32_t buffer_size = 200000;
 
-  // Starts at the file's current position. The reader neither opens nor closes the file.
+  // Starts at the file's current position and reads no further than the file's size at that
+  // time, which bounds every count it is asked to require (a file whose size cannot be told
+  // holds nothing). The reader neither opens nor closes the file.
   explicit buffered_reader(bin_file& file);
   buffered_reader(const buffered_reader&) = delete;
   buffered_reader& operator=(const buffered_reader&) = delete;
@@ -34,6 +36,9 @@ class INIC_EXPORT buffered_reader final : public archive {
     serialize_through(data, size);
   }
   bool is_loading() const override { return true; }
+  void require(std::uint64_t bytes) const override {
+    if (bytes > left_) throw input_too_short();
+  }
 
   // The next size bytes where they lie in the buffer, taken as serialize would take them, when
   // all of them are buffered; otherwise null, and nothing is taken. Lets a caller build an object
@@ -62,12 +67,17 @@ class INIC_EXPORT buffered_reader final : public archive {
   void take(std::uint32_t size) {
     position_ += size;
     stream_position_ += size;
+    consume(size);
   }
+  // Counts size bytes handed out from wherever they came.
+  void consume(std::uint32_t size) { left_ -= size < left_ ? size : left_; }
   void serialize_through(void* data, std::uint32_t size);
 
   std::vector<std::uint8_t> buffer_;
   std::uint32_t position_ = buffer_size;
   std::uint32_t stream_position_ = 0;
+  // Bytes of the file after the next one to hand out, as its size was at the start.
+  std::uint64_t left_ = 0;
   bin_file& file_;
   // End of the bytes in buffer_ that the last refill really got from the file.
   std::uint32_t filled_ = buffer_size;

@@ -7,10 +7,10 @@
 // UTF-16 code units followed by the units in UTF-16LE. There is no header or trailer.
 //
 // The routines below make the same transfers over any archive, writing or reading; they ask
-// is_loading() only where the two directions differ. A reading archive that offers
-// require(bytes), which raises when fewer bytes than that remain, has every count and length
-// checked against the rest of its input before anything is sized from it; one that offers
-// view(bytes), the next bytes in place or null, has strings made straight from its buffer.
+// is_loading() only where the two directions differ. Over a reading archive every count and
+// length is checked with require against the rest of its input before anything is sized from it;
+// one that offers view(bytes), the next bytes in place or null, has strings made straight from
+// its buffer.
 #pragma once
 
 #include <bit>
@@ -37,11 +37,6 @@ inline constexpr std::uint64_t min_record_bytes = 12;
 template <>
 inline constexpr std::uint64_t min_record_bytes<IniSection> = 16;
 
-template <class Archive>
-void require_room(Archive& ar, std::uint64_t bytes) {
-  if constexpr (requires { ar.require(bytes); }) ar.require(bytes);
-}
-
 template <std::derived_from<archive> Archive>
 void serialize_string(Archive& ar, std::u16string& s) {
   std::uint32_t length = 0;
@@ -51,7 +46,7 @@ void serialize_string(Archive& ar, std::u16string& s) {
   }
   serialize_le32(ar, length);
   if (ar.is_loading()) {
-    require_room(ar, std::uint64_t{length} * sizeof(char16_t));
+    ar.require(std::uint64_t{length} * sizeof(char16_t));
     if (length > max_string_units) throw std::length_error("string too long to load");
     if constexpr (std::endian::native == std::endian::little &&
                   requires { ar.view(std::uint32_t{}); }) {
@@ -95,7 +90,7 @@ void serialize_map(Archive& ar, OrderedHashMap<V>& m) {
   std::uint32_t count = m.Count();
   serialize_le32(ar, count);
   if (ar.is_loading()) {
-    require_room(ar, count * min_record_bytes<V>);
+    ar.require(count * min_record_bytes<V>);
     m.ResizeForLoad(count);
   }
   if (m.Empty()) {

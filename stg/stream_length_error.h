@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "platform/export.h"
+
 namespace kel::stg {
 
-class stream_length_error : public std::runtime_error {
+class INIC_EXPORT stream_length_error : public std::runtime_error {
  public:
   // error_code: the operating system's error of the call that failed (errno on POSIX systems,
   // GetLastError on Windows), 0 when the system reported none, as for a short count.

@@ -11,8 +11,11 @@
 
 #include "ini/ini_file.h"
 #include "stg/archive.h"
+#include "stg/bin_file.h"
+#include "stg/buffered_reader.h"
 #include "stg/compiled_document.h"
 #include "stg/directories.h"
+#include "tests/allocation_counter.h"
 #include "tests/file_call_recorder.h"
 #include "tests/ini_dump.h"
 #include "tests/platform_expectations.h"
@@ -300,6 +303,82 @@ TEST_F(CompiledDocumentTest, HugeCountsAndLengthsInAShortFileFailWithoutSizingAn
     const std::string before = Snapshot(doc);
     EXPECT_FALSE(doc.LoadBinary(File(c.bytes).c_str()));
     EXPECT_EQ(Snapshot(doc), before);
+  }
+}
+
+// Any reading archive bounds what it reads, not only the one a load makes: a plain reader, seen
+// as an archive, refuses every count and length that the rest of its file cannot hold, and
+// sizes nothing beyond the bytes present.
+TEST_F(CompiledDocumentTest, PlainReaderRefusesCountsBeyondItsFileWhateverItIsSeenAs) {
+  const std::u16string s = u"s";
+  const std::string key = Bytes().Key(u"k", u"value").str();
+  const std::string body = Bytes().Str(s).U32(2).str() + key + Bytes().Key(u"k2", u"v").str();
+  const std::string map = Bytes().U32(1).U32(HashWide(s)).Str(s).str() + body;
+  struct Case {
+    std::string what;
+    bool whole_map;  // serialize_map over a section map, else IniSection::serialize
+    std::string bytes;
+  };
+  std::vector<Case> cases = {
+      {"section count", true, Bytes().U32(0xFFFFFFFFu).str()},
+      {"key length at the transfer limit", true, Bytes().U32(1).U32(1).U32(0x7FFFFFFFu).str()},
+      {"name length", false, Bytes().U32(0x40000000u).str()},
+      {"key count", false, Bytes().Str(s).U32(0xFFFFFFFFu).str()},
+      {"value length", false, Bytes().Str(s).U32(1).U32(1).Str(u"k").U32(0x80000000u).str()},
+  };
+  // Every way of cutting a real record short.
+  for (std::size_t size = 0; size < map.size(); ++size) {
+    cases.push_back({"map cut to " + std::to_string(size), true, map.substr(0, size)});
+  }
+  for (std::size_t size = 0; size < body.size(); ++size) {
+    cases.push_back({"section cut to " + std::to_string(size), false, body.substr(0, size)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kel::stg::bin_file file(File(c.bytes).c_str(), kel::stg::open_mode::read);
+    kel::stg::buffered_reader reader(file);
+    kel::stg::archive& archive = reader;
+    SectionMap sections;
+    IniSection section;
+    bool refused = false;
+    {
+#ifndef _WIN32
+      const test::AllocationScope allocations;
+#endif
+      try {
+        if (c.whole_map) {
+          kel::stg::serialize_map(archive, sections);
+        } else {
+          section.serialize(archive);
+        }
+      } catch (const kel::stg::input_too_short&) {
+        refused = true;
+      }
+#ifndef _WIN32
+      EXPECT_LE(allocations.largest(), 64 + 8 * c.bytes.size());
+#endif
+    }
+    // A cut inside a fixed-size field reads past the end, which the reader tells.
+    EXPECT_TRUE(refused || reader.exhausted());
+  }
+  // The whole records read as they were written.
+  for (const bool whole_map : {true, false}) {
+    const std::string& bytes = whole_map ? map : body;
+    kel::stg::bin_file file(File(bytes).c_str(), kel::stg::open_mode::read);
+    kel::stg::buffered_reader reader(file);
+    kel::stg::archive& archive = reader;
+    SectionMap sections;
+    IniSection section;
+    if (whole_map) {
+      kel::stg::serialize_map(archive, sections);
+    } else {
+      section.serialize(archive);
+    }
+    EXPECT_FALSE(reader.exhausted());
+    EXPECT_EQ(whole_map
+                  ? test::Dump(sections)
+                  : test::Quote(section.name) + "{" + std::to_string(section.keys.Count()) + "}",
+              whole_map ? R"("s"{"k":"value","k2":"v"})" : R"("s"{2})");
   }
 }
 

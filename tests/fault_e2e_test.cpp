@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -463,6 +464,79 @@ TEST_F(InicFaults, OutputPathsUpToTheSystemLimitAreWritten) {
   EXPECT_EQ(result.err, "inic: cannot write " + wide + ": path too long\n");
   fs::remove(dir_ / "small.ini");
   ExpectEarlierOutputKept();
+}
+
+#ifndef INIC_TEST_UNDER_ASAN
+// Makes name a sparse file of size bytes that begins with head; false when the file system
+// cannot hold a file that large.
+bool SparseFile(const fs::path& file, const std::string& head, std::uintmax_t size) {
+  test::WriteBytes(file, head);
+  std::error_code error;
+  fs::resize_file(file, size, error);
+  return !error;
+}
+
+// Bytes of memory the system could give without swapping, 0 when it does not say.
+std::uintmax_t AvailableMemory() {
+  const std::string info = test::ReadBytes("/proc/meminfo");
+  const auto at = info.find("MemAvailable:");
+  return at == std::string::npos ? 0 : std::stoull(info.substr(at + 13)) * 1024;
+}
+#endif
+
+// A readable file is compiled or refused for want of memory, in every encoding; never taken for
+// one that cannot be opened. The limit keeps the run from really holding gigabytes.
+TEST_F(InicFaults, FileOfTheSizeThatIsAlsoTheErrorSentinelIsReadInEveryEncoding) {
+#ifdef INIC_TEST_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+  for (const std::string mark : {"\xFF\xFE", "\xEF\xBB\xBF", ""}) {
+    SCOPED_TRACE("mark of " + std::to_string(mark.size()) + " bytes");
+    if (!SparseFile(dir_ / "max.ini", mark + "[s]\nk=v\n", 0xFFFFFFFFu)) {
+      GTEST_SKIP() << "the file system cannot hold a file of 4 GiB - 1 bytes";
+    }
+    const test::ProcessResult result = Run({"max.ini", "out.bin"}, {std::nullopt, rlim_t{1} << 30});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "inic: cannot read " + Base() + "/max.ini: out of memory\n");
+    fs::remove(dir_ / "max.ini");
+    ExpectEarlierOutputKept();
+  }
+#endif
+}
+
+// Text beyond 2 GiB in a byte encoding takes the route UTF-16 text takes: here, with room to
+// read the file but not to decode it, out of memory (or, for a line too long to convert in one
+// call, too large).
+TEST_F(InicFaults, ByteEncodedTextBeyond2GiBIsDecodedNotRefusedAsUnreadable) {
+#ifdef INIC_TEST_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+  constexpr std::uintmax_t kSize = (std::uintmax_t{2} << 30) + (std::uintmax_t{1} << 20);
+  // Each run really reads its 2 GiB, which takes seconds: only on request.
+  if (std::getenv("INIC_TEST_LARGE_FILES") == nullptr) {
+    GTEST_SKIP() << "set INIC_TEST_LARGE_FILES=1 to read files of over 2 GiB (2 GiB of memory, "
+                    "about 10 s)";
+  }
+  if (AvailableMemory() < (std::uintmax_t{6} << 30)) {
+    GTEST_SKIP() << "reading a file of over 2 GiB needs that much free memory";
+  }
+  for (const std::string mark : {"\xEF\xBB\xBF", ""}) {
+    SCOPED_TRACE("mark of " + std::to_string(mark.size()) + " bytes");
+    if (!SparseFile(dir_ / "big.ini", mark + "[s]\nk=v\n", kSize)) {
+      GTEST_SKIP() << "the file system cannot hold a file of over 2 GiB";
+    }
+    const test::ProcessResult result = Run({"big.ini", "out.bin"}, {std::nullopt, rlim_t{3} << 30});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    const std::string prefix = "inic: cannot read " + Base() + "/big.ini: ";
+    EXPECT_TRUE(result.err == prefix + "out of memory\n" ||
+                result.err == prefix + "too large to hold in memory\n")
+        << result.err;
+    fs::remove(dir_ / "big.ini");
+    ExpectEarlierOutputKept();
+  }
+#endif
 }
 
 }  // namespace

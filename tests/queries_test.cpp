@@ -6,6 +6,7 @@
 
 #include "ini/ini_file.h"
 #include "tests/ini_dump.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -209,6 +210,32 @@ TEST(QueriesSetString, EveryCase) {
     Fill(fresh);
     EXPECT_TRUE(fresh.SetString(c.section, c.key, c.value));
     EXPECT_EQ(test::Dump(fresh), c.after);
+  }
+}
+
+// Arguments that point into the document itself act as copies would, though adding a key or a
+// section moves the entries they point into (a loaded document's arrays hold exactly their
+// count). Short texts live inside their entries, long ones apart from them.
+TEST(QueriesSetString, ArgumentsFromTheSameDocumentActAsCopies) {
+  const std::u16string longText(40, u'x');
+  for (const std::u16string& text : {std::u16string(u"t"), longText}) {
+    CRaIniFile doc;
+    const std::u16string source = u"[s]\na=" + text + u"\nb=2\n[u]\nk=v\n";
+    ASSERT_TRUE(doc.LoadFromMemory(source.data(), static_cast<std::uint32_t>(source.size() * 2)));
+    const auto value = [&](const char16_t* section, const char16_t* key) {
+      return doc.FindKey(section, key)->value.c_str();
+    };
+    ASSERT_TRUE(doc.SetString(u"s", u"c", value(u"s", u"a")));  // a new key, a value of its map
+    ASSERT_TRUE(doc.SetString(u"s", u"b", value(u"s", u"b")));  // a value set to itself
+    // A new section named by a value, its key and value taken from other sections.
+    ASSERT_TRUE(doc.SetString(value(u"s", u"a"), value(u"u", u"k"), value(u"s", u"b")));
+    // Section and key names that are the document's own.
+    ASSERT_TRUE(
+        doc.SetInt(doc.GetSectionName(1)->c_str(), doc.FindKey(u"s", u"a")->key.c_str(), 7));
+    ASSERT_TRUE(doc.SetString(doc.GetSectionName(0)->c_str(), value(u"u", u"k"), u"w"));
+    const std::string t = test::U8(text);
+    EXPECT_EQ(test::Dump(doc), R"("s"{"a":")" + t + R"(","b":"2","c":")" + t + R"(","v":"w"} )" +
+                                   R"("u"{"k":"v","a":"7"} ")" + t + R"("{"v":"2"})");
   }
 }
 

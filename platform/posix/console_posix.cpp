@@ -1,5 +1,10 @@
 // The console sink on POSIX systems: the text goes out as UTF-8 through the C stream.
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/console_format.h"
+#include "platform/error_line.h"
 
 namespace platform {
 
@@ -8,6 +13,18 @@ bool WriteConsoleText(std::FILE* stream, const std::u16string& text) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) return false;
   // Flushed at once, so that standard output and standard error keep their order.
   return std::fflush(stream) == 0;
+}
+
+bool WriteErrorLineBytes(const char* bytes, std::size_t size) noexcept {
+  // Straight to the descriptor: the C stream may need memory for its buffer.
+  while (size > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -6,12 +6,14 @@
 // byte encoding that loses nothing, through the C runtime's stream: in its default text mode each
 // line feed becomes CR LF there, as every Windows console program's output does.
 #include "platform/console_format.h"
+#include "platform/error_line.h"
 #include "platform/win32/win32_support.h"
 
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -43,6 +45,34 @@ bool WriteConsoleText(std::FILE* stream, const std::u16string& text) {
   const std::string bytes = ConsoleUtf8Bytes(text);
   if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) return false;
   return std::fflush(stream) == 0;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool WriteErrorLineBytes(const char* bytes, std::size_t size) noexcept {
+  constexpr std::size_t kMostBytes = 16384;
+  if (size == 0 || size > kMostBytes) return false;
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stderr)));
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode)) {
+    wchar_t units[kMostBytes];
+    const int count = ::MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(size), units,
+                                            static_cast<int>(kMostBytes));
+    DWORD written = 0;
+    return count > 0 &&
+           ::WriteConsoleW(handle, units, static_cast<DWORD>(count), &written, nullptr);
+  }
+  // Redirected, the line ends as the C runtime's text mode ends every line.
+  char line[kMostBytes + 1];
+  std::memcpy(line, bytes, size - 1);
+  line[size - 1] = '\r';
+  line[size] = '\n';
+  DWORD written = 0;
+  return ::WriteFile(handle, line, static_cast<DWORD>(size + 1), &written, nullptr) &&
+         written == size + 1;
 }
 
 }  // namespace platform
