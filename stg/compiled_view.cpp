@@ -75,6 +75,8 @@ std::uint32_t BucketOf(std::uint32_t hash, std::uint32_t shift) {
 // Walks the records as LoadBinary reads them: every field must lie within the image.
 class Cursor {
  public:
+  static constexpr std::size_t kAhead = 1024;
+
   Cursor(std::uint8_t* image, std::size_t size) : image_(image), size_(size) {}
 
   bool Room(std::uint64_t bytes) const { return bytes <= size_ - at_; }
@@ -100,6 +102,13 @@ class Cursor {
   }
 
   std::size_t at() const { return at_; }
+
+  // Asks for the bytes a little ahead: each record's place depends on the lengths before it.
+  void Prefetch() const {
+#if defined(__GNUC__)
+    if (size_ - at_ > kAhead) __builtin_prefetch(image_ + at_ + kAhead);
+#endif
+  }
 
  private:
   std::uint8_t* image_;
@@ -165,10 +174,10 @@ void CompiledView::Close() {
   buffer_.Release();
   mapping_.Unmap();
   // Swapped out rather than cleared, so that their memory goes too.
-  std::vector<Node>().swap(section_nodes_);
+  std::vector<SectionNode>().swap(section_nodes_);
   std::vector<Section>().swap(sections_);
-  std::vector<Node>().swap(keys_);
-  std::vector<std::uint32_t>().swap(buckets_);
+  keys_.Release();
+  buckets_.Release();
   std::vector<Run>().swap(runs_);
   std::vector<std::uint32_t>().swap(run_nodes_);
   section_table_ = Table{};
@@ -242,6 +251,13 @@ bool CompiledView::Adopt(const std::uint8_t* image, std::size_t size) {
   return true;
 }
 
+// Scratch of the linking pass, reused from map to map.
+struct CompiledView::Scratch {
+  std::vector<std::uint8_t> lengths;
+  std::vector<std::uint32_t> crowded;
+  std::vector<std::uint32_t> members;
+};
+
 bool CompiledView::Index() {
   // Writable only where the units are turned around, in an image of the view's own.
   Cursor cursor(const_cast<std::uint8_t*>(image_), size_);
@@ -252,12 +268,16 @@ bool CompiledView::Index() {
   if (section_count > kMostEntries) return Fail(Error::TooLarge, 0);
   section_nodes_.resize(section_count);
   sections_.resize(section_count);
-  // A guess from the generated language files (about 110 bytes a key), to spare most of the
-  // growth of the key array; the file's own counts decide.
-  keys_.reserve(size_ / 128);
+  // A key record takes at least 12 bytes, as a node does: room for the most keys the image can
+  // hold costs address space, and memory only as far as the nodes are written.
+  keys_ = platform::LargeBuffer(size_ / 12 * sizeof(KeyNode));
+  KeyNode* const keys = this->keys();
+  std::size_t key_total = 0;
+  std::size_t bucket_total = section_count == 0 ? 0 : BucketCountFor(section_count);
 
+  // One pass over the records checks them and notes where each one lies.
   for (std::uint32_t s = 0; s < section_count; ++s) {
-    Node& node = section_nodes_[s];
+    SectionNode& node = section_nodes_[s];
     node.record = cursor.at();
     std::uint32_t key_count = 0;
     if (!cursor.Number(node.hash) || !cursor.String() || !cursor.String() ||
@@ -266,51 +286,95 @@ bool CompiledView::Index() {
     }
     if (key_count > kMostEntries) return Fail(Error::TooLarge, 0);
     Section& section = sections_[s];
-    section.first_key = keys_.size();
+    section.first_key = key_total;
     section.key_count = key_count;
-    keys_.resize(keys_.size() + key_count);
-    Node* keys = keys_.data() + section.first_key;
+    KeyNode* const first = keys + key_total;
     for (std::uint32_t k = 0; k < key_count; ++k) {
-      keys[k].record = cursor.at();
-      if (!cursor.Number(keys[k].hash) || !cursor.String() || !cursor.String()) {
+      cursor.Prefetch();
+      const std::size_t offset = cursor.at() - node.record;
+      // Only a section of more than 4 GB, in a file larger still.
+      if (offset > UINT32_MAX) return Fail(Error::TooLarge, 0);
+      first[k].offset = static_cast<std::uint32_t>(offset);
+      if (!cursor.Number(first[k].hash) || !cursor.String() || !cursor.String()) {
         return Fail(Error::Damaged, 0);
       }
     }
-    Link(keys, key_count, section.table);
+    key_total += key_count;
+    if (key_count != 0) bucket_total += BucketCountFor(key_count);
   }
-  Link(section_nodes_.data(), section_count, section_table_);
   // Bytes after the last record are not part of the document.
+
+  // A second pass, over the nodes alone, links every map into buckets sized as the document's.
+  buckets_ = platform::LargeBuffer(bucket_total * sizeof(std::uint32_t));
+  Scratch scratch;
+  std::size_t next_bucket = 0;
+  section_table_.first_bucket = next_bucket;
+  Link(section_nodes_.data(), 0, section_count, section_table_, scratch);
+  if (section_count != 0) next_bucket += BucketCountFor(section_count);
+  for (std::uint32_t s = 0; s < section_count; ++s) {
+    Section& section = sections_[s];
+    section.table.first_bucket = next_bucket;
+    Link(keys + section.first_key, section_nodes_[s].record, section.key_count, section.table,
+         scratch);
+    if (section.key_count != 0) next_bucket += BucketCountFor(section.key_count);
+  }
   return true;
 }
 
-// Links the nodes into a bucket array of BucketCountFor(count) heads, each chain from the
-// highest position down, so of equal keys the later is met first; a crowded bucket becomes a
-// sorted run.
-void CompiledView::Link(Node* nodes, std::uint32_t count, Table& table) {
+namespace {
+
+std::size_t RecordOf(const std::size_t base, const std::size_t& record) {
+  return base + record;
+}
+std::size_t RecordOf(const std::size_t base, const std::uint32_t& offset) {
+  return base + offset;
+}
+
+template <class Node>
+const auto& RecordField(const Node& node) {
+  if constexpr (requires { node.record; }) {
+    return node.record;
+  } else {
+    return node.offset;
+  }
+}
+
+}  // namespace
+
+// Links the nodes into the map's bucket array of BucketCountFor(count) heads, each chain from
+// the highest position down, so of equal keys the later is met first; a crowded bucket becomes
+// a sorted run.
+template <class Node>
+void CompiledView::Link(Node* nodes, std::size_t base, std::uint32_t count, Table& table,
+                        Scratch& scratch) {
   if (count == 0) return;
   const std::uint32_t bucket_count = BucketCountFor(count);
-  table.first_bucket = buckets_.size();
   table.shift = 64 - static_cast<std::uint32_t>(std::countr_zero(bucket_count));
-  buckets_.resize(buckets_.size() + bucket_count, kEnd);
-  std::uint32_t* heads = buckets_.data() + table.first_bucket;
+  std::uint32_t* heads = buckets() + table.first_bucket;
+  std::fill(heads, heads + bucket_count, kEnd);
 
-  std::vector<std::uint8_t> lengths(bucket_count, 0);
-  std::vector<std::uint32_t> crowded;
+  scratch.lengths.assign(bucket_count, 0);
+  scratch.crowded.clear();
+  const Seed& seed = ProcessSeed();
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t b = BucketOf(nodes[i].hash, table.shift);
+    const auto b = static_cast<std::uint32_t>((seed.a * nodes[i].hash + seed.b) >> table.shift);
     nodes[i].next = heads[b];
     heads[b] = i;
-    if (lengths[b] < kCrowded && ++lengths[b] == kCrowded) crowded.push_back(b);
+    std::uint8_t& length = scratch.lengths[b];
+    if (length < kCrowded && ++length == kCrowded) scratch.crowded.push_back(b);
   }
 
-  std::vector<std::uint32_t> members;
-  for (const std::uint32_t b : crowded) {
+  auto key_of = [&](std::uint32_t i) {
+    return StringAt(RecordOf(base, RecordField(nodes[i])) + 4);
+  };
+  for (const std::uint32_t b : scratch.crowded) {
+    std::vector<std::uint32_t>& members = scratch.members;
     members.clear();
     for (std::uint32_t i = heads[b]; i != kEnd; i = nodes[i].next) members.push_back(i);
     std::sort(members.begin(), members.end(), [&](std::uint32_t x, std::uint32_t y) {
       if (nodes[x].hash != nodes[y].hash) return nodes[x].hash < nodes[y].hash;
-      const std::u16string_view kx = StringAt(nodes[x].record + 4);
-      const std::u16string_view ky = StringAt(nodes[y].record + 4);
+      const std::u16string_view kx = key_of(x);
+      const std::u16string_view ky = key_of(y);
       if (kx != ky) return kx < ky;
       return x > y;
     });
@@ -320,13 +384,17 @@ void CompiledView::Link(Node* nodes, std::uint32_t count, Table& table) {
   }
 }
 
-std::int64_t CompiledView::FindIn(const Node* nodes, const Table& table, std::u16string_view key,
-                                  std::uint32_t hash) const {
+template <class Node>
+std::int64_t CompiledView::FindIn(const Node* nodes, std::size_t base, const Table& table,
+                                  std::u16string_view key, std::uint32_t hash) const {
   if (table.shift == 64) return -1;
-  const std::uint32_t head = buckets_[table.first_bucket + BucketOf(hash, table.shift)];
+  auto key_of = [&](std::uint32_t i) {
+    return StringAt(RecordOf(base, RecordField(nodes[i])) + 4);
+  };
+  const std::uint32_t head = buckets()[table.first_bucket + BucketOf(hash, table.shift)];
   if (head == kEnd || (head & kRunFlag) == 0) {
     for (std::uint32_t i = head; i != kEnd; i = nodes[i].next) {
-      if (nodes[i].hash == hash && StringAt(nodes[i].record + 4) == key) return i;
+      if (nodes[i].hash == hash && key_of(i) == key) return i;
     }
     return -1;
   }
@@ -336,11 +404,9 @@ std::int64_t CompiledView::FindIn(const Node* nodes, const Table& table, std::u1
   // The first node not ordered before (hash, key): of equal keys, the highest position.
   const std::uint32_t* found = std::partition_point(first, last, [&](std::uint32_t i) {
     if (nodes[i].hash != hash) return nodes[i].hash < hash;
-    return StringAt(nodes[i].record + 4) < key;
+    return key_of(i) < key;
   });
-  if (found != last && nodes[*found].hash == hash && StringAt(nodes[*found].record + 4) == key) {
-    return *found;
-  }
+  if (found != last && nodes[*found].hash == hash && key_of(*found) == key) return *found;
   return -1;
 }
 
@@ -353,20 +419,18 @@ std::u16string_view CompiledView::StringAt(std::size_t offset) const {
   return {reinterpret_cast<const char16_t*>(image_ + offset + 4), units};
 }
 
-// The second string of a record (a section's name, a key's value).
-std::u16string_view CompiledView::SecondString(std::size_t record) const {
-  const std::u16string_view first = StringAt(record + 4);
-  return StringAt(record + 8 + first.size() * 2);
-}
-
 CompiledView::KeyEntry CompiledView::EntryAt(std::size_t record) const {
   const std::u16string_view key = StringAt(record + 4);
   return {key, StringAt(record + 8 + key.size() * 2)};
 }
 
+std::size_t CompiledView::KeyRecord(std::size_t section, std::size_t key) const {
+  return section_nodes_[section].record + keys()[key].offset;
+}
+
 std::optional<std::u16string_view> CompiledView::SectionName(std::uint32_t section) const {
   if (section >= sections_.size()) return std::nullopt;
-  return SecondString(section_nodes_[section].record);
+  return EntryAt(section_nodes_[section].record).value;
 }
 
 std::optional<std::u16string_view> CompiledView::SectionKey(std::uint32_t section) const {
@@ -381,18 +445,19 @@ std::uint32_t CompiledView::KeyCount(std::uint32_t section) const {
 std::optional<CompiledView::KeyEntry> CompiledView::KeyAt(std::uint32_t section,
                                                           std::uint32_t index) const {
   if (section >= sections_.size() || index >= sections_[section].key_count) return std::nullopt;
-  return EntryAt(keys_[sections_[section].first_key + index].record);
+  return EntryAt(KeyRecord(section, sections_[section].first_key + index));
 }
 
 CompiledView::KeyRange CompiledView::Keys(std::uint32_t section) const {
-  if (section >= sections_.size()) return {KeyIterator(this, 0), KeyIterator(this, 0)};
+  if (section >= sections_.size()) return {KeyIterator(this, 0, 0), KeyIterator(this, 0, 0)};
   const Section& s = sections_[section];
-  return {KeyIterator(this, s.first_key), KeyIterator(this, s.first_key + s.key_count)};
+  return {KeyIterator(this, section, s.first_key),
+          KeyIterator(this, section, s.first_key + s.key_count)};
 }
 
 std::int32_t CompiledView::FindSection(std::u16string_view name) const {
   return static_cast<std::int32_t>(
-      FindIn(section_nodes_.data(), section_table_, name, HashWide(name)));
+      FindIn(section_nodes_.data(), 0, section_table_, name, HashWide(name)));
 }
 
 bool CompiledView::HasSection(const char16_t* name) const {
@@ -403,10 +468,11 @@ std::optional<std::u16string_view> CompiledView::Find(std::uint32_t section,
                                                       std::u16string_view key) const {
   if (section >= sections_.size()) return std::nullopt;
   const Section& s = sections_[section];
-  const Node* keys = keys_.data() + s.first_key;
-  const std::int64_t found = FindIn(keys, s.table, key, HashWide(key));
+  const std::size_t base = section_nodes_[section].record;
+  const KeyNode* keys = this->keys() + s.first_key;
+  const std::int64_t found = FindIn(keys, base, s.table, key, HashWide(key));
   if (found == -1) return std::nullopt;
-  return SecondString(keys[found].record);
+  return EntryAt(base + keys[found].offset).value;
 }
 
 std::optional<std::u16string_view> CompiledView::Find(std::u16string_view section,

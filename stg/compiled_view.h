@@ -126,19 +126,25 @@ class CompiledView {
   static void AppendUtf8(std::u16string_view text, std::string& out);
 
  private:
-  // A section or key record, linked into the chain of its bucket.
-  struct Node {
+  // A section record, linked into the chain of its bucket.
+  struct SectionNode {
     std::size_t record;  // offset of the record's hash in the image
     std::uint32_t hash;  // the stored hash
-    std::uint32_t next;  // next node of the chain, as an index within the map
+    std::uint32_t next;  // next node of the chain, as a position in the map
   };
-  // A bucket array: the map's nodes are found from buckets_[first + bucket].
+  // A key record: the same, with its offset counted from its section's record.
+  struct KeyNode {
+    std::uint32_t offset;
+    std::uint32_t hash;
+    std::uint32_t next;
+  };
+  // A map's bucket array: its chains start at buckets()[first_bucket + bucket].
   struct Table {
     std::size_t first_bucket = 0;
     std::uint32_t shift = 64;  // 64 - log2(bucket count): the bucket is the product's top bits
   };
   struct Section {
-    std::size_t first_key;  // index in keys_ of the section's first key
+    std::size_t first_key;  // position in keys() of the section's first key
     std::uint32_t key_count;
     Table table;
   };
@@ -148,25 +154,31 @@ class CompiledView {
     std::size_t first;  // index in run_nodes_
     std::uint32_t count;
   };
+  struct Scratch;
 
   bool Fail(Error error, std::uint32_t code);
   bool Adopt(const std::uint8_t* image, std::size_t size);
   bool Index();
-  void Link(Node* nodes, std::uint32_t count, Table& table);
-  std::int64_t FindIn(const Node* nodes, const Table& table, std::u16string_view key,
-                      std::uint32_t hash) const;
+  template <class Node>
+  void Link(Node* nodes, std::size_t base, std::uint32_t count, Table& table, Scratch& scratch);
+  template <class Node>
+  std::int64_t FindIn(const Node* nodes, std::size_t base, const Table& table,
+                      std::u16string_view key, std::uint32_t hash) const;
   std::u16string_view StringAt(std::size_t offset) const;
-  std::u16string_view SecondString(std::size_t record) const;
   KeyEntry EntryAt(std::size_t record) const;
+  std::size_t KeyRecord(std::size_t section, std::size_t key) const;
+  KeyNode* keys() const { return static_cast<KeyNode*>(keys_.data()); }
+  std::uint32_t* buckets() const { return static_cast<std::uint32_t*>(buckets_.data()); }
 
   const std::uint8_t* image_ = nullptr;
   std::size_t size_ = 0;
   platform::LargeBuffer buffer_;
   platform::FileMapping mapping_;
-  std::vector<Node> section_nodes_;
+  std::vector<SectionNode> section_nodes_;
   std::vector<Section> sections_;
-  std::vector<Node> keys_;
-  std::vector<std::uint32_t> buckets_;
+  // Room for as many key nodes as the image could hold, touched only as far as it has them.
+  platform::LargeBuffer keys_;
+  platform::LargeBuffer buckets_;
   std::vector<Run> runs_;
   std::vector<std::uint32_t> run_nodes_;
   Table section_table_;
@@ -185,7 +197,7 @@ class CompiledView::KeyIterator {
   using reference = KeyEntry;
 
   KeyIterator() = default;
-  KeyEntry operator*() const { return view_->EntryAt(view_->keys_[index_].record); }
+  KeyEntry operator*() const { return view_->EntryAt(view_->KeyRecord(section_, index_)); }
   KeyIterator& operator++() {
     ++index_;
     return *this;
@@ -199,8 +211,10 @@ class CompiledView::KeyIterator {
 
  private:
   friend class CompiledView;
-  KeyIterator(const CompiledView* view, std::size_t index) : view_(view), index_(index) {}
+  KeyIterator(const CompiledView* view, std::size_t section, std::size_t index)
+      : view_(view), section_(section), index_(index) {}
   const CompiledView* view_ = nullptr;
+  std::size_t section_ = 0;
   std::size_t index_ = 0;
 };
 

@@ -19,13 +19,9 @@ bool FileMapping::Map(HANDLE file, std::uint64_t size) {
     return false;
   }
   const auto bytes = static_cast<std::size_t>(size);
-  int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-  // The owner reads every page at once: one call sets up all of them instead of a fault per
-  // few pages.
-  flags |= MAP_POPULATE;
-#endif
-  void* address = ::mmap(nullptr, bytes, PROT_READ, flags, posix::DescriptorOf(file), 0);
+  // Pages are mapped as they are first read, a few at a time; setting all of them up at once
+  // (MAP_POPULATE) measured slower for a file that is read through once.
+  void* address = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, posix::DescriptorOf(file), 0);
   if (address == MAP_FAILED) return posix::FailWithErrno();
   data_ = static_cast<const std::uint8_t*>(address);
   size_ = bytes;

@@ -1,0 +1,134 @@
+// The compiled view next to LoadBinary on the same compiled files: opening (read and mapped) and
+// 10,000 random lookups against the same lookups on a loaded document.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench_data.h"
+#include "ini/ini_file.h"
+#include "stg/compiled_view.h"
+
+namespace {
+
+using kel::stg::CompiledView;
+
+// The compiled file of a size, written once from its UTF-16LE text.
+std::optional<std::u16string> Compiled(benchmark::State& state, const std::string& size) {
+  static std::map<std::string, std::u16string> cache;
+  if (auto it = cache.find(size); it != cache.end()) return it->second;
+  const std::string text = bench::IniPath(size, "utf16le");
+  if (bench::FileBytes(state, text) == nullptr) return std::nullopt;
+  CRaIniFile document;
+  if (!document.Open(bench::Wide(text).c_str())) {
+    state.SkipWithError(("cannot open " + text).c_str());
+    return std::nullopt;
+  }
+  const std::u16string path = bench::Wide(bench::OutputPath("view-" + size + ".bin"));
+  document.SaveBinary(path.c_str());
+  return cache.emplace(size, path).first->second;
+}
+
+void ViewOpen(benchmark::State& state, std::string size, CompiledView::Image image) {
+  const auto path = Compiled(state, size);
+  if (!path) return;
+  for (auto _ : state) {
+    CompiledView view;
+    if (!view.Open(path->c_str(), image)) state.SkipWithError("Open failed");
+    benchmark::DoNotOptimize(view.SectionCount());
+    state.PauseTiming();
+    view.Close();
+    bench::SettleHeap();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(*path)));
+}
+
+// 10,000 (section, key) pairs of the file, picked at random with a fixed seed, NUL-terminated.
+struct Queries {
+  std::vector<std::u16string> sections;
+  std::vector<std::u16string> keys;
+};
+
+const Queries& QueriesOf(const CompiledView& view) {
+  static const Queries queries = [&] {
+    Queries q;
+    std::mt19937 random(7);
+    for (int i = 0; i < 10000; ++i) {
+      const auto s = static_cast<std::uint32_t>(random() % view.SectionCount());
+      if (view.KeyCount(s) == 0) continue;
+      const auto k = static_cast<std::uint32_t>(random() % view.KeyCount(s));
+      q.sections.emplace_back(*view.SectionKey(s));
+      q.keys.emplace_back(view.KeyAt(s, k)->key);
+    }
+    return q;
+  }();
+  return queries;
+}
+
+void ViewLookups(benchmark::State& state, std::string size) {
+  const auto path = Compiled(state, size);
+  if (!path) return;
+  CompiledView view;
+  view.Open(path->c_str());
+  const Queries& q = QueriesOf(view);
+  for (auto _ : state) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < q.keys.size(); ++i) {
+      units += view.GetString(q.sections[i].c_str(), q.keys[i].c_str()).size();
+    }
+    benchmark::DoNotOptimize(units);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(q.keys.size()));
+}
+
+// The same lookups through the document's queries: GetString, which copies each value, and
+// the map's Find alone, which does not.
+void DocumentLookups(benchmark::State& state, std::string size, bool copy) {
+  const auto path = Compiled(state, size);
+  if (!path) return;
+  CompiledView view;
+  view.Open(path->c_str());
+  const Queries& q = QueriesOf(view);
+  CRaIniFile document;
+  document.LoadBinary(path->c_str());
+  for (auto _ : state) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < q.keys.size(); ++i) {
+      if (copy) {
+        units += document.GetString(q.sections[i].c_str(), q.keys[i].c_str()).size();
+      } else if (const IniSection* section = document.FindSection(q.sections[i].c_str())) {
+        const std::int32_t found = section->keys.Find(q.keys[i].c_str());
+        if (found != -1) units += section->keys.At(static_cast<std::uint32_t>(found)).value.size();
+      }
+    }
+    benchmark::DoNotOptimize(units);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(q.keys.size()));
+}
+
+const bool registered = [] {
+  for (const std::string size : {"medium", "large"}) {
+    const auto unit = benchmark::kMillisecond;
+    benchmark::RegisterBenchmark(("ViewOpen/" + size + "/read").c_str(), ViewOpen, size,
+                                 CompiledView::Image::Read)
+        ->Unit(unit);
+    benchmark::RegisterBenchmark(("ViewOpen/" + size + "/map").c_str(), ViewOpen, size,
+                                 CompiledView::Image::Map)
+        ->Unit(unit);
+  }
+  benchmark::RegisterBenchmark("ViewLookups/large", ViewLookups, "large")
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("DocumentLookups/large/GetString", DocumentLookups, "large", true)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("DocumentLookups/large/Find", DocumentLookups, "large", false)
+      ->Unit(benchmark::kMicrosecond);
+  return true;
+}();
+
+}  // namespace
