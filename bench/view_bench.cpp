@@ -11,6 +11,7 @@
 
 #include "bench/bench_data.h"
 #include "ini/ini_file.h"
+#include "ini/ordered_hash_map.h"
 #include "stg/compiled_view.h"
 
 namespace {
@@ -112,7 +113,60 @@ void DocumentLookups(benchmark::State& state, std::string size, bool copy) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(q.keys.size()));
 }
 
+// Forged language files: one section of 200,000 keys whose FNV-1 hashes all share their low 16
+// bits (true hashes), or whose stored hashes are all one value (forged ones, which no lookup
+// by name can reach, and a few true keys among them).
+std::vector<std::uint8_t> HostileFile(bool equal_hashes) {
+  std::vector<std::uint8_t> bytes;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto str = [&](std::u16string_view text) {
+    u32(static_cast<std::uint32_t>(text.size()));
+    for (const char16_t unit : text) {
+      bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+      bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+  };
+  constexpr std::uint32_t kKeys = 200000;
+  u32(1);
+  u32(HashWide(u"s"));
+  str(u"s");
+  str(u"s");
+  u32(kKeys);
+  std::uint32_t made = 0;
+  for (char16_t a = u'A'; made < kKeys; ++a) {
+    for (char16_t b = u'A'; b < u'A' + 1024 && made < kKeys; ++b, ++made) {
+      const std::uint32_t state = ((((0x811C9DC5u * 16777619u) ^ a) * 16777619u) ^ b) * 16777619u;
+      const std::u16string key{a, b, static_cast<char16_t>((state & 0xFFFF) ^ 0x1234)};
+      u32(equal_hashes && made % 100 != 0 ? 0x12345678u : HashWide(key));
+      str(key);
+      str(u"value");
+    }
+  }
+  return bytes;
+}
+
+// Open and 10,000 lookups of keys of the file.
+void ViewHostile(benchmark::State& state, bool equal_hashes) {
+  static const std::vector<std::uint8_t> files[2] = {HostileFile(false), HostileFile(true)};
+  const std::vector<std::uint8_t>& file = files[equal_hashes ? 1 : 0];
+  for (auto _ : state) {
+    CompiledView view;
+    view.OpenMemory(file.data(), file.size());
+    std::size_t found = 0;
+    for (std::uint32_t i = 0; i < 10000; ++i) {
+      if (view.Find(0, view.KeyAt(0, i * 19)->key)) ++found;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+}
+
 const bool registered = [] {
+  benchmark::RegisterBenchmark("ViewHostile/low-bits-shared", ViewHostile, false)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ViewHostile/equal-stored-hashes", ViewHostile, true)
+      ->Unit(benchmark::kMillisecond);
   for (const std::string size : {"medium", "large"}) {
     const auto unit = benchmark::kMillisecond;
     benchmark::RegisterBenchmark(("ViewOpen/" + size + "/read").c_str(), ViewOpen, size,

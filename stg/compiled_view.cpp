@@ -91,14 +91,20 @@ class Cursor {
   // A string's length and units.
   bool String() {
     std::uint32_t units = 0;
-    if (!Number(units) || !Room(std::uint64_t{units} * 2) || units > kMostUnits) return false;
-    if constexpr (std::endian::native == std::endian::big) {
-      // The image is the view's own on such hosts: its units are turned into host order once.
-      for (std::uint32_t i = 0; i < units; ++i)
-        std::swap(image_[at_ + 2 * i], image_[at_ + 2 * i + 1]);
-    }
-    at_ += std::size_t{units} * 2;
-    return true;
+    return Number(units) && Room(std::uint64_t{units} * 2) && Units(units);
+  }
+
+  // A key record: its hash, then the key and the value, with one check fewer per field than
+  // Number and String make (the hot loop of opening).
+  bool KeyRecord(std::uint32_t& hash) {
+    if (!Room(8)) return false;
+    hash = Le32(image_ + at_);
+    const std::uint32_t key_units = Le32(image_ + at_ + 4);
+    at_ += 8;
+    if (!Room(std::uint64_t{key_units} * 2 + 4) || !Units(key_units)) return false;
+    const std::uint32_t value_units = Le32(image_ + at_);
+    at_ += 4;
+    return Room(std::uint64_t{value_units} * 2) && Units(value_units);
   }
 
   std::size_t at() const { return at_; }
@@ -108,6 +114,20 @@ class Cursor {
 #if defined(__GNUC__)
     if (size_ - at_ > kAhead) __builtin_prefetch(image_ + at_ + kAhead);
 #endif
+  }
+
+ private:
+  // Takes units UTF-16 units, which the caller has found room for.
+  bool Units(std::uint32_t units) {
+    if (units > kMostUnits) return false;
+    if constexpr (std::endian::native == std::endian::big) {
+      // The image is the view's own on such hosts: its units are turned into host order once.
+      for (std::uint32_t i = 0; i < units; ++i) {
+        std::swap(image_[at_ + 2 * i], image_[at_ + 2 * i + 1]);
+      }
+    }
+    at_ += std::size_t{units} * 2;
+    return true;
   }
 
  private:
@@ -295,7 +315,7 @@ bool CompiledView::Index() {
       // Only a section of more than 4 GB, in a file larger still.
       if (offset > UINT32_MAX) return Fail(Error::TooLarge, 0);
       first[k].offset = static_cast<std::uint32_t>(offset);
-      if (!cursor.Number(first[k].hash) || !cursor.String() || !cursor.String()) {
+      if (!cursor.KeyRecord(first[k].hash)) {
         return Fail(Error::Damaged, 0);
       }
     }

@@ -48,7 +48,10 @@ class CompiledView {
     CannotOpen,  // no file at the path, or it could not be opened (LoadBinary returns false too)
     CannotRead,  // its size could not be told, or reading it failed or fell short
     Damaged,     // its records end before the bytes do, as LoadBinary refuses them
-    TooLarge,    // more sections or keys, or more bytes, than this process can address
+    // More than 2^31 - 1 sections or keys in a section, a section of more than 4 GB, or more
+    // bytes than the process can address: files only a machine with tens of gigabytes could
+    // load as a document, refused here rather than half served.
+    TooLarge,
   };
 
   struct KeyEntry {
