@@ -774,8 +774,8 @@ std::string CompiledViewCheck(Bytes data, const fs::path& scratch) {
   const bool loaded = document.LoadBinary(path.c_str());
 
   // One byte more in front, so that the copy behind it starts at an odd address.
-  std::vector<std::uint8_t> shifted(data.size() + 1);
-  std::copy(data.begin(), data.end(), shifted.begin() + 1);
+  std::vector<std::uint8_t> shifted(1, 0);
+  shifted.insert(shifted.end(), data.begin(), data.end());
   std::vector<std::uint8_t> aligned(data.begin(), data.end());
 
   struct Opening {
