@@ -31,6 +31,11 @@ class FileMapping {
   // address space). A size of 0 maps nothing and succeeds, with data() null.
   bool Map(HANDLE file, std::uint64_t size);
   void Unmap();
+  // Tells the system that the owner is done with the mapped bytes [offset, offset + bytes) for
+  // now: their pages leave the process's resident memory (the file's cache keeps them) and come
+  // back, read again from the file, when next touched. A hint for whole pages inside the range;
+  // it may do nothing.
+  void Release(std::size_t offset, std::size_t bytes) const;
 
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }

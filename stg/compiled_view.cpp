@@ -25,6 +25,10 @@ constexpr std::uint32_t kMostEntries = kRunFlag - 1;
 // A chain this long holds equal stored hashes, which no seed can spread (the seeded bucket
 // function makes it vanishingly rare for distinct ones): it is searched by halving instead.
 constexpr std::uint8_t kCrowded = 16;
+// Key nodes go to huge pages from this much room on.
+constexpr std::size_t kHugeKeyRoom = std::size_t{32} << 20;
+// How far behind the walk a mapped image is left.
+constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
 // The longest string whose units LoadBinary takes.
 constexpr std::uint32_t kMostUnits = 0x7FFFFFFFu;
 
@@ -177,6 +181,8 @@ CompiledView& CompiledView::operator=(CompiledView&& other) noexcept {
     section_nodes_ = std::move(other.section_nodes_);
     sections_ = std::move(other.sections_);
     keys_ = std::move(other.keys_);
+    small_keys_ = std::move(other.small_keys_);
+    key_nodes_ = std::exchange(other.key_nodes_, nullptr);
     buckets_ = std::move(other.buckets_);
     runs_ = std::move(other.runs_);
     run_nodes_ = std::move(other.run_nodes_);
@@ -197,6 +203,8 @@ void CompiledView::Close() {
   std::vector<SectionNode>().swap(section_nodes_);
   std::vector<Section>().swap(sections_);
   keys_.Release();
+  small_keys_.reset();
+  key_nodes_ = nullptr;
   buckets_.Release();
   std::vector<Run>().swap(runs_);
   std::vector<std::uint32_t>().swap(run_nodes_);
@@ -290,8 +298,24 @@ bool CompiledView::Index() {
   sections_.resize(section_count);
   // A key record takes at least 12 bytes, as a node does: room for the most keys the image can
   // hold costs address space, and memory only as far as the nodes are written.
-  keys_ = platform::LargeBuffer(size_ / 12 * sizeof(KeyNode));
+  const std::size_t most_keys = size_ / 12;
+  if (most_keys * sizeof(KeyNode) >= kHugeKeyRoom) {
+    keys_ = platform::LargeBuffer(most_keys * sizeof(KeyNode));
+    key_nodes_ = static_cast<KeyNode*>(keys_.data());
+  } else {
+    small_keys_ = std::make_unique_for_overwrite<KeyNode[]>(most_keys);
+    key_nodes_ = small_keys_.get();
+  }
   KeyNode* const keys = this->keys();
+  // A mapped image leaves resident memory behind the walk: lookups bring back only the pages
+  // they read, so a program that reads a few strings holds little more than those.
+  std::size_t released = 0;
+  auto release_behind = [&](std::size_t step) {
+    if (IsMapped() && cursor.at() - released >= step) {
+      mapping_.Release(released, cursor.at() - released);
+      released = cursor.at();
+    }
+  };
   std::size_t key_total = 0;
   std::size_t bucket_total = section_count == 0 ? 0 : BucketCountFor(section_count);
 
@@ -311,6 +335,7 @@ bool CompiledView::Index() {
     KeyNode* const first = keys + key_total;
     for (std::uint32_t k = 0; k < key_count; ++k) {
       cursor.Prefetch();
+      release_behind(kReleaseStep);
       const std::size_t offset = cursor.at() - node.record;
       // Only a section of more than 4 GB, in a file larger still.
       if (offset > UINT32_MAX) return Fail(Error::TooLarge, 0);
@@ -322,6 +347,7 @@ bool CompiledView::Index() {
     key_total += key_count;
     if (key_count != 0) bucket_total += BucketCountFor(key_count);
   }
+  release_behind(0);
   // Bytes after the last record are not part of the document.
 
   // A second pass, over the nodes alone, links every map into buckets sized as the document's.

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -170,7 +171,7 @@ class CompiledView {
   std::u16string_view StringAt(std::size_t offset) const;
   KeyEntry EntryAt(std::size_t record) const;
   std::size_t KeyRecord(std::size_t section, std::size_t key) const;
-  KeyNode* keys() const { return static_cast<KeyNode*>(keys_.data()); }
+  KeyNode* keys() const { return key_nodes_; }
   std::uint32_t* buckets() const { return static_cast<std::uint32_t*>(buckets_.data()); }
 
   const std::uint8_t* image_ = nullptr;
@@ -179,8 +180,12 @@ class CompiledView {
   platform::FileMapping mapping_;
   std::vector<SectionNode> section_nodes_;
   std::vector<Section> sections_;
-  // Room for as many key nodes as the image could hold, touched only as far as it has them.
+  // Room for as many key nodes as the image could hold, touched only as far as it has them:
+  // in huge pages for a large file, in the heap's pages for a small one (whose few nodes would
+  // otherwise occupy a whole huge page).
   platform::LargeBuffer keys_;
+  std::unique_ptr<KeyNode[]> small_keys_;
+  KeyNode* key_nodes_ = nullptr;
   platform::LargeBuffer buckets_;
   std::vector<Run> runs_;
   std::vector<std::uint32_t> run_nodes_;

@@ -1,4 +1,5 @@
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -27,6 +28,16 @@ bool FileMapping::Map(HANDLE file, std::uint64_t size) {
   size_ = bytes;
   SetLastError(ERROR_SUCCESS);
   return true;
+}
+
+void FileMapping::Release(std::size_t offset, std::size_t bytes) const {
+  if (data_ == nullptr || offset >= size_) return;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t first = (offset + page - 1) / page * page;
+  const std::size_t end = (bytes < size_ - offset ? offset + bytes : size_) / page * page;
+  if (end <= first) return;
+  // The mapping is private and never written, so every page dropped is the file's again.
+  ::madvise(const_cast<std::uint8_t*>(data_) + first, end - first, MADV_DONTNEED);
 }
 
 void FileMapping::Unmap() {

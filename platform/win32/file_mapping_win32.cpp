@@ -36,6 +36,10 @@ bool FileMapping::Map(HANDLE file, std::uint64_t size) {
   return true;
 }
 
+void FileMapping::Release(std::size_t, std::size_t) const {
+  // Windows trims a process's working set by itself under memory pressure.
+}
+
 void FileMapping::Unmap() {
   if (data_ == nullptr) return;
   ::UnmapViewOfFile(data_);
