@@ -369,19 +369,14 @@ bool CompiledView::Index() {
 
 namespace {
 
-std::size_t RecordOf(const std::size_t base, const std::size_t& record) {
-  return base + record;
-}
-std::size_t RecordOf(const std::size_t base, const std::uint32_t& offset) {
-  return base + offset;
-}
-
+// Where a node's record lies: a section node holds its offset, a key node its distance from
+// its section's record, which is the base.
 template <class Node>
-const auto& RecordField(const Node& node) {
+std::size_t RecordOf(std::size_t base, const Node& node) {
   if constexpr (requires { node.record; }) {
-    return node.record;
+    return base + node.record;
   } else {
-    return node.offset;
+    return base + node.offset;
   }
 }
 
@@ -410,9 +405,7 @@ void CompiledView::Link(Node* nodes, std::size_t base, std::uint32_t count, Tabl
     if (length < kCrowded && ++length == kCrowded) scratch.crowded.push_back(b);
   }
 
-  auto key_of = [&](std::uint32_t i) {
-    return StringAt(RecordOf(base, RecordField(nodes[i])) + 4);
-  };
+  auto key_of = [&](std::uint32_t i) { return StringAt(RecordOf(base, nodes[i]) + 4); };
   for (const std::uint32_t b : scratch.crowded) {
     std::vector<std::uint32_t>& members = scratch.members;
     members.clear();
@@ -434,9 +427,7 @@ template <class Node>
 std::int64_t CompiledView::FindIn(const Node* nodes, std::size_t base, const Table& table,
                                   std::u16string_view key, std::uint32_t hash) const {
   if (table.shift == 64) return -1;
-  auto key_of = [&](std::uint32_t i) {
-    return StringAt(RecordOf(base, RecordField(nodes[i])) + 4);
-  };
+  auto key_of = [&](std::uint32_t i) { return StringAt(RecordOf(base, nodes[i]) + 4); };
   const std::uint32_t head = buckets()[table.first_bucket + BucketOf(hash, table.shift)];
   if (head == kEnd || (head & kRunFlag) == 0) {
     for (std::uint32_t i = head; i != kEnd; i = nodes[i].next) {
