@@ -79,8 +79,6 @@ std::uint32_t BucketOf(std::uint32_t hash, std::uint32_t shift) {
 // Walks the records as LoadBinary reads them: every field must lie within the image.
 class Cursor {
  public:
-  static constexpr std::size_t kAhead = 1024;
-
   Cursor(std::uint8_t* image, std::size_t size) : image_(image), size_(size) {}
 
   bool Room(std::uint64_t bytes) const { return bytes <= size_ - at_; }
@@ -113,13 +111,6 @@ class Cursor {
 
   std::size_t at() const { return at_; }
 
-  // Asks for the bytes a little ahead: each record's place depends on the lengths before it.
-  void Prefetch() const {
-#if defined(__GNUC__)
-    if (size_ - at_ > kAhead) __builtin_prefetch(image_ + at_ + kAhead);
-#endif
-  }
-
  private:
   // Takes units UTF-16 units, which the caller has found room for.
   bool Units(std::uint32_t units) {
@@ -134,7 +125,6 @@ class Cursor {
     return true;
   }
 
- private:
   std::uint8_t* image_;
   std::size_t size_;
   std::size_t at_ = 0;
@@ -275,8 +265,7 @@ bool CompiledView::OpenMemory(const void* data, std::size_t size) {
 bool CompiledView::Adopt(const std::uint8_t* image, std::size_t size) {
   image_ = image;
   size_ = size;
-  if (!Index()) return false;
-  return true;
+  return Index();
 }
 
 // Scratch of the linking pass, reused from map to map.
@@ -334,9 +323,8 @@ bool CompiledView::Index() {
     section.key_count = key_count;
     KeyNode* const first = keys + key_total;
     for (std::uint32_t k = 0; k < key_count; ++k) {
-      cursor.Prefetch();
       release_behind(kReleaseStep);
-      const std::size_t offset = cursor.at() - node.record;
+      const std::uint64_t offset = cursor.at() - node.record;
       // Only a section of more than 4 GB, in a file larger still.
       if (offset > UINT32_MAX) return Fail(Error::TooLarge, 0);
       first[k].offset = static_cast<std::uint32_t>(offset);
