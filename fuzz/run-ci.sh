@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${INIC_FUZZ_SECONDS:-60}
-targets=(text_memory text_file compiled_load round_trip)
+targets=(text_memory text_file compiled_load round_trip compiled_view)
 
 bash .ci/install-packages.sh cmake ninja-build clang-14 libclang-rt-14-dev
 

@@ -4,12 +4,14 @@
 
 #include <cstddef>
 
+#include "platform/export.h"
+
 namespace platform {
 
 // An uninitialised buffer of a fixed size, released with its owner. Large buffers are mapped
 // directly and, where the system offers it, backed by huge pages: that saves a page fault per
 // 4 KB, which is most of what filling a fresh 100 MB buffer costs. Raises std::bad_alloc.
-class LargeBuffer {
+class INIC_EXPORT LargeBuffer {
  public:
   LargeBuffer() = default;
   explicit LargeBuffer(std::size_t bytes);

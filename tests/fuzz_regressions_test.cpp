@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/properties.h"
+#include "ini/ini_file.h"
 #include "tests/test_support.h"
 
 namespace fuzz {
@@ -66,6 +67,26 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
                          [](const ::testing::TestParamInfo<fuzz::Target>& param) {
                            return std::string(param.param.name);
                          });
+
+// The documents of the round-trip inputs, compiled, through the view's property: real files
+// with every text shape the parser makes.
+TEST(FuzzProperties, CompiledViewAnswersAsTheDocumentOnTheRoundTripInputs) {
+  const fs::path fuzz_dir = fs::path(INIC_SOURCE_DIR) / "fuzz";
+  std::vector<fs::path> inputs = FilesIn(fuzz_dir / "corpus" / "round_trip");
+  ASSERT_FALSE(inputs.empty());
+  const std::vector<fs::path> regressions = FilesIn(fuzz_dir / "regressions" / "round_trip");
+  inputs.insert(inputs.end(), regressions.begin(), regressions.end());
+  test::ScratchDir scratch;
+  const std::u16string compiled = (scratch.path() / "compiled.bin").u16string();
+  for (const fs::path& input : inputs) {
+    const std::vector<std::uint8_t> text = Contents(input);
+    CRaIniFile document;
+    document.LoadFromMemory(text.data(), static_cast<std::uint32_t>(text.size()));
+    ASSERT_TRUE(document.SaveBinary(compiled.c_str()));
+    const std::vector<std::uint8_t> bytes = Contents(fs::path(compiled));
+    EXPECT_EQ(fuzz::CheckCompiledView(bytes, scratch.path()), "") << input;
+  }
+}
 
 // Every cut of a small complete file is refused and leaves the earlier document as it was; the
 // whole file loads, and saves back to the same bytes.

@@ -1,0 +1,188 @@
+// The compiled view next to LoadBinary on the same compiled files: opening (read and mapped) and
+// 10,000 random lookups against the same lookups on a loaded document.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench_data.h"
+#include "ini/ini_file.h"
+#include "ini/ordered_hash_map.h"
+#include "stg/compiled_view.h"
+
+namespace {
+
+using kel::stg::CompiledView;
+
+// The compiled file of a size, written once from its UTF-16LE text.
+std::optional<std::u16string> Compiled(benchmark::State& state, const std::string& size) {
+  static std::map<std::string, std::u16string> cache;
+  if (auto it = cache.find(size); it != cache.end()) return it->second;
+  const std::string text = bench::IniPath(size, "utf16le");
+  if (bench::FileBytes(state, text) == nullptr) return std::nullopt;
+  CRaIniFile document;
+  if (!document.Open(bench::Wide(text).c_str())) {
+    state.SkipWithError(("cannot open " + text).c_str());
+    return std::nullopt;
+  }
+  const std::u16string path = bench::Wide(bench::OutputPath("view-" + size + ".bin"));
+  document.SaveBinary(path.c_str());
+  return cache.emplace(size, path).first->second;
+}
+
+void ViewOpen(benchmark::State& state, std::string size, CompiledView::Image image) {
+  const auto path = Compiled(state, size);
+  if (!path) return;
+  for (auto _ : state) {
+    CompiledView view;
+    if (!view.Open(path->c_str(), image)) state.SkipWithError("Open failed");
+    benchmark::DoNotOptimize(view.SectionCount());
+    state.PauseTiming();
+    view.Close();
+    bench::SettleHeap();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(*path)));
+}
+
+// 10,000 (section, key) pairs of the file, picked at random with a fixed seed, NUL-terminated.
+struct Queries {
+  std::vector<std::u16string> sections;
+  std::vector<std::u16string> keys;
+};
+
+const Queries& QueriesOf(const CompiledView& view) {
+  static const Queries queries = [&] {
+    Queries q;
+    std::mt19937 random(7);
+    for (int i = 0; i < 10000; ++i) {
+      const auto s = static_cast<std::uint32_t>(random() % view.SectionCount());
+      if (view.KeyCount(s) == 0) continue;
+      const auto k = static_cast<std::uint32_t>(random() % view.KeyCount(s));
+      q.sections.emplace_back(*view.SectionKey(s));
+      q.keys.emplace_back(view.KeyAt(s, k)->key);
+    }
+    return q;
+  }();
+  return queries;
+}
+
+void ViewLookups(benchmark::State& state, std::string size) {
+  const auto path = Compiled(state, size);
+  if (!path) return;
+  CompiledView view;
+  view.Open(path->c_str());
+  const Queries& q = QueriesOf(view);
+  for (auto _ : state) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < q.keys.size(); ++i) {
+      units += view.GetString(q.sections[i].c_str(), q.keys[i].c_str()).size();
+    }
+    benchmark::DoNotOptimize(units);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(q.keys.size()));
+}
+
+// The same lookups through the document's queries: GetString, which copies each value, and
+// the map's Find alone, which does not.
+void DocumentLookups(benchmark::State& state, std::string size, bool copy) {
+  const auto path = Compiled(state, size);
+  if (!path) return;
+  CompiledView view;
+  view.Open(path->c_str());
+  const Queries& q = QueriesOf(view);
+  CRaIniFile document;
+  document.LoadBinary(path->c_str());
+  for (auto _ : state) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < q.keys.size(); ++i) {
+      if (copy) {
+        units += document.GetString(q.sections[i].c_str(), q.keys[i].c_str()).size();
+      } else if (const IniSection* section = document.FindSection(q.sections[i].c_str())) {
+        const std::int32_t found = section->keys.Find(q.keys[i].c_str());
+        if (found != -1) units += section->keys.At(static_cast<std::uint32_t>(found)).value.size();
+      }
+    }
+    benchmark::DoNotOptimize(units);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(q.keys.size()));
+}
+
+// Forged language files: one section of 200,000 keys whose FNV-1 hashes all share their low 16
+// bits (true hashes), or whose stored hashes are all one value (forged ones, which no lookup
+// by name can reach, and a few true keys among them).
+std::vector<std::uint8_t> HostileFile(bool equal_hashes) {
+  std::vector<std::uint8_t> bytes;
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto str = [&](std::u16string_view text) {
+    u32(static_cast<std::uint32_t>(text.size()));
+    for (const char16_t unit : text) {
+      bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+      bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+  };
+  constexpr std::uint32_t kKeys = 200000;
+  u32(1);
+  u32(HashWide(u"s"));
+  str(u"s");
+  str(u"s");
+  u32(kKeys);
+  std::uint32_t made = 0;
+  for (char16_t a = u'A'; made < kKeys; ++a) {
+    for (char16_t b = u'A'; b < u'A' + 1024 && made < kKeys; ++b, ++made) {
+      const std::uint32_t state = ((((0x811C9DC5u * 16777619u) ^ a) * 16777619u) ^ b) * 16777619u;
+      const std::u16string key{a, b, static_cast<char16_t>((state & 0xFFFF) ^ 0x1234)};
+      u32(equal_hashes && made % 100 != 0 ? 0x12345678u : HashWide(key));
+      str(key);
+      str(u"value");
+    }
+  }
+  return bytes;
+}
+
+// Open and 10,000 lookups of keys of the file.
+void ViewHostile(benchmark::State& state, bool equal_hashes) {
+  static const std::vector<std::uint8_t> files[2] = {HostileFile(false), HostileFile(true)};
+  const std::vector<std::uint8_t>& file = files[equal_hashes ? 1 : 0];
+  for (auto _ : state) {
+    CompiledView view;
+    view.OpenMemory(file.data(), file.size());
+    std::size_t found = 0;
+    for (std::uint32_t i = 0; i < 10000; ++i) {
+      if (view.Find(0, view.KeyAt(0, i * 19)->key)) ++found;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+}
+
+const bool registered = [] {
+  benchmark::RegisterBenchmark("ViewHostile/low-bits-shared", ViewHostile, false)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ViewHostile/equal-stored-hashes", ViewHostile, true)
+      ->Unit(benchmark::kMillisecond);
+  for (const std::string size : {"medium", "large"}) {
+    const auto unit = benchmark::kMillisecond;
+    benchmark::RegisterBenchmark(("ViewOpen/" + size + "/read").c_str(), ViewOpen, size,
+                                 CompiledView::Image::Read)
+        ->Unit(unit);
+    benchmark::RegisterBenchmark(("ViewOpen/" + size + "/map").c_str(), ViewOpen, size,
+                                 CompiledView::Image::Map)
+        ->Unit(unit);
+  }
+  benchmark::RegisterBenchmark("ViewLookups/large", ViewLookups, "large")
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("DocumentLookups/large/GetString", DocumentLookups, "large", true)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("DocumentLookups/large/Find", DocumentLookups, "large", false)
+      ->Unit(benchmark::kMicrosecond);
+  return true;
+}();
+
+}  // namespace

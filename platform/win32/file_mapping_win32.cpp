@@ -1,0 +1,50 @@
+// Our headers come first: <windows.h> defines macros with the same names as our constants.
+#include "platform/file_mapping.h"
+#include "platform/types.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace platform {
+
+bool FileMapping::Map(HANDLE file, std::uint64_t size) {
+  Unmap();
+  if (size == 0) {
+    // Windows refuses to map an empty file.
+    SetLastError(ERROR_SUCCESS);
+    return true;
+  }
+  if (size > SIZE_MAX) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  const auto bytes = static_cast<std::size_t>(size);
+  HANDLE mapping = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping == nullptr) return false;
+  void* address = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, bytes);
+  const DWORD error = ::GetLastError();
+  // The view keeps the mapping object alive.
+  ::CloseHandle(mapping);
+  if (address == nullptr) {
+    ::SetLastError(error);
+    return false;
+  }
+  data_ = static_cast<const std::uint8_t*>(address);
+  size_ = bytes;
+  ::SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+void FileMapping::Release(std::size_t, std::size_t) const {
+  // Windows trims a process's working set by itself under memory pressure.
+}
+
+void FileMapping::Unmap() {
+  if (data_ == nullptr) return;
+  ::UnmapViewOfFile(data_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
+}  // namespace platform

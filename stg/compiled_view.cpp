@@ -1,0 +1,538 @@
+#include "stg/compiled_view.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <utility>
+
+#include "ini/ordered_hash_map.h"
+#include "platform/file_api.h"
+#include "platform/utf8.h"
+#include "stg/bin_file.h"
+
+namespace kel::stg {
+namespace {
+
+// A bucket head or link: the end of a chain, or (with kRunFlag) the index of a crowded
+// bucket's sorted run.
+constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
+constexpr std::uint32_t kRunFlag = 0x80000000u;
+// Sections per file and keys per section: positions must stay below kRunFlag. A file with more
+// would need tens of gigabytes as a document.
+constexpr std::uint32_t kMostEntries = kRunFlag - 1;
+// A chain this long holds equal stored hashes, which no seed can spread (the seeded bucket
+// function makes it vanishingly rare for distinct ones): it is searched by halving instead.
+constexpr std::uint8_t kCrowded = 16;
+// Key nodes go to huge pages from this much room on.
+constexpr std::size_t kHugeKeyRoom = std::size_t{32} << 20;
+// How far behind the walk a mapped image is left.
+constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
+// The longest string whose units LoadBinary takes.
+constexpr std::uint32_t kMostUnits = 0x7FFFFFFFu;
+
+std::uint32_t Le32(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[3]} << 24;
+}
+
+std::uint64_t SplitMix(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+// The multipliers of the bucket function, new in every process: a file cannot be forged to
+// crowd one bucket with distinct hashes, whatever low bits they share.
+struct Seed {
+  std::uint64_t a;
+  std::uint64_t b;
+};
+
+Seed MakeSeed() {
+  std::uint64_t state =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  state ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&state));
+  try {
+    std::random_device device;
+    state ^= (std::uint64_t{device()} << 32) | device();
+  } catch (...) {
+    // The clock and the address space's layout remain.
+  }
+  return {SplitMix(state), SplitMix(state)};
+}
+
+const Seed& ProcessSeed() {
+  static const Seed seed = MakeSeed();
+  return seed;
+}
+
+// Multiply-add-shift over the full 32-bit hash: the top bits of a 64-bit product, a universal
+// family, so chains stay short for any set of distinct hashes.
+std::uint32_t BucketOf(std::uint32_t hash, std::uint32_t shift) {
+  const Seed& seed = ProcessSeed();
+  return static_cast<std::uint32_t>((seed.a * hash + seed.b) >> shift);
+}
+
+// Walks the records as LoadBinary reads them: every field must lie within the image.
+class Cursor {
+ public:
+  Cursor(std::uint8_t* image, std::size_t size) : image_(image), size_(size) {}
+
+  bool Room(std::uint64_t bytes) const { return bytes <= size_ - at_; }
+
+  bool Number(std::uint32_t& value) {
+    if (!Room(4)) return false;
+    value = Le32(image_ + at_);
+    at_ += 4;
+    return true;
+  }
+
+  // A string's length and units.
+  bool String() {
+    std::uint32_t units = 0;
+    return Number(units) && Room(std::uint64_t{units} * 2) && Units(units);
+  }
+
+  // A key record: its hash, then the key and the value, with one check fewer per field than
+  // Number and String make (the hot loop of opening).
+  bool KeyRecord(std::uint32_t& hash) {
+    if (!Room(8)) return false;
+    hash = Le32(image_ + at_);
+    const std::uint32_t key_units = Le32(image_ + at_ + 4);
+    at_ += 8;
+    if (!Room(std::uint64_t{key_units} * 2 + 4) || !Units(key_units)) return false;
+    const std::uint32_t value_units = Le32(image_ + at_);
+    at_ += 4;
+    return Room(std::uint64_t{value_units} * 2) && Units(value_units);
+  }
+
+  std::size_t at() const { return at_; }
+
+ private:
+  // Takes units UTF-16 units, which the caller has found room for.
+  bool Units(std::uint32_t units) {
+    if (units > kMostUnits) return false;
+    if constexpr (std::endian::native == std::endian::big) {
+      // The image is the view's own on such hosts: its units are turned into host order once.
+      for (std::uint32_t i = 0; i < units; ++i) {
+        std::swap(image_[at_ + 2 * i], image_[at_ + 2 * i + 1]);
+      }
+    }
+    at_ += std::size_t{units} * 2;
+    return true;
+  }
+
+  std::uint8_t* image_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+// The units of a decoded UTF-8 name: on the stack for short names.
+class DecodedName {
+ public:
+  explicit DecodedName(std::string_view bytes) {
+    char16_t* out = stack_;
+    std::size_t capacity = sizeof stack_ / sizeof stack_[0];
+    if (bytes.size() > capacity) {
+      heap_.resize(bytes.size());
+      out = heap_.data();
+      capacity = heap_.size();
+    }
+    // A capacity of one unit per byte always suffices.
+    const std::size_t units = platform::utf8::DecodeUtf8(bytes, out, capacity).value_or(0);
+    text_ = std::u16string_view(out, units);
+  }
+  DecodedName(const DecodedName&) = delete;
+  DecodedName& operator=(const DecodedName&) = delete;
+
+  std::u16string_view text() const { return text_; }
+
+ private:
+  char16_t stack_[256];
+  std::u16string heap_;
+  std::u16string_view text_;
+};
+
+}  // namespace
+
+CompiledView::CompiledView(CompiledView&& other) noexcept {
+  *this = std::move(other);
+}
+
+CompiledView& CompiledView::operator=(CompiledView&& other) noexcept {
+  if (this != &other) {
+    image_ = std::exchange(other.image_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    buffer_ = std::move(other.buffer_);
+    mapping_ = std::move(other.mapping_);
+    section_nodes_ = std::move(other.section_nodes_);
+    sections_ = std::move(other.sections_);
+    keys_ = std::move(other.keys_);
+    small_keys_ = std::move(other.small_keys_);
+    key_nodes_ = std::exchange(other.key_nodes_, nullptr);
+    buckets_ = std::move(other.buckets_);
+    runs_ = std::move(other.runs_);
+    run_nodes_ = std::move(other.run_nodes_);
+    section_table_ = std::exchange(other.section_table_, Table{});
+    error_ = std::exchange(other.error_, Error::None);
+    error_code_ = std::exchange(other.error_code_, 0);
+    other.Close();
+  }
+  return *this;
+}
+
+void CompiledView::Close() {
+  image_ = nullptr;
+  size_ = 0;
+  buffer_.Release();
+  mapping_.Unmap();
+  // Swapped out rather than cleared, so that their memory goes too.
+  std::vector<SectionNode>().swap(section_nodes_);
+  std::vector<Section>().swap(sections_);
+  keys_.Release();
+  small_keys_.reset();
+  key_nodes_ = nullptr;
+  buckets_.Release();
+  std::vector<Run>().swap(runs_);
+  std::vector<std::uint32_t>().swap(run_nodes_);
+  section_table_ = Table{};
+}
+
+bool CompiledView::Fail(Error error, std::uint32_t code) {
+  Close();
+  error_ = error;
+  error_code_ = code;
+  return false;
+}
+
+bool CompiledView::Open(const char16_t* path, Image image) {
+  Close();
+  error_ = Error::None;
+  error_code_ = 0;
+  if (path == nullptr) return Fail(Error::CannotOpen, platform::ERROR_INVALID_PARAMETER);
+  bin_file file(path, open_mode::read);
+  if (!file.is_open()) return Fail(Error::CannotOpen, platform::GetLastError());
+  std::uint32_t high = 0;
+  platform::SetLastError(platform::ERROR_SUCCESS);
+  const std::uint32_t low = platform::GetFileSize(file.handle(), &high);
+  if (low == platform::INVALID_FILE_SIZE && platform::GetLastError() != platform::ERROR_SUCCESS) {
+    return Fail(Error::CannotRead, platform::GetLastError());
+  }
+  const std::uint64_t size = (std::uint64_t{high} << 32) | low;
+  if (size > SIZE_MAX) return Fail(Error::TooLarge, 0);
+  const auto bytes = static_cast<std::size_t>(size);
+
+  // A big-endian host turns the units around, which needs an image of its own.
+  if (image == Image::Map && std::endian::native == std::endian::little &&
+      mapping_.Map(file.handle(), size) && mapping_.data() != nullptr) {
+    file.close();
+    return Adopt(mapping_.data(), bytes);
+  }
+
+  buffer_ = platform::LargeBuffer(bytes);
+  auto* out = static_cast<std::uint8_t*>(buffer_.data());
+  for (std::size_t done = 0; done < bytes;) {
+    const auto chunk = static_cast<std::uint32_t>(std::min<std::size_t>(bytes - done, 1u << 30));
+    std::uint32_t got = 0;
+    if (!platform::ReadFile(file.handle(), out + done, chunk, &got, nullptr)) {
+      return Fail(Error::CannotRead, platform::GetLastError());
+    }
+    // The file shrank since its size was taken: LoadBinary refuses that too.
+    if (got < chunk) return Fail(Error::CannotRead, 0);
+    done += got;
+  }
+  file.close();
+  return Adopt(out, bytes);
+}
+
+bool CompiledView::OpenMemory(const void* data, std::size_t size) {
+  Close();
+  error_ = Error::None;
+  error_code_ = 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  if (bytes != nullptr && std::endian::native == std::endian::little &&
+      reinterpret_cast<std::uintptr_t>(bytes) % alignof(char16_t) == 0) {
+    return Adopt(bytes, size);
+  }
+  buffer_ = platform::LargeBuffer(size);
+  if (size != 0) std::memcpy(buffer_.data(), bytes, size);
+  return Adopt(static_cast<const std::uint8_t*>(buffer_.data()), size);
+}
+
+bool CompiledView::Adopt(const std::uint8_t* image, std::size_t size) {
+  image_ = image;
+  size_ = size;
+  return Index();
+}
+
+// Scratch of the linking pass, reused from map to map.
+struct CompiledView::Scratch {
+  std::vector<std::uint8_t> lengths;
+  std::vector<std::uint32_t> crowded;
+  std::vector<std::uint32_t> members;
+};
+
+bool CompiledView::Index() {
+  // Writable only where the units are turned around, in an image of the view's own.
+  Cursor cursor(const_cast<std::uint8_t*>(image_), size_);
+  std::uint32_t section_count = 0;
+  if (!cursor.Number(section_count) || !cursor.Room(std::uint64_t{section_count} * 16)) {
+    return Fail(Error::Damaged, 0);
+  }
+  if (section_count > kMostEntries) return Fail(Error::TooLarge, 0);
+  section_nodes_.resize(section_count);
+  sections_.resize(section_count);
+  // A key record takes at least 12 bytes, as a node does: room for the most keys the image can
+  // hold costs address space, and memory only as far as the nodes are written.
+  const std::size_t most_keys = size_ / 12;
+  if (most_keys * sizeof(KeyNode) >= kHugeKeyRoom) {
+    keys_ = platform::LargeBuffer(most_keys * sizeof(KeyNode));
+    key_nodes_ = static_cast<KeyNode*>(keys_.data());
+  } else {
+    small_keys_ = std::make_unique_for_overwrite<KeyNode[]>(most_keys);
+    key_nodes_ = small_keys_.get();
+  }
+  KeyNode* const keys = this->keys();
+  // A mapped image leaves resident memory behind the walk: lookups bring back only the pages
+  // they read, so a program that reads a few strings holds little more than those.
+  std::size_t released = 0;
+  auto release_behind = [&](std::size_t step) {
+    if (IsMapped() && cursor.at() - released >= step) {
+      mapping_.Release(released, cursor.at() - released);
+      released = cursor.at();
+    }
+  };
+  std::size_t key_total = 0;
+  std::size_t bucket_total = section_count == 0 ? 0 : BucketCountFor(section_count);
+
+  // One pass over the records checks them and notes where each one lies.
+  for (std::uint32_t s = 0; s < section_count; ++s) {
+    SectionNode& node = section_nodes_[s];
+    node.record = cursor.at();
+    std::uint32_t key_count = 0;
+    if (!cursor.Number(node.hash) || !cursor.String() || !cursor.String() ||
+        !cursor.Number(key_count) || !cursor.Room(std::uint64_t{key_count} * 12)) {
+      return Fail(Error::Damaged, 0);
+    }
+    if (key_count > kMostEntries) return Fail(Error::TooLarge, 0);
+    Section& section = sections_[s];
+    section.first_key = key_total;
+    section.key_count = key_count;
+    KeyNode* const first = keys + key_total;
+    for (std::uint32_t k = 0; k < key_count; ++k) {
+      release_behind(kReleaseStep);
+      const std::uint64_t offset = cursor.at() - node.record;
+      // Only a section of more than 4 GB, in a file larger still.
+      if (offset > UINT32_MAX) return Fail(Error::TooLarge, 0);
+      first[k].offset = static_cast<std::uint32_t>(offset);
+      if (!cursor.KeyRecord(first[k].hash)) {
+        return Fail(Error::Damaged, 0);
+      }
+    }
+    key_total += key_count;
+    if (key_count != 0) bucket_total += BucketCountFor(key_count);
+  }
+  release_behind(0);
+  // Bytes after the last record are not part of the document.
+
+  // A second pass, over the nodes alone, links every map into buckets sized as the document's.
+  buckets_ = platform::LargeBuffer(bucket_total * sizeof(std::uint32_t));
+  Scratch scratch;
+  std::size_t next_bucket = 0;
+  section_table_.first_bucket = next_bucket;
+  Link(section_nodes_.data(), 0, section_count, section_table_, scratch);
+  if (section_count != 0) next_bucket += BucketCountFor(section_count);
+  for (std::uint32_t s = 0; s < section_count; ++s) {
+    Section& section = sections_[s];
+    section.table.first_bucket = next_bucket;
+    Link(keys + section.first_key, section_nodes_[s].record, section.key_count, section.table,
+         scratch);
+    if (section.key_count != 0) next_bucket += BucketCountFor(section.key_count);
+  }
+  return true;
+}
+
+namespace {
+
+// Where a node's record lies: a section node holds its offset, a key node its distance from
+// its section's record, which is the base.
+template <class Node>
+std::size_t RecordOf(std::size_t base, const Node& node) {
+  if constexpr (requires { node.record; }) {
+    return base + node.record;
+  } else {
+    return base + node.offset;
+  }
+}
+
+}  // namespace
+
+// Links the nodes into the map's bucket array of BucketCountFor(count) heads, each chain from
+// the highest position down, so of equal keys the later is met first; a crowded bucket becomes
+// a sorted run.
+template <class Node>
+void CompiledView::Link(Node* nodes, std::size_t base, std::uint32_t count, Table& table,
+                        Scratch& scratch) {
+  if (count == 0) return;
+  const std::uint32_t bucket_count = BucketCountFor(count);
+  table.shift = 64 - static_cast<std::uint32_t>(std::countr_zero(bucket_count));
+  std::uint32_t* heads = buckets() + table.first_bucket;
+  std::fill(heads, heads + bucket_count, kEnd);
+
+  scratch.lengths.assign(bucket_count, 0);
+  scratch.crowded.clear();
+  const Seed& seed = ProcessSeed();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto b = static_cast<std::uint32_t>((seed.a * nodes[i].hash + seed.b) >> table.shift);
+    nodes[i].next = heads[b];
+    heads[b] = i;
+    std::uint8_t& length = scratch.lengths[b];
+    if (length < kCrowded && ++length == kCrowded) scratch.crowded.push_back(b);
+  }
+
+  auto key_of = [&](std::uint32_t i) { return StringAt(RecordOf(base, nodes[i]) + 4); };
+  for (const std::uint32_t b : scratch.crowded) {
+    std::vector<std::uint32_t>& members = scratch.members;
+    members.clear();
+    for (std::uint32_t i = heads[b]; i != kEnd; i = nodes[i].next) members.push_back(i);
+    std::sort(members.begin(), members.end(), [&](std::uint32_t x, std::uint32_t y) {
+      if (nodes[x].hash != nodes[y].hash) return nodes[x].hash < nodes[y].hash;
+      const std::u16string_view kx = key_of(x);
+      const std::u16string_view ky = key_of(y);
+      if (kx != ky) return kx < ky;
+      return x > y;
+    });
+    heads[b] = kRunFlag | static_cast<std::uint32_t>(runs_.size());
+    runs_.push_back({run_nodes_.size(), static_cast<std::uint32_t>(members.size())});
+    run_nodes_.insert(run_nodes_.end(), members.begin(), members.end());
+  }
+}
+
+template <class Node>
+std::int64_t CompiledView::FindIn(const Node* nodes, std::size_t base, const Table& table,
+                                  std::u16string_view key, std::uint32_t hash) const {
+  if (table.shift == 64) return -1;
+  auto key_of = [&](std::uint32_t i) { return StringAt(RecordOf(base, nodes[i]) + 4); };
+  const std::uint32_t head = buckets()[table.first_bucket + BucketOf(hash, table.shift)];
+  if (head == kEnd || (head & kRunFlag) == 0) {
+    for (std::uint32_t i = head; i != kEnd; i = nodes[i].next) {
+      if (nodes[i].hash == hash && key_of(i) == key) return i;
+    }
+    return -1;
+  }
+  const Run& run = runs_[head & ~kRunFlag];
+  const std::uint32_t* first = run_nodes_.data() + run.first;
+  const std::uint32_t* last = first + run.count;
+  // The first node not ordered before (hash, key): of equal keys, the highest position.
+  const std::uint32_t* found = std::partition_point(first, last, [&](std::uint32_t i) {
+    if (nodes[i].hash != hash) return nodes[i].hash < hash;
+    return key_of(i) < key;
+  });
+  if (found != last && nodes[*found].hash == hash && key_of(*found) == key) return *found;
+  return -1;
+}
+
+// The string whose length field is at offset. Bounds are checked again on every read, so that an
+// image changed under a mapping gives wrong answers, never a read outside it.
+std::u16string_view CompiledView::StringAt(std::size_t offset) const {
+  if (offset > size_ || size_ - offset < 4) return {};
+  const std::uint32_t units = Le32(image_ + offset);
+  if (units > (size_ - offset - 4) / 2) return {};
+  return {reinterpret_cast<const char16_t*>(image_ + offset + 4), units};
+}
+
+CompiledView::KeyEntry CompiledView::EntryAt(std::size_t record) const {
+  const std::u16string_view key = StringAt(record + 4);
+  return {key, StringAt(record + 8 + key.size() * 2)};
+}
+
+std::size_t CompiledView::KeyRecord(std::size_t section, std::size_t key) const {
+  return section_nodes_[section].record + keys()[key].offset;
+}
+
+std::optional<std::u16string_view> CompiledView::SectionName(std::uint32_t section) const {
+  if (section >= sections_.size()) return std::nullopt;
+  return EntryAt(section_nodes_[section].record).value;
+}
+
+std::optional<std::u16string_view> CompiledView::SectionKey(std::uint32_t section) const {
+  if (section >= sections_.size()) return std::nullopt;
+  return StringAt(section_nodes_[section].record + 4);
+}
+
+std::uint32_t CompiledView::KeyCount(std::uint32_t section) const {
+  return section < sections_.size() ? sections_[section].key_count : 0;
+}
+
+std::optional<CompiledView::KeyEntry> CompiledView::KeyAt(std::uint32_t section,
+                                                          std::uint32_t index) const {
+  if (section >= sections_.size() || index >= sections_[section].key_count) return std::nullopt;
+  return EntryAt(KeyRecord(section, sections_[section].first_key + index));
+}
+
+CompiledView::KeyRange CompiledView::Keys(std::uint32_t section) const {
+  if (section >= sections_.size()) return {KeyIterator(this, 0, 0), KeyIterator(this, 0, 0)};
+  const Section& s = sections_[section];
+  return {KeyIterator(this, section, s.first_key),
+          KeyIterator(this, section, s.first_key + s.key_count)};
+}
+
+std::int32_t CompiledView::FindSection(std::u16string_view name) const {
+  return static_cast<std::int32_t>(
+      FindIn(section_nodes_.data(), 0, section_table_, name, HashWide(name)));
+}
+
+bool CompiledView::HasSection(const char16_t* name) const {
+  return name != nullptr && FindSection(std::u16string_view(name)) != -1;
+}
+
+std::optional<std::u16string_view> CompiledView::Find(std::uint32_t section,
+                                                      std::u16string_view key) const {
+  if (section >= sections_.size()) return std::nullopt;
+  const Section& s = sections_[section];
+  const std::size_t base = section_nodes_[section].record;
+  const KeyNode* keys = this->keys() + s.first_key;
+  const std::int64_t found = FindIn(keys, base, s.table, key, HashWide(key));
+  if (found == -1) return std::nullopt;
+  return EntryAt(base + keys[found].offset).value;
+}
+
+std::optional<std::u16string_view> CompiledView::Find(std::u16string_view section,
+                                                      std::u16string_view key) const {
+  const std::int32_t found = FindSection(section);
+  if (found == -1) return std::nullopt;
+  return Find(static_cast<std::uint32_t>(found), key);
+}
+
+std::u16string_view CompiledView::GetString(const char16_t* section, const char16_t* key,
+                                            const char16_t* def) const {
+  if (section == nullptr || *section == u'\0' || key == nullptr || *key == u'\0') return {};
+  const auto value = Find(std::u16string_view(section), std::u16string_view(key));
+  if (value) return *value;
+  return def == nullptr ? std::u16string_view() : std::u16string_view(def);
+}
+
+std::u16string_view CompiledView::GetString(std::string_view section, std::string_view key,
+                                            std::u16string_view def) const {
+  const DecodedName section_units(section);
+  const DecodedName key_units(key);
+  return Find(section_units.text(), key_units.text()).value_or(def);
+}
+
+std::string CompiledView::ToUtf8(std::u16string_view text) {
+  std::string out;
+  AppendUtf8(text, out);
+  return out;
+}
+
+void CompiledView::AppendUtf8(std::u16string_view text, std::string& out) {
+  const std::size_t start = out.size();
+  const std::size_t bytes = platform::utf8::EncodedLength(text);
+  out.resize(start + bytes);
+  platform::utf8::EncodeUtf8(text, out.data() + start, bytes);
+}
+
+}  // namespace kel::stg

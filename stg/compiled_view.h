@@ -1,0 +1,244 @@
+// A read-only view of a compiled document file, for applications that only read their strings.
+//
+// Opening validates the whole file once, every count and length against the bytes left, and
+// builds nothing but a lookup index over the stored hashes; the strings stay where they are in
+// the file's image, and every answer is a view into it, found without allocating. A view accepts
+// and refuses exactly the files that CRaIniFile::LoadBinary does, and answers as LoadBinary and
+// the document's queries would for the same file, its corner cases included: of two equal keys
+// the later one is found, and a section or key whose stored hash is not its key's hash is counted
+// and reachable by position but never by name.
+//
+// Any number of threads may query one open view at once. Opening, closing, moving and
+// destroying need the view to themselves. Strings are UTF-16 and views into them stay valid
+// until the view is closed, reopened, moved from or destroyed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/export.h"
+#include "platform/file_mapping.h"
+#include "platform/memory.h"
+
+namespace kel::stg {
+
+class INIC_EXPORT CompiledView {
+ public:
+  // How the view holds the file's bytes.
+  enum class Image : std::uint8_t {
+    // Read into one buffer of the view's own: whatever happens to the file afterwards, the view
+    // answers from what it read.
+    Read,
+    // Mapped from the file (platform/file_mapping.h), which saves the copy and, for a file in
+    // the page cache, most of the time of opening. The hazard: on POSIX systems a file truncated
+    // while it is mapped raises SIGBUS in the thread that next reads past its new end, and a file
+    // rewritten in place gives answers from its new bytes, never a read outside the mapping.
+    // Only for files nobody changes while the view is open. Where the file cannot be mapped it
+    // is read as with Read.
+    Map,
+  };
+
+  // Why the last Open failed.
+  enum class Error : std::uint8_t {
+    None,
+    CannotOpen,  // no file at the path, or it could not be opened (LoadBinary returns false too)
+    CannotRead,  // its size could not be told, or reading it failed or fell short
+    Damaged,     // its records end before the bytes do, as LoadBinary refuses them
+    // More than 2^31 - 1 sections or keys in a section, a section of more than 4 GB, or more
+    // bytes than the process can address: files only a machine with tens of gigabytes could
+    // load as a document, refused here rather than half served.
+    TooLarge,
+  };
+
+  struct KeyEntry {
+    std::u16string_view key;
+    std::u16string_view value;
+  };
+
+  class KeyIterator;
+  // A section's keys in the section's order.
+  class KeyRange;
+
+  // An empty view: not open, no sections.
+  CompiledView() = default;
+  ~CompiledView() = default;
+  CompiledView(CompiledView&& other) noexcept;
+  CompiledView& operator=(CompiledView&& other) noexcept;
+  CompiledView(const CompiledView&) = delete;
+  CompiledView& operator=(const CompiledView&) = delete;
+
+  // Opens the compiled file at path (NUL-terminated). False when LoadBinary would return false
+  // for it, or the image cannot be had; the view then holds nothing, and error() and
+  // error_code() say why. Whatever the view held before is released first. Memory exhaustion
+  // raises std::bad_alloc, as it does in LoadBinary.
+  bool Open(const char16_t* path, Image image = Image::Read);
+  // The same over bytes the caller holds, which must stay alive and unchanged while the view is
+  // open. They are used in place when aligned for UTF-16 units, otherwise copied once.
+  bool OpenMemory(const void* data, std::size_t size);
+  void Close();
+
+  bool IsOpen() const { return image_ != nullptr; }
+  // Whether the image is a mapping of the file (Map succeeded) rather than bytes in memory.
+  bool IsMapped() const { return mapping_.data() != nullptr; }
+  Error error() const { return error_; }
+  // The platform's error code of the failed call behind CannotOpen or CannotRead, 0 otherwise.
+  std::uint32_t error_code() const { return error_code_; }
+
+  // ---- Sections, by position: index 0 is the file's first.
+  std::uint32_t SectionCount() const { return static_cast<std::uint32_t>(sections_.size()); }
+  // The section's name as the document reports it (GetSectionName), or nothing.
+  std::optional<std::u16string_view> SectionName(std::uint32_t section) const;
+  // The text the section is looked up by; the same as its name in every file inic writes.
+  std::optional<std::u16string_view> SectionKey(std::uint32_t section) const;
+  // The section's number of keys; 0 for a section that does not exist.
+  std::uint32_t KeyCount(std::uint32_t section) const;
+  // The key at a position of the section, or nothing.
+  std::optional<KeyEntry> KeyAt(std::uint32_t section, std::uint32_t index) const;
+  // The section's keys in order; empty for a section that does not exist.
+  KeyRange Keys(std::uint32_t section) const;
+
+  // ---- Lookups by name. The string_view forms compare every unit, NUL units included; the
+  // NUL-terminated forms take the units before the first NUL, as the document's queries do.
+  // The position of the section looked up by name, or -1.
+  std::int32_t FindSection(std::u16string_view name) const;
+  bool HasSection(std::u16string_view name) const { return FindSection(name) != -1; }
+  // As CRaIniFile::HasSection: false for null.
+  bool HasSection(const char16_t* name) const;
+  // The value of a key of the section at a position, or nothing.
+  std::optional<std::u16string_view> Find(std::uint32_t section, std::u16string_view key) const;
+  // The value of a key of a section looked up by name, or nothing.
+  std::optional<std::u16string_view> Find(std::u16string_view section,
+                                          std::u16string_view key) const;
+
+  // ---- The common case.
+  // As CRaIniFile::GetString without unescaping: empty for a null or empty section or key, def
+  // (null: empty) when either is absent.
+  std::u16string_view GetString(const char16_t* section, const char16_t* key,
+                                const char16_t* def = nullptr) const;
+  // Section and key as UTF-8 (decoded by the platform's codec, ill-formed bytes as U+FFFD),
+  // compared unit for unit; def when either is absent. Names of more than 256 bytes cost one
+  // allocation.
+  std::u16string_view GetString(std::string_view section, std::string_view key,
+                                std::u16string_view def = {}) const;
+  // A value as UTF-8 (a lone surrogate becomes U+FFFD); the Append form reuses out's storage.
+  static std::string ToUtf8(std::u16string_view text);
+  static void AppendUtf8(std::u16string_view text, std::string& out);
+
+ private:
+  // A section record, linked into the chain of its bucket.
+  struct SectionNode {
+    std::size_t record;  // offset of the record's hash in the image
+    std::uint32_t hash;  // the stored hash
+    std::uint32_t next;  // next node of the chain, as a position in the map
+  };
+  // A key record: the same, with its offset counted from its section's record.
+  struct KeyNode {
+    std::uint32_t offset;
+    std::uint32_t hash;
+    std::uint32_t next;
+  };
+  // A map's bucket array: its chains start at buckets()[first_bucket + bucket].
+  struct Table {
+    std::size_t first_bucket = 0;
+    std::uint32_t shift = 64;  // 64 - log2(bucket count): the bucket is the product's top bits
+  };
+  struct Section {
+    std::size_t first_key;  // position in keys() of the section's first key
+    std::uint32_t key_count;
+    Table table;
+  };
+  // A bucket that the file crowded with equal stored hashes: its nodes sorted by hash, key and
+  // descending position, searched by halving.
+  struct Run {
+    std::size_t first;  // index in run_nodes_
+    std::uint32_t count;
+  };
+  struct Scratch;
+
+  bool Fail(Error error, std::uint32_t code);
+  bool Adopt(const std::uint8_t* image, std::size_t size);
+  bool Index();
+  template <class Node>
+  void Link(Node* nodes, std::size_t base, std::uint32_t count, Table& table, Scratch& scratch);
+  template <class Node>
+  std::int64_t FindIn(const Node* nodes, std::size_t base, const Table& table,
+                      std::u16string_view key, std::uint32_t hash) const;
+  std::u16string_view StringAt(std::size_t offset) const;
+  KeyEntry EntryAt(std::size_t record) const;
+  std::size_t KeyRecord(std::size_t section, std::size_t key) const;
+  KeyNode* keys() const { return key_nodes_; }
+  std::uint32_t* buckets() const { return static_cast<std::uint32_t*>(buckets_.data()); }
+
+  const std::uint8_t* image_ = nullptr;
+  std::size_t size_ = 0;
+  platform::LargeBuffer buffer_;
+  platform::FileMapping mapping_;
+  std::vector<SectionNode> section_nodes_;
+  std::vector<Section> sections_;
+  // Room for as many key nodes as the image could hold, touched only as far as it has them:
+  // in huge pages for a large file, in the heap's pages for a small one (whose few nodes would
+  // otherwise occupy a whole huge page).
+  platform::LargeBuffer keys_;
+  std::unique_ptr<KeyNode[]> small_keys_;
+  KeyNode* key_nodes_ = nullptr;
+  platform::LargeBuffer buckets_;
+  std::vector<Run> runs_;
+  std::vector<std::uint32_t> run_nodes_;
+  Table section_table_;
+  Error error_ = Error::None;
+  std::uint32_t error_code_ = 0;
+
+  friend class KeyIterator;
+};
+
+class CompiledView::KeyIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = KeyEntry;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = KeyEntry;
+
+  KeyIterator() = default;
+  KeyEntry operator*() const { return view_->EntryAt(view_->KeyRecord(section_, index_)); }
+  KeyIterator& operator++() {
+    ++index_;
+    return *this;
+  }
+  KeyIterator operator++(int) {
+    KeyIterator before = *this;
+    ++index_;
+    return before;
+  }
+  bool operator==(const KeyIterator& other) const { return index_ == other.index_; }
+
+ private:
+  friend class CompiledView;
+  KeyIterator(const CompiledView* view, std::size_t section, std::size_t index)
+      : view_(view), section_(section), index_(index) {}
+  const CompiledView* view_ = nullptr;
+  std::size_t section_ = 0;
+  std::size_t index_ = 0;
+};
+
+class CompiledView::KeyRange {
+ public:
+  KeyIterator begin() const { return begin_; }
+  KeyIterator end() const { return end_; }
+  std::size_t size() const { return static_cast<std::size_t>(end_.index_ - begin_.index_); }
+  bool empty() const { return size() == 0; }
+
+ private:
+  friend class CompiledView;
+  KeyRange(KeyIterator begin, KeyIterator end) : begin_(begin), end_(end) {}
+  KeyIterator begin_;
+  KeyIterator end_;
+};
+
+}  // namespace kel::stg

@@ -1,0 +1,303 @@
+#include "stg/compiled_view.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fuzz/properties.h"
+#include "ini/ini_file.h"
+#include "ini/ordered_hash_map.h"
+#include "platform/types.h"
+#include "tests/platform_expectations.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using kel::stg::CompiledView;
+
+// A compiled file written field by field, hashes given or computed.
+class File {
+ public:
+  File& U32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
+    return *this;
+  }
+  File& Str(std::u16string_view s) {
+    U32(static_cast<std::uint32_t>(s.size()));
+    for (const char16_t unit : s) {
+      bytes_.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+      bytes_.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return *this;
+  }
+  File& Section(std::u16string_view key, std::uint32_t keys) {
+    return Section(HashWide(key), key, key, keys);
+  }
+  File& Section(std::uint32_t hash, std::u16string_view key, std::u16string_view name,
+                std::uint32_t keys) {
+    return U32(hash).Str(key).Str(name).U32(keys);
+  }
+  File& Key(std::u16string_view key, std::u16string_view value) {
+    return Key(HashWide(key), key, value);
+  }
+  File& Key(std::uint32_t hash, std::u16string_view key, std::u16string_view value) {
+    return U32(hash).Str(key).Str(value);
+  }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Section s holding a = 1: the format's own 40-byte example.
+File Example() {
+  File file;
+  file.U32(1).Section(u"s", 1).Key(u"a", u"1");
+  return file;
+}
+
+// Three-unit keys that all have the same FNV-1 hash: the first two units pick a state whose
+// product with the prime has the wanted high half, the third unit sets the low half.
+std::vector<std::u16string> CollidingKeys(std::size_t count) {
+  constexpr std::uint32_t kPrime = 16777619u;
+  auto state = [](char16_t a, char16_t b) {
+    return (((0x811C9DC5u * kPrime) ^ a) * kPrime ^ b) * kPrime;
+  };
+  const std::uint32_t high = state(u'A', u'A') >> 16;
+  std::vector<std::u16string> keys;
+  for (char16_t a = u'A'; a < u'A' + 4096 && keys.size() < count; ++a) {
+    for (char16_t b = u'A'; b < u'A' + 4096 && keys.size() < count; ++b) {
+      const std::uint32_t s = state(a, b);
+      if (s >> 16 == high) keys.push_back({a, b, static_cast<char16_t>((s & 0xFFFF) ^ 0x1234)});
+    }
+  }
+  return keys;
+}
+
+TEST(CompiledView, AnswersTheFormatsExample) {
+  const File example = Example();
+  const auto& bytes = example.bytes();
+  CompiledView view;
+  ASSERT_TRUE(view.OpenMemory(bytes.data(), bytes.size()));
+  EXPECT_TRUE(view.IsOpen());
+  EXPECT_EQ(view.error(), CompiledView::Error::None);
+  EXPECT_EQ(view.SectionCount(), 1u);
+  EXPECT_EQ(view.SectionName(0), u"s");
+  EXPECT_EQ(view.SectionName(1), std::nullopt);
+  EXPECT_EQ(view.FindSection(u"s"), 0);
+  EXPECT_TRUE(view.HasSection(u"s"));
+  EXPECT_FALSE(view.HasSection(static_cast<const char16_t*>(nullptr)));
+  EXPECT_EQ(view.KeyCount(0), 1u);
+  EXPECT_EQ(view.Find(0, u"a"), u"1");
+  EXPECT_EQ(view.Find(u"s", u"b"), std::nullopt);
+  EXPECT_EQ(view.GetString(u"s", u"a"), u"1");
+  EXPECT_EQ(view.GetString(u"s", u"b", u"def"), u"def");
+  EXPECT_EQ(view.GetString(u"", u"a", u"def"), u"");  // as the document: empty, not the default
+  EXPECT_EQ(view.GetString("s", "a"), u"1");
+  EXPECT_EQ(view.GetString("t", "a", u"def"), u"def");
+  std::vector<std::u16string> seen;
+  for (const auto entry : view.Keys(0))
+    seen.push_back(std::u16string(entry.key) + u"=" + std::u16string(entry.value));
+  EXPECT_EQ(seen, std::vector<std::u16string>{u"a=1"});
+  // The answers point into the image, not into copies.
+  const auto* first = reinterpret_cast<const std::uint8_t*>(view.Find(0, u"a")->data());
+  EXPECT_EQ(first, bytes.data() + 38);
+}
+
+// Files whose records the document's own operations never make; the view must answer each of
+// them as LoadBinary and the document's queries do.
+TEST(CompiledView, CornerCasesOfTheFileAnswerAsTheDocumentDoes) {
+  test::ScratchDir scratch;
+  const std::vector<std::u16string> colliding = CollidingKeys(40);
+  ASSERT_GE(colliding.size(), 40u);
+  ASSERT_EQ(HashWide(colliding[0]), HashWide(colliding[39]));
+
+  File duplicates;  // two sections and two keys of the same name; the later ones are found
+  duplicates.U32(2).Section(u"s", 2).Key(u"k", u"first").Key(u"k", u"second");
+  duplicates.Section(u"s", 1).Key(u"k", u"later section");
+
+  File bad_hashes;  // stored hashes that are not their keys': counted, never found by name
+  bad_hashes.U32(2).Section(1, u"s", u"s", 3).Key(u"k", u"1").Key(0, u"k", u"2").Key(7, u"x", u"");
+  bad_hashes.Section(u"s", 2).Key(u"k", u"good").Key(HashWide(u"k"), u"k", u"also good");
+
+  File odd_texts;  // empty names, keys and values; a NUL inside a key; a key unlike its name
+  odd_texts.U32(3).Section(u"", 2).Key(u"", u"empty key").Key(u"v", u"");
+  odd_texts.Section(HashWide(u"key"), u"key", u"Shown Name", 1).Key(u"a\0b", u"nul");
+  odd_texts.Section(u"no keys", 0);
+
+  File
+      crowded;  // one bucket holding many equal full hashes: real collisions, duplicates, forgeries
+  crowded.U32(2).Section(u"c", static_cast<std::uint32_t>(colliding.size() + 12));
+  for (const auto& key : colliding) crowded.Key(key, u"v" + key);
+  for (std::size_t i = 0; i < 6; ++i) crowded.Key(colliding[i * 3], u"again" + colliding[i]);
+  for (std::size_t i = 0; i < 6; ++i)
+    crowded.Key(HashWide(colliding[0]), u"f" + colliding[i], u"x");
+  crowded.Section(u"next", 1).Key(u"k", u"v");
+
+  File trailing = Example();  // bytes after the last record are not part of the document
+  trailing.U32(0xFFFFFFFF).U32(5);
+
+  const std::pair<const char*, const File*> cases[] = {
+      {"duplicates", &duplicates}, {"bad hashes", &bad_hashes}, {"odd texts", &odd_texts},
+      {"crowded", &crowded},       {"trailing", &trailing},
+  };
+  for (const auto& [name, file] : cases) {
+    EXPECT_EQ(fuzz::CheckCompiledView(file->bytes(), scratch.path()), "") << name;
+  }
+
+  // What that means, spelled out.
+  CompiledView view;
+  ASSERT_TRUE(view.OpenMemory(duplicates.bytes().data(), duplicates.bytes().size()));
+  EXPECT_EQ(view.GetString(u"s", u"k"), u"later section");
+  EXPECT_EQ(view.Find(0, u"k"), u"second");
+
+  ASSERT_TRUE(view.OpenMemory(bad_hashes.bytes().data(), bad_hashes.bytes().size()));
+  EXPECT_EQ(view.SectionCount(), 2u);
+  EXPECT_EQ(view.FindSection(u"s"), 1);
+  EXPECT_EQ(view.Find(0, u"k"), u"1");  // the later k has a wrong hash
+  EXPECT_EQ(view.Find(0, u"x"), std::nullopt);
+  EXPECT_EQ(view.KeyAt(0, 2)->key, u"x");
+  EXPECT_EQ(view.GetString(u"s", u"k"), u"also good");
+
+  ASSERT_TRUE(view.OpenMemory(crowded.bytes().data(), crowded.bytes().size()));
+  for (std::size_t i = 0; i < colliding.size(); ++i) {
+    const std::u16string expected =
+        i % 3 == 0 && i < 18 ? u"again" + colliding[i / 3] : u"v" + colliding[i];
+    EXPECT_EQ(view.Find(0, colliding[i]), expected) << i;
+  }
+  EXPECT_EQ(view.Find(0, u"f" + colliding[0]), std::nullopt);
+}
+
+TEST(CompiledView, RefusesWhatLoadBinaryRefusesAndHoldsNothing) {
+  test::ScratchDir scratch;
+  const File file = Example();
+  const auto& example = file.bytes();
+  // Every cut of a complete file, the empty file included.
+  for (std::size_t size = 0; size < example.size(); ++size) {
+    const std::vector<std::uint8_t> cut(example.begin(),
+                                        example.begin() + static_cast<std::ptrdiff_t>(size));
+    EXPECT_EQ(fuzz::CheckCompiledView(cut, scratch.path()), "") << size << " bytes";
+  }
+
+  // Counts far beyond the file are refused before anything is sized from them.
+  File huge;
+  huge.U32(0xFFFFFFFF).Section(u"s", 0xFFFFFFFF);
+  CompiledView view;
+  ASSERT_TRUE(view.OpenMemory(example.data(), example.size()));
+  EXPECT_FALSE(view.OpenMemory(huge.bytes().data(), huge.bytes().size()));
+  EXPECT_EQ(view.error(), CompiledView::Error::Damaged);
+  EXPECT_FALSE(view.IsOpen());
+  EXPECT_EQ(view.SectionCount(), 0u);
+  EXPECT_EQ(view.GetString(u"s", u"a", u"def"), u"def");
+
+  EXPECT_FALSE(view.Open(scratch.Wide("missing.bin").c_str()));
+  EXPECT_EQ(view.error(), CompiledView::Error::CannotOpen);
+  EXPECT_EQ(view.error_code(), platform::ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(view.Open(scratch.path().u16string().c_str(), CompiledView::Image::Map));
+  EXPECT_EQ(view.error(), CompiledView::Error::CannotOpen);
+  EXPECT_FALSE(view.Open(nullptr));
+}
+
+TEST(CompiledView, ReadAndMappedImagesAnswerAlike) {
+  test::ScratchDir scratch;
+  CRaIniFile document;
+  for (int s = 0; s < 30; ++s) {
+    for (int k = 0; k < 25; ++k) {
+      document.SetString(test::U16("Section" + std::to_string(s)).c_str(),
+                         test::U16("Key" + std::to_string(k)).c_str(),
+                         test::U16("Wert " + std::to_string(s * k) + " \xC3\xA4").c_str());
+    }
+  }
+  const std::u16string path = scratch.Wide("doc.bin");
+  ASSERT_TRUE(document.SaveBinary(path.c_str()));
+
+  CompiledView read, mapped;
+  ASSERT_TRUE(read.Open(path.c_str()));
+  ASSERT_TRUE(mapped.Open(path.c_str(), CompiledView::Image::Map));
+  EXPECT_FALSE(read.IsMapped());
+  EXPECT_TRUE(mapped.IsMapped());
+  EXPECT_EQ(read.GetString(u"Section7", u"Key3"), u"Wert 21 \u00E4");
+  EXPECT_EQ(mapped.GetString("Section7", "Key3"), u"Wert 21 \u00E4");
+  EXPECT_EQ(CompiledView::ToUtf8(*mapped.Find(u"Section29", u"Key24")), "Wert 696 \xC3\xA4");
+
+  // A read image keeps answering from what it read, whatever becomes of the file. (Windows will
+  // not replace a mapped file.)
+  mapped.Close();
+  CRaIniFile other;
+  other.SetString(u"Section7", u"Key3", u"changed");
+  ASSERT_TRUE(other.SaveBinary(path.c_str()));
+  EXPECT_EQ(read.GetString(u"Section7", u"Key3"), u"Wert 21 \u00E4");
+  EXPECT_EQ(read.SectionCount(), 30u);
+
+  // Moving hands the image over; closing lets it go.
+  CompiledView moved = std::move(read);
+  EXPECT_FALSE(read.IsOpen());
+  EXPECT_EQ(read.GetString(u"Section7", u"Key3", u"none"), u"none");
+  EXPECT_EQ(moved.GetString(u"Section7", u"Key3"), u"Wert 21 \u00E4");
+  moved.Close();
+  EXPECT_FALSE(moved.IsOpen());
+  EXPECT_EQ(moved.SectionCount(), 0u);
+}
+
+TEST(CompiledView, Utf8NamesAndValues) {
+  File file;
+  const std::u16string long_key(300, u'\u00E9');  // 600 bytes as UTF-8: decoded on the heap
+  file.U32(1).Section(u"Men\u00FC", 3).Key(u"\u65E5\u672C", u"\u00D6ffnen\u2026");
+  file.Key(long_key, u"long").Key(u"lone", std::u16string(1, u'\xD800') + u"x");
+  CompiledView view;
+  ASSERT_TRUE(view.OpenMemory(file.bytes().data(), file.bytes().size()));
+  EXPECT_EQ(view.GetString("Men\xC3\xBC", "\xE6\x97\xA5\xE6\x9C\xAC"), u"\u00D6ffnen\u2026");
+  EXPECT_EQ(view.GetString("Men\xC3\xBC", CompiledView::ToUtf8(long_key)), u"long");
+  // An ill-formed name decodes to U+FFFD and finds nothing here.
+  EXPECT_EQ(view.GetString("Men\xC3", "\xE6\x97\xA5\xE6\x9C\xAC", u"-"), u"-");
+  EXPECT_EQ(CompiledView::ToUtf8(view.GetString(u"Men\u00FC", u"\u65E5\u672C")),
+            "\xC3\x96\x66\x66nen\xE2\x80\xA6");
+  EXPECT_EQ(CompiledView::ToUtf8(view.GetString(u"Men\u00FC", u"lone")), "\xEF\xBF\xBDx");
+  std::string out = "v=";
+  CompiledView::AppendUtf8(u"\u00E4", out);
+  EXPECT_EQ(out, "v=\xC3\xA4");
+}
+
+TEST(ConcurrentCompiledView, ManyThreadsQueryOneView) {
+  File file;
+  constexpr int kSections = 40, kKeys = 60, kThreads = 8;
+  file.U32(kSections);
+  for (int s = 0; s < kSections; ++s) {
+    file.Section(test::U16("s" + std::to_string(s)), kKeys);
+    for (int k = 0; k < kKeys; ++k) {
+      file.Key(test::U16("k" + std::to_string(k)), test::U16(std::to_string(s * 1000 + k)));
+    }
+  }
+  CompiledView view;
+  ASSERT_TRUE(view.OpenMemory(file.bytes().data(), file.bytes().size()));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 5; ++round) {
+        for (int s = 0; s < kSections; ++s) {
+          const std::string section = "s" + std::to_string((s + t) % kSections);
+          for (int k = 0; k < kKeys; ++k) {
+            const std::u16string expected =
+                test::U16(std::to_string(((s + t) % kSections) * 1000 + k));
+            if (view.GetString(section, "k" + std::to_string(k)) != expected) ++wrong;
+          }
+          std::size_t listed = 0;
+          for (const auto entry : view.Keys(static_cast<std::uint32_t>(s))) {
+            if (!entry.key.empty()) ++listed;
+          }
+          if (listed != std::size_t{kKeys}) ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
