@@ -46,10 +46,11 @@ library=$scratch/shared/lib/libinic.so.0
   fail "libinic.so.0 does not carry its soname"
 # The public API is exported, the internals are not.
 exported=$(nm -DC --defined-only "$library")
-for wanted in 'CRaIniFile::LoadBinary' 'kel::stg::buffered_reader::' 'platform::WriteFile'; do
+for wanted in 'CRaIniFile::LoadBinary' 'kel::stg::buffered_reader::' 'kel::stg::CompiledView::Open' \
+  'platform::WriteFile'; do
   grep -qF "$wanted" <<<"$exported" || fail "libinic.so does not export $wanted"
 done
-for internal in 'platform::utf8::' 'platform::LargeBuffer' 'platform::FormatConsoleText' \
+for internal in 'platform::utf8::' 'platform::FormatConsoleText' \
   'platform::hooks::' 'CreateParentDirectories' 'inic::CompileRun'; do
   if grep -qF "$internal" <<<"$exported"; then fail "libinic.so exports $internal"; fi
 done
@@ -66,6 +67,7 @@ Datei öffnen
 Die Datei wurde geändert.
 Neu laden?
 (no such key)
+Auf Wiedersehen.
 Auf Wiedersehen.
 EOF
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ini/ini_file.h"
+#include "stg/compiled_view.h"
 #include "inic_version.h"
 
 namespace {
@@ -65,5 +66,14 @@ int main(int argc, char** argv) {
   std::printf("%s\n",
               Utf8(strings.GetString(u"Dialog.Open", u"Missing", u"(no such key)")).c_str());
   std::printf("%s\n", Utf8(strings.GetString(u"Greeting", u"Bye")).c_str());
+
+  // An application that only reads opens the same file as a view: no copies, no allocation per
+  // lookup.
+  kel::stg::CompiledView view;
+  if (!view.Open(path.c_str())) {
+    std::fprintf(stderr, "example: cannot open %s as a view\n", language.c_str());
+    return 1;
+  }
+  std::printf("%s\n", kel::stg::CompiledView::ToUtf8(view.GetString("Greeting", "Bye")).c_str());
   return 0;
 }
