@@ -3,8 +3,8 @@
 #include <string>
 
 #include "ini/ini_file.h"
-#include "stg/compiled_view.h"
 #include "inic_version.h"
+#include "stg/compiled_view.h"
 
 namespace {
 
