@@ -1,0 +1,43 @@
+// Findings gathered during a load, reported afterwards in the order of the file.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/findings.h"
+
+namespace inic::tools {
+
+struct PendingFinding {
+  static constexpr std::uint32_t kWholeFile = 0xFFFFFFFFu;
+
+  std::uint32_t position;  // a text position, or kWholeFile
+  Warning warning;
+  std::string message;
+  std::optional<std::uint32_t> note_position;  // "first given here"
+  std::string note;
+};
+
+// Reports findings sorted by position (whole-file ones first), each with its note.
+template <class PlaceOf>
+void ReportInOrder(std::vector<PendingFinding>& findings, std::string_view file, Reporter& reporter,
+                   PlaceOf placeOf) {
+  std::stable_sort(findings.begin(), findings.end(), [](const auto& a, const auto& b) {
+    const auto key = [](const PendingFinding& f) {
+      return f.position == PendingFinding::kWholeFile ? -1 : std::int64_t{f.position};
+    };
+    return key(a) < key(b);
+  });
+  for (const PendingFinding& f : findings) {
+    const Place place = f.position == PendingFinding::kWholeFile ? Place{} : placeOf(f.position);
+    if (reporter.Report(file, place, f.warning, f.message) && f.note_position) {
+      reporter.Note(file, placeOf(*f.note_position), f.note);
+    }
+  }
+}
+
+}  // namespace inic::tools

@@ -1,0 +1,45 @@
+// inic-check's view of an INI file: loaded exactly as inic loads it (same encodings, same locale
+// rules, the same parse), with the place of every header and key line kept, and the findings
+// about what the load silently dropped, merged or changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ini/ini_file.h"
+#include "platform/memory.h"
+#include "tools/file_bytes.h"
+#include "tools/findings.h"
+
+namespace inic::tools {
+
+struct CheckedText {
+  CRaIniFile document;
+  FileBytes file;
+  platform::LargeBuffer decoded;  // the text, unless it is parsed in place from file
+  const char16_t* text = nullptr;
+  std::uint32_t count = 0;
+  // Per section (by index), the text position of its first header's bracket.
+  std::vector<std::uint32_t> section_first;
+  // Per section and key (by index), the position where its first key line begins.
+  std::vector<std::vector<std::uint32_t>> key_first;
+
+  // The line and column at which a person sees the unit at position.
+  Place PlaceOf(std::uint32_t position) const;
+
+ private:
+  mutable std::vector<std::uint32_t> line_starts_;
+};
+
+// Loads file (the bytes of a file named name) into checked and reports what it finds; with a
+// null reporter it only loads.
+void CheckText(FileBytes file, std::string_view name, Reporter* reporter, CheckedText& checked);
+
+// Reports how translation differs from reference, the source language file it was made from.
+void CompareWithReference(const CheckedText& translation, std::string_view name,
+                          const CheckedText& reference, std::string_view referenceName,
+                          Reporter& reporter);
+
+}  // namespace inic::tools
