@@ -13,7 +13,9 @@
 namespace inic::tools {
 
 struct PendingFinding {
+  // Findings about the file as a whole: before all others, or after them.
   static constexpr std::uint32_t kWholeFile = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kWholeFileLast = 0xFFFFFFFEu;
 
   std::uint32_t position;  // a text position, or kWholeFile
   Warning warning;
@@ -28,12 +30,16 @@ void ReportInOrder(std::vector<PendingFinding>& findings, std::string_view file,
                    PlaceOf placeOf) {
   std::stable_sort(findings.begin(), findings.end(), [](const auto& a, const auto& b) {
     const auto key = [](const PendingFinding& f) {
-      return f.position == PendingFinding::kWholeFile ? -1 : std::int64_t{f.position};
+      if (f.position == PendingFinding::kWholeFile) return std::int64_t{-1};
+      if (f.position == PendingFinding::kWholeFileLast) return std::int64_t{1} << 40;
+      return std::int64_t{f.position};
     };
     return key(a) < key(b);
   });
   for (const PendingFinding& f : findings) {
-    const Place place = f.position == PendingFinding::kWholeFile ? Place{} : placeOf(f.position);
+    const bool whole =
+        f.position == PendingFinding::kWholeFile || f.position == PendingFinding::kWholeFileLast;
+    const Place place = whole ? Place{} : placeOf(f.position);
     if (reporter.Report(file, place, f.warning, f.message) && f.note_position) {
       reporter.Note(file, placeOf(*f.note_position), f.note);
     }

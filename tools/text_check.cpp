@@ -84,6 +84,8 @@ class Observer final : public ParseObserver {
   void OnKey(std::uint32_t start, std::uint32_t equals, std::uint32_t end,
              IniSection* section) override {
     const char16_t* text = c_.text;
+    // Findings about the key point at its first unit, past the spaces that loading trims.
+    while (start + 1 < equals && text[start] == u' ') ++start;
     if (section == nullptr) {
       if (findings_ != nullptr) {
         Add(start, Warning::KeysBeforeSection,
@@ -240,7 +242,7 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
     Observer observer(checked, collect);
     ParseObserved(checked.document, checked.text, checked.count, observer);
     if (collect != nullptr && checked.document.Sections().Count() == 0) {
-      collect->push_back({PendingFinding::kWholeFile,
+      collect->push_back({PendingFinding::kWholeFileLast,
                           Warning::NoSections,
                           "file yields no sections; inic compiles it to an empty document",
                           std::nullopt,
