@@ -74,7 +74,8 @@ std::vector<std::string> RoundTripProblems(const SectionMap& sections, bool utf8
       problem(
           "its stored hash is not the hash of its key; compiling the text stores the right one");
     }
-    if (sections.Find(std::u16string_view(section.key)) != static_cast<std::int32_t>(s)) {
+    const std::int32_t found = sections.Find(std::u16string_view(section.key));
+    if (found >= 0 && found != static_cast<std::int32_t>(s)) {
       problem("given twice; compiling the text merges it into the first");
     }
     if (section.value.name != section.key) {
@@ -100,7 +101,8 @@ std::vector<std::string> RoundTripProblems(const SectionMap& sections, bool utf8
             "has a stored hash that is not the hash of the key; compiling the text stores "
             "the right one");
       }
-      if (keys.Find(std::u16string_view(key.key)) != static_cast<std::int32_t>(k)) {
+      const std::int32_t first = keys.Find(std::u16string_view(key.key));
+      if (first >= 0 && first != static_cast<std::int32_t>(k)) {
         keyProblem("is given twice; compiling the text keeps the last value in the first place");
       }
       if (key.key.empty()) keyProblem("is empty, which no key line can give");
@@ -133,7 +135,11 @@ std::string Statistics(const SectionMap& sections, std::uint64_t fileBytes) {
   for (std::uint32_t s = 0; s < sections.Count(); ++s) {
     const auto& section = sections.At(s);
     Size size{s, section.value.keys.Count(), section.key.size() + 4};
-    for (const auto& key : section.value.keys) size.units += key.key.size() + key.value.size() + 3;
+    for (const auto& key : section.value.keys) {
+      // A key that begins with a bracket is written after a space (see ToText).
+      const bool spaced = !key.key.empty() && (key.key.front() == u'[' || key.key.front() == u']');
+      size.units += key.key.size() + key.value.size() + 3 + (spaced ? 1 : 0);
+    }
     keys += size.keys;
     units += size.units;
     sizes.push_back(size);

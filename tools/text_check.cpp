@@ -98,21 +98,22 @@ class Observer final : public ParseObserver {
     const bool added = section->keys.Count() > first.size();
     if (added) first.push_back(start);
     if (findings_ == nullptr) return;
-    const std::u16string key = Trimmed(start, equals);
+    // Most lines have nothing to report; the key's text is made only for those that have.
+    const auto key = [&] { return Trimmed(start, equals); };
     if (!added) {
-      const std::int32_t index = section->keys.Find(std::u16string_view(key));
+      const std::int32_t index = section->keys.Find(std::u16string_view(key()));
       Add(start, Warning::DuplicateKey,
-          "key " + Quoted(key) + " given again in section " + Quoted(section->name) +
+          "key " + Quoted(key()) + " given again in section " + Quoted(section->name) +
               "; this value wins, the first place is kept",
           first[static_cast<std::size_t>(index)], "first given here");
     }
     if (text[start] == u';' || text[start] == u'#') {
       Add(start, Warning::CommentKey,
-          "comment line holds '=', so it is the key " + Quoted(key) + " in section " +
+          "comment line holds '=', so it is the key " + Quoted(key()) + " in section " +
               Quoted(section->name));
     }
-    Untrimmed(start, equals, "key " + Quoted(key));
-    Untrimmed(equals + 1, end, "the value of key " + Quoted(key));
+    Untrimmed(start, equals, [&] { return "key " + Quoted(key()); });
+    Untrimmed(equals + 1, end, [&] { return "the value of key " + Quoted(key()); });
   }
 
   void OnUnclosedHeader(std::uint32_t open, std::uint32_t) override {
@@ -157,18 +158,19 @@ class Observer final : public ParseObserver {
   }
 
   // Reports white space other than U+0020 at either end of the units from..to, as trimmed.
-  void Untrimmed(std::uint32_t from, std::uint32_t to, const std::string& what) {
+  template <class What>
+  void Untrimmed(std::uint32_t from, std::uint32_t to, What what) {
     const char16_t* text = c_.text;
     while (from < to && text[from] == u' ') ++from;
     while (to > from && text[to - 1] == u' ') --to;
     if (from == to) return;
     if (IsOtherSpace(text[from])) {
       Add(from, Warning::UntrimmedSpace,
-          what + " begins with " + SpaceName(text[from]) + ", which loading does not trim");
+          what() + " begins with " + SpaceName(text[from]) + ", which loading does not trim");
     }
     if (IsOtherSpace(text[to - 1]) && (to - 1 != from || !IsOtherSpace(text[from]))) {
       Add(to - 1, Warning::UntrimmedSpace,
-          what + " ends with " + SpaceName(text[to - 1]) + ", which loading does not trim");
+          what() + " ends with " + SpaceName(text[to - 1]) + ", which loading does not trim");
     }
   }
 
