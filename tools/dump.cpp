@@ -153,7 +153,8 @@ std::string Statistics(const SectionMap& sections, std::uint64_t fileBytes) {
   if (!sizes.empty()) out += "largest sections:\n";
   for (std::size_t i = 0; i < sizes.size() && i < 5; ++i) {
     out += "  " + Quoted(sections.At(sizes[i].index).key) + ": " + std::to_string(sizes[i].keys) +
-           " keys, " + std::to_string(sizes[i].units * 2) + " bytes\n";
+           (sizes[i].keys == 1 ? " key, " : " keys, ") + std::to_string(sizes[i].units * 2) +
+           " bytes\n";
   }
   return out;
 }
