@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ini/ini_file.h"
+#include "tests/platform_expectations.h"
 #include "tests/run_process.h"
 #include "tests/test_support.h"
 
@@ -22,6 +23,19 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+// Text as the console gives it: "\n" is the platform's line end.
+std::string Lines(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += test::kPlatform.newline;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // The output with F standing for the file's name.
 std::string ForFile(std::string expected, const std::string& name) {
   std::string out;
@@ -32,7 +46,7 @@ std::string ForFile(std::string expected, const std::string& name) {
       out += expected[i];
     }
   }
-  return out;
+  return Lines(out);
 }
 
 struct TextCase {
@@ -125,10 +139,12 @@ TEST_F(CheckTool, ReportsBytesTheDecodingReplacedAndFilesInTheWrongEncoding) {
     const char* name;
     std::string bytes;
     const char* expected;
+    bool utf8_locale = false;  // read without a mark in the UTF-8 locale of the run
   } const cases[] = {
       {"latin-1 in UTF-8", "[a]\nk=caf\xE9 cr\xE8me\n",
        "F:2:6: warning: invalid UTF-8 byte 0xE9 replaced by U+FFFD [-Winvalid-bytes]\n"
-       "F:2:10: warning: invalid UTF-8 byte 0xE8 replaced by U+FFFD [-Winvalid-bytes]\n"},
+       "F:2:10: warning: invalid UTF-8 byte 0xE8 replaced by U+FFFD [-Winvalid-bytes]\n",
+       true},
       {"a cut sequence after a mark", "\xEF\xBB\xBF[a]\nk=\xE2\x82 \xEF\xBF\xBD\n",
        "F:2:3: warning: invalid UTF-8 bytes 0xE2 0x82 replaced by U+FFFD [-Winvalid-bytes]\n"},
       {"an unpaired surrogate", "\xFF\xFE" + test::Utf16LeBytes(u"[a]\nk=\xD800x\n"),
@@ -162,6 +178,7 @@ TEST_F(CheckTool, ReportsBytesTheDecodingReplacedAndFilesInTheWrongEncoding) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.utf8_locale && !test::kPlatform.locale_codeset) continue;
     // Lines the wrong decoding makes of the text are beside the point here.
     EXPECT_EQ(Run("f.ini", c.bytes, 0,
                   {"-Wno-ignored-line", "-Wno-unclosed-header", "-Wno-keys-before-section"}),
@@ -173,11 +190,12 @@ TEST_F(CheckTool, CleanFileGivesNothingAndOptionsChooseWhatIsAnError) {
   EXPECT_EQ(Run("clean.ini", "[a]\r\nk=v\r\n;comment\r\n\r\n[b]\r\nx = y \r\n"), "");
   const std::string twice = "[a]\nk=1\nk=2\n[]\n";
   EXPECT_EQ(Run("f.ini", twice, 0, {"-Wno-duplicate-key", "-Wno-empty-section-name"}), "");
-  EXPECT_EQ(Run("f.ini", twice, 1, {"-Werror=duplicate-key"}),
-            "f.ini:3:1: error: key 'k' given again in section 'a'; this value wins, the first "
+  EXPECT_EQ(
+      Run("f.ini", twice, 1, {"-Werror=duplicate-key"}),
+      Lines("f.ini:3:1: error: key 'k' given again in section 'a'; this value wins, the first "
             "place is kept [-Werror=duplicate-key]\n"
             "f.ini:2:1: note: first given here\n"
-            "f.ini:4:1: warning: section header with an empty name [-Wempty-section-name]\n");
+            "f.ini:4:1: warning: section header with an empty name [-Wempty-section-name]\n"));
   EXPECT_EQ(Run("f.ini", twice, 1, {"-Werror", "--quiet"}), "");
 }
 
@@ -197,7 +215,7 @@ TEST_F(CheckTool, UsageErrorsAndUnreadableFilesGiveStatusTwo) {
   for (const Case& c : cases) {
     const test::ProcessResult result = Check(dir_, c.arguments);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.err, Lines(c.err));
     EXPECT_EQ(result.out, "");
   }
   const test::ProcessResult help = Check(dir_, {"--help"});
@@ -209,15 +227,16 @@ TEST_F(CheckTool, ComparesATranslationWithItsReference) {
   test::WriteBytes(dir_ / "en.ini",
                    "[Main]\nTitle=%s has %d files\nCount={0} of {1}\nHelp=a\\nb\nQuit=Quit\n"
                    "[Gone]\nx=1\n");
-  EXPECT_EQ(Run("de.ini", "[Main]\nTitle=%d Dateien hat %s\nCount={1} von {0}\nHelp=a b\nExtra=1\n",
-                0, {"--reference", "en.ini"}),
-            "de.ini: warning: section 'Gone' of en.ini:6 is missing [-Wmissing-section]\n"
+  EXPECT_EQ(
+      Run("de.ini", "[Main]\nTitle=%d Dateien hat %s\nCount={1} von {0}\nHelp=a b\nExtra=1\n", 0,
+          {"--reference", "en.ini"}),
+      Lines("de.ini: warning: section 'Gone' of en.ini:6 is missing [-Wmissing-section]\n"
             "de.ini:1:1: warning: key 'Quit' of en.ini:5 is missing from section 'Main' "
             "[-Wmissing-key]\n"
             "de.ini:2:1: warning: placeholders of key 'Title' are '%d %s', in en.ini:2 '%s %d' "
             "[-Wplaceholders]\n"
             "de.ini:4:1: warning: key 'Help' has 0 \\n, en.ini:4 has 1 [-Wnewlines]\n"
-            "de.ini:5:1: warning: key 'Extra' of section 'Main' is not in en.ini [-Wextra-key]\n");
+            "de.ini:5:1: warning: key 'Extra' of section 'Main' is not in en.ini [-Wextra-key]\n"));
 }
 
 std::string Le32(std::uint32_t value) {
@@ -236,21 +255,19 @@ TEST_F(CheckTool, ValidatesCompiledFiles) {
   const std::string file = Le32(1) + Record(HashWide(u"s"), u"s", u"s") + Le32(3) +
                            Record(HashWide(u"a"), u"a", u"1") + Record(HashWide(u"a"), u"a", u"2") +
                            Record(0x1234, u"b", u"3") + "xy";
-  EXPECT_EQ(Run("doc.bin", file),
-            "doc.bin: warning: at byte 40: key 2 'a' of section 's' given twice; a lookup by name "
+  EXPECT_EQ(
+      Run("doc.bin", file),
+      Lines("doc.bin: warning: at byte 40: key 2 'a' of section 's' given twice; a lookup by name "
             "finds this one [-Wduplicate-key]\n"
             "doc.bin: note: at byte 24: first given here\n"
             "doc.bin: warning: at byte 56: key 3 'b' of section 's': stored hash 0x00001234 is not "
             "the hash of its key (0x050C5D7D); no lookup by name finds it [-Wbad-hash]\n"
             "doc.bin: warning: at byte 72: 2 bytes after the last record are ignored "
-            "[-Wtrailing-bytes]\n");
+            "[-Wtrailing-bytes]\n"));
 
-  CRaIniFile document;
-  document.SetString(u"Main", u"Title", u"Hello");
-  document.SetString(u"Main", u"Quit", u"");
-  document.SetString(u"Other", u"k", u"v");
-  document.SaveBinary(dir_.Wide("valid.bin").c_str());
-  const std::string valid = test::ReadBytes(dir_ / "valid.bin");
+  // Every field of a record is cut somewhere in the smallest file with a key.
+  const std::string valid =
+      Le32(1) + Record(HashWide(u"s"), u"s", u"s") + Le32(1) + Record(HashWide(u"a"), u"a", u"1");
   EXPECT_EQ(Run("valid.bin", valid), "");
   for (std::size_t size = 0; size < valid.size(); ++size) {
     const std::string out = Run("cut.bin", valid.substr(0, size), 1);
