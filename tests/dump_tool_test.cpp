@@ -65,6 +65,20 @@ TEST_F(DumpTool, RoundTripsTheExampleAndTheFuzzCorpora) {
   for (const auto& corpus : fs::directory_iterator(source / "fuzz" / "corpus")) {
     for (const auto& file : fs::directory_iterator(corpus.path())) ExpectRoundTrip(file.path());
   }
+  // Compiled files made by hand: each is refused as damaged, or its dump names what the text
+  // cannot carry, or the text compiles back to the same bytes.
+  for (const auto& file : fs::directory_iterator(source / "fuzz" / "corpus" / "compiled_load")) {
+    SCOPED_TRACE(file.path().string());
+    const test::ProcessResult dump = Dump({file.path().string(), "-o", "y.ini"});
+    if (dump.status == 1) {
+      EXPECT_NE(dump.err.find("damaged: file ends too soon at byte"), std::string::npos);
+      continue;
+    }
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    ASSERT_EQ(Inic({"y.ini", "z.bin"}).status, 0);
+    const bool same = test::ReadBytes(dir_ / "z.bin") == test::ReadBytes(file.path());
+    EXPECT_EQ(same, dump.err.empty()) << dump.err;
+  }
 }
 
 // A random INI text in UTF-16LE whose units favour what the parser treats specially.
