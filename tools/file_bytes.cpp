@@ -35,7 +35,9 @@ std::string ErrorReason(std::uint32_t error) {
 
 bool ReadWholeFile(const std::u16string& path, FileBytes& file, std::string& reason) {
   // A directory cannot be opened as a file; say so rather than report a bare failure.
-  if (platform::GetFileAttributesW(path.c_str()) == platform::FILE_ATTRIBUTE_DIRECTORY) {
+  const std::uint32_t attributes = platform::GetFileAttributesW(path.c_str());
+  if (attributes != platform::INVALID_FILE_ATTRIBUTES &&
+      (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0) {
     reason = ErrorReason(platform::ERROR_DIRECTORY);
     return false;
   }
