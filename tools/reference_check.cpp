@@ -45,13 +45,13 @@ void CompareWithReference(const CheckedText& translation, std::string_view name,
         findings.push_back({translation.section_first[index],
                             Warning::MissingKey,
                             "key " + Quoted(sourceKey.key) + " of " +
-                                referenceLine(reference.key_first[s][k]) +
+                                referenceLine(reference.ValuePosition(s, k)) +
                                 " is missing from section " + Quoted(source.key),
                             std::nullopt,
                             {}});
         continue;
       }
-      const std::uint32_t at = translation.key_first[index][static_cast<std::uint32_t>(key)];
+      const std::uint32_t at = translation.ValuePosition(index, static_cast<std::uint32_t>(key));
       const std::u16string& value = keys.At(static_cast<std::uint32_t>(key)).value;
       const Placeholders want = PlaceholdersOf(sourceKey.value);
       const Placeholders have = PlaceholdersOf(value);
@@ -59,19 +59,20 @@ void CompareWithReference(const CheckedText& translation, std::string_view name,
         findings.push_back({at,
                             Warning::Placeholders,
                             "placeholders of key " + Quoted(sourceKey.key) + " are " + Shown(have) +
-                                ", in " + referenceLine(reference.key_first[s][k]) + " " +
+                                ", in " + referenceLine(reference.ValuePosition(s, k)) + " " +
                                 Shown(want),
                             std::nullopt,
                             {}});
       }
       if (have.newlines != want.newlines) {
-        findings.push_back(
-            {at,
-             Warning::Newlines,
-             "key " + Quoted(sourceKey.key) + " has " + std::to_string(have.newlines) + " \\n, " +
-                 referenceLine(reference.key_first[s][k]) + " has " + std::to_string(want.newlines),
-             std::nullopt,
-             {}});
+        findings.push_back({at,
+                            Warning::Newlines,
+                            "key " + Quoted(sourceKey.key) + " has " +
+                                std::to_string(have.newlines) + " \\n, " +
+                                referenceLine(reference.ValuePosition(s, k)) + " has " +
+                                std::to_string(want.newlines),
+                            std::nullopt,
+                            {}});
       }
     }
   }

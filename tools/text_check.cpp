@@ -96,12 +96,18 @@ class Observer final : public ParseObserver {
     }
     auto& first = c_.key_first[static_cast<std::size_t>(current_)];
     const bool added = section->keys.Count() > first.size();
-    if (added) first.push_back(start);
-    if (findings_ == nullptr) return;
-    // Most lines have nothing to report; the key's text is made only for those that have.
+    // The key's text is made only for the few lines that need it.
     const auto key = [&] { return Trimmed(start, equals); };
+    std::int32_t index = -1;
+    if (added) {
+      first.push_back(start);
+    } else {
+      index = section->keys.Find(std::u16string_view(key()));
+      c_.key_last[CheckedText::KeyId(static_cast<std::uint32_t>(current_),
+                                     static_cast<std::uint32_t>(index))] = start;
+    }
+    if (findings_ == nullptr) return;
     if (!added) {
-      const std::int32_t index = section->keys.Find(std::u16string_view(key()));
       Add(start, Warning::DuplicateKey,
           "key " + Quoted(key()) + " given again in section " + Quoted(section->name) +
               "; this value wins, the first place is kept",

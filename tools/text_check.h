@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ini/ini_file.h"
@@ -25,6 +26,16 @@ struct CheckedText {
   std::vector<std::uint32_t> section_first;
   // Per section and key (by index), the position where its first key line begins.
   std::vector<std::vector<std::uint32_t>> key_first;
+  // For a key given more than once, the position of the line whose value won.
+  std::unordered_map<std::uint64_t, std::uint32_t> key_last;
+  static std::uint64_t KeyId(std::uint32_t section, std::uint32_t key) {
+    return std::uint64_t{section} << 32 | key;
+  }
+  // Where the value of a key was given: its last line.
+  std::uint32_t ValuePosition(std::uint32_t section, std::uint32_t key) const {
+    const auto found = key_last.find(KeyId(section, key));
+    return found != key_last.end() ? found->second : key_first[section][key];
+  }
 
   // The line and column at which a person sees the unit at position.
   Place PlaceOf(std::uint32_t position) const;
