@@ -205,10 +205,18 @@ Place CheckedText::PlaceOf(std::uint32_t position) const {
   const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
   const std::uint32_t start = *(after - 1);
   std::uint32_t column = 1;
-  for (std::uint32_t i = start; i < position && i < count; ++i) {
+  std::uint32_t from = start;
+  // Findings come in the order of the file: a later place on the same line counts on from the
+  // one before, so a long line with many findings is not walked once for each.
+  if (last_ && last_->start == start && last_->position <= position) {
+    from = last_->position;
+    column = last_->column;
+  }
+  for (std::uint32_t i = from; i < position && i < count; ++i) {
     // The second unit of a surrogate pair is part of the same character.
     if ((text[i] & 0xFC00) != 0xDC00 || i == start || (text[i - 1] & 0xFC00) != 0xD800) ++column;
   }
+  last_ = Counted{start, position, column};
   return Place{static_cast<std::uint32_t>(after - line_starts_.begin()), column, std::nullopt};
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,6 +43,12 @@ struct CheckedText {
 
  private:
   mutable std::vector<std::uint32_t> line_starts_;
+  struct Counted {
+    std::uint32_t start;  // of the line
+    std::uint32_t position;
+    std::uint32_t column;
+  };
+  mutable std::optional<Counted> last_;
 };
 
 // Loads file (the bytes of a file named name) into checked and reports what it finds; with a
