@@ -2,13 +2,16 @@
 // reference comparison, and compiled files cut short at every byte.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ini/ini_file.h"
+#include "tests/ini_dump.h"
 #include "tests/platform_expectations.h"
 #include "tests/run_process.h"
 #include "tests/test_support.h"
+#include "tools/text_check.h"
 
 namespace {
 
@@ -275,6 +278,32 @@ TEST_F(CheckTool, ValidatesCompiledFiles) {
         out.find("cut.bin: error: file ends too soon at byte " + std::to_string(size) + ", in "),
         0u)
         << out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The checks see the document that Open loads, byte for byte of content and order.
+TEST(CheckedLoad, HoldsTheDocumentThatOpenLoads) {
+  namespace fs = std::filesystem;
+  const fs::path source(INIC_SOURCE_DIR);
+  std::vector<fs::path> files = {source / "examples" / "strings_en.ini"};
+  for (const auto& corpus : fs::directory_iterator(source / "fuzz" / "corpus")) {
+    for (const auto& file : fs::directory_iterator(corpus.path())) files.push_back(file.path());
+  }
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    CRaIniFile opened;
+    const bool loaded = opened.Open(test::WidePath(file).c_str());
+    inic::tools::FileBytes bytes;
+    std::string reason;
+    ASSERT_TRUE(inic::tools::ReadWholeFile(test::WidePath(file), bytes, reason)) << reason;
+    inic::tools::CheckedText checked;
+    inic::tools::CheckText(std::move(bytes), "f", nullptr, checked);
+    EXPECT_EQ(test::Dump(checked.document.Sections()), loaded ? test::Dump(opened.Sections()) : "");
+    EXPECT_EQ(checked.section_first.size(), checked.document.Sections().Count());
   }
 }
 
