@@ -4,6 +4,7 @@
 
 #include "ini/ini_file.h"
 #include "ini/load_support.h"
+#include "ini/parse_observer.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -126,10 +127,16 @@ namespace {
 // Memory behind the parse is given back in steps of this many bytes.
 constexpr std::size_t kReleaseStep = std::size_t{8} << 20;
 
+// A header or key line that ended at end before it was complete.
+void Dropped(ParseObserver& observer, std::uint8_t state, std::uint32_t mark, std::uint32_t end) {
+  if (state == kInSectionName) observer.OnUnclosedHeader(mark, end);
+  if (state == kInKey) observer.OnIgnored(mark, end);
+}
+
 // The walk of Parse. With a source, the memory of the text before each section header is
-// released once the parse has left it behind.
+// released once the parse has left it behind; an observer hears of every line's outcome.
 void ParseUnits(CRaIniFile& document, const char16_t* text, std::uint32_t count,
-                platform::LargeBuffer* source) {
+                platform::LargeBuffer* source, ParseObserver* observer) {
   std::uint8_t state = kLineStart;
   std::uint32_t mark = 0;
   std::uint32_t keyStart = 0;
@@ -149,6 +156,7 @@ void ParseUnits(CRaIniFile& document, const char16_t* text, std::uint32_t count,
       switch (state) {
         case kInSectionName:
           section = document.AddSection(text + mark + 1, i - mark - 1);
+          if (observer != nullptr) observer->OnHeader(mark, i, section);
           if (text[i] == u']') {
             // A section met for the first time gets room for its keys at once. Only the entry
             // array: the buckets grow with the keys, as they would without it.
@@ -172,28 +180,38 @@ void ParseUnits(CRaIniFile& document, const char16_t* text, std::uint32_t count,
           break;
         case kInValue:
           document.AddKey(text + keyStart, keyLength, text + mark + 1, i - mark - 1, section);
+          if (observer != nullptr) observer->OnKey(keyStart, mark, i, section);
           break;
         default:
           break;
       }
       state = static_cast<std::uint8_t>(e);
     } else {
+      if (observer != nullptr) Dropped(*observer, state, mark, i);
       state = static_cast<std::uint8_t>(-e);
     }
     mark = i;
   }
   if (state == kInValue) {
     document.AddKey(text + keyStart, keyLength, text + mark + 1, count - mark - 1, section);
+    if (observer != nullptr) observer->OnKey(keyStart, mark, count, section);
+  } else if (observer != nullptr) {
+    Dropped(*observer, state, mark, count);
   }
 }
 
 }  // namespace
 
 void CRaIniFile::Parse(const char16_t* text, std::uint32_t count) {
-  ParseUnits(*this, text, count, nullptr);
+  ParseUnits(*this, text, count, nullptr, nullptr);
 }
 
 void ParseFrom(CRaIniFile& document, const char16_t* text, std::uint32_t count,
                platform::LargeBuffer& source) {
-  ParseUnits(document, text, count, &source);
+  ParseUnits(document, text, count, &source, nullptr);
+}
+
+void ParseObserved(CRaIniFile& document, const char16_t* text, std::uint32_t count,
+                   ParseObserver& observer) {
+  ParseUnits(document, text, count, nullptr, &observer);
 }

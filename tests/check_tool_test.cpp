@@ -1,0 +1,310 @@
+// inic-check run as a user runs it: every finding in every encoding it can be written in, the
+// reference comparison, and compiled files cut short at every byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ini/ini_file.h"
+#include "tests/ini_dump.h"
+#include "tests/platform_expectations.h"
+#include "tests/run_process.h"
+#include "tests/test_support.h"
+#include "tools/text_check.h"
+
+namespace {
+
+test::ProcessResult Check(const test::ScratchDir& dir, const std::vector<std::string>& arguments) {
+  return test::RunProcess(INIC_CHECK_EXECUTABLE, arguments, dir.path(), {"LC_ALL=C.UTF-8"});
+}
+
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Text as the console gives it: "\n" is the platform's line end.
+std::string Lines(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += test::kPlatform.newline;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The output with F standing for the file's name.
+std::string ForFile(std::string expected, const std::string& name) {
+  std::string out;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (expected[i] == 'F' && (i == 0 || expected[i - 1] == '\n')) {
+      out += name;
+    } else {
+      out += expected[i];
+    }
+  }
+  return Lines(out);
+}
+
+struct TextCase {
+  const char* name;
+  const char* text;  // UTF-8; the test writes it as UTF-16LE, UTF-8 and (when it can) ASCII
+  const char* expected;
+};
+
+const TextCase kTextCases[] = {
+    {"keys before the first section", "k=v\n[s]\n",
+     "F:1:1: warning: key 'k' comes before the first section header; it is dropped "
+     "[-Wkeys-before-section]\n"},
+    {"a line that is no header or key line", "[s]\r\njunk\r\n",
+     "F:2:1: warning: line is neither a section header nor a key line; it is ignored "
+     "[-Wignored-line]\n"},
+    {"text after a header", "[s] tail\n",
+     "F:1:5: warning: text after the section header is ignored [-Wignored-line]\n"},
+    {"an unclosed header", "[a]\r[b\rk=v\r",
+     "F:2:1: warning: section header without its closing ']' is ignored; the keys below it go "
+     "to section 'a' [-Wunclosed-header]\n"},
+    {"an unclosed header before any section", "[b\nk=v\n",
+     "F:1:1: warning: section header without its closing ']' is ignored; the keys below it are "
+     "dropped (no section before it) [-Wunclosed-header]\n"
+     "F:2:1: warning: key 'k' comes before the first section header; it is dropped "
+     "[-Wkeys-before-section]\n"
+     "F: warning: file yields no sections; inic compiles it to an empty document "
+     "[-Wno-sections]\n"},
+    {"an indented header", "[a]\n  [b]\nk=v\n",
+     "F:2:3: warning: indented section header is not a header and is ignored; the keys below it "
+     "go to section 'a' [-Windented-header]\n"},
+    {"a comment line with =", "[a]\n; Translator: check = later\n#plain comment\n",
+     "F:2:1: warning: comment line holds '=', so it is the key '; Translator: check' in section "
+     "'a' [-Wcomment-key]\n"},
+    {"a key given twice", "[a]\nk=1\nx=0\n k = 2\n",
+     "F:4:2: warning: key 'k' given again in section 'a'; this value wins, the first place is "
+     "kept [-Wduplicate-key]\n"
+     "F:2:1: note: first given here\n"},
+    {"a section given twice", "[a]\n[b]\n[a]\n",
+     "F:3:1: warning: section 'a' given again; its keys are added to the first one, whose place "
+     "is kept [-Wduplicate-section]\n"
+     "F:1:1: note: first given here\n"},
+    {"a tab at the end of a key", "[a]\nEdit\t=x\n",
+     "F:2:5: warning: key 'Edit\\t' ends with a tab, which loading does not trim "
+     "[-Wuntrimmed-space]\n"},
+    {"columns count characters", "[Ä]\nÄ€𝄞\t=x\n",
+     "F:2:4: warning: key 'Ä€𝄞\\t' ends with a tab, which loading does not trim "
+     "[-Wuntrimmed-space]\n"},
+    {"a no-break space before a value", "[a]\nk= \xC2\xA0v\n",
+     "F:2:4: warning: the value of key 'k' begins with a no-break space (U+00A0), which loading "
+     "does not trim [-Wuntrimmed-space]\n"},
+    {"an empty section name", "[]\nk=v\n",
+     "F:1:1: warning: section header with an empty name [-Wempty-section-name]\n"},
+    {"no sections", ";only a comment\n",
+     "F: warning: file yields no sections; inic compiles it to an empty document "
+     "[-Wno-sections]\n"},
+};
+
+class CheckTool : public ::testing::Test {
+ protected:
+  // Runs inic-check on bytes written as name; returns its output, with the status expected.
+  std::string Run(const std::string& name, const std::string& bytes, int status = 0,
+                  std::vector<std::string> options = {}) {
+    test::WriteBytes(dir_ / name, bytes);
+    options.push_back(name);
+    const test::ProcessResult result = Check(dir_, options);
+    EXPECT_EQ(result.status, status) << name << ": " << result.err;
+    EXPECT_EQ(result.err, "");
+    return result.out;
+  }
+
+  test::ScratchDir dir_;
+};
+
+TEST_F(CheckTool, ReportsEveryFindingInEveryEncoding) {
+  for (const TextCase& c : kTextCases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string text = test::U16(c.text);
+    EXPECT_EQ(Run("utf16.ini", "\xFF\xFE" + test::Utf16LeBytes(text)),
+              ForFile(c.expected, "utf16.ini"));
+    EXPECT_EQ(Run("utf8.ini", "\xEF\xBB\xBF" + std::string(c.text)),
+              ForFile(c.expected, "utf8.ini"));
+    if (IsAscii(c.text)) {
+      EXPECT_EQ(Run("ascii.ini", c.text), ForFile(c.expected, "ascii.ini"));
+    }
+  }
+}
+
+TEST_F(CheckTool, ReportsBytesTheDecodingReplacedAndFilesInTheWrongEncoding) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* expected;
+    bool utf8_locale = false;  // read without a mark in the UTF-8 locale of the run
+  } const cases[] = {
+      {"latin-1 in UTF-8", "[a]\nk=caf\xE9 cr\xE8me\n",
+       "F:2:6: warning: invalid UTF-8 byte 0xE9 replaced by U+FFFD [-Winvalid-bytes]\n"
+       "F:2:10: warning: invalid UTF-8 byte 0xE8 replaced by U+FFFD [-Winvalid-bytes]\n",
+       true},
+      {"a cut sequence after a mark", "\xEF\xBB\xBF[a]\nk=\xE2\x82 \xEF\xBF\xBD\n",
+       "F:2:3: warning: invalid UTF-8 bytes 0xE2 0x82 replaced by U+FFFD [-Winvalid-bytes]\n"},
+      {"an unpaired surrogate", "\xFF\xFE" + test::Utf16LeBytes(u"[a]\nk=\xD800x\n"),
+       "F:2:3: warning: unpaired surrogate U+D800 in UTF-16LE text, kept as it is "
+       "[-Winvalid-bytes]\n"},
+      {"an odd last byte", "\xFF\xFE" + test::Utf16LeBytes(u"[a]\n") + "x",
+       "F: warning: odd number of bytes in UTF-16LE text; the last byte is ignored "
+       "[-Winvalid-bytes]\n"},
+      {"UTF-16LE without a mark", test::Utf16LeBytes(u"[a]\r\nkey=value\r\n"),
+       "F: warning: file looks like UTF-16LE without a byte order mark; inic reads a file "
+       "without a mark in the locale's codeset [-Wencoding]\n"
+       "F: warning: file yields no sections; inic compiles it to an empty document "
+       "[-Wno-sections]\n"},
+      {"a big-endian mark", std::string("\xFE\xFF\0[\0a\0]", 8),
+       "F: warning: file begins with a UTF-16BE byte order mark, which inic does not recognise; "
+       "it is read in the locale's codeset [-Wencoding]\n"
+       "F: warning: file yields no sections; inic compiles it to an empty document "
+       "[-Wno-sections]\n"},
+      {"a UTF-32 mark", std::string("\xFF\xFE\0\0[\0\0\0a\0\0\0]\0\0\0", 16),
+       "F: warning: file begins with a UTF-32LE byte order mark; inic reads it as UTF-16LE, "
+       "every other unit a line end [-Wencoding]\n"
+       "F: warning: file yields no sections; inic compiles it to an empty document "
+       "[-Wno-sections]\n"},
+      {"binary data",
+       std::string("\x7F"
+                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0",
+                   24),
+       "F: warning: file looks like binary data, not text [-Wencoding]\n"
+       "F: warning: file yields no sections; inic compiles it to an empty document "
+       "[-Wno-sections]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.utf8_locale && !test::kPlatform.locale_codeset) continue;
+    // Lines the wrong decoding makes of the text are beside the point here.
+    EXPECT_EQ(Run("f.ini", c.bytes, 0,
+                  {"-Wno-ignored-line", "-Wno-unclosed-header", "-Wno-keys-before-section"}),
+              ForFile(c.expected, "f.ini"));
+  }
+}
+
+TEST_F(CheckTool, CleanFileGivesNothingAndOptionsChooseWhatIsAnError) {
+  EXPECT_EQ(Run("clean.ini", "[a]\r\nk=v\r\n;comment\r\n\r\n[b]\r\nx = y \r\n"), "");
+  const std::string twice = "[a]\nk=1\nk=2\n[]\n";
+  EXPECT_EQ(Run("f.ini", twice, 0, {"-Wno-duplicate-key", "-Wno-empty-section-name"}), "");
+  EXPECT_EQ(
+      Run("f.ini", twice, 1, {"-Werror=duplicate-key"}),
+      Lines("f.ini:3:1: error: key 'k' given again in section 'a'; this value wins, the first "
+            "place is kept [-Werror=duplicate-key]\n"
+            "f.ini:2:1: note: first given here\n"
+            "f.ini:4:1: warning: section header with an empty name [-Wempty-section-name]\n"));
+  EXPECT_EQ(Run("f.ini", twice, 1, {"-Werror", "--quiet"}), "");
+}
+
+TEST_F(CheckTool, UsageErrorsAndUnreadableFilesGiveStatusTwo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* err;
+  } const cases[] = {
+      {{}, "inic-check: no file to check\nTry 'inic-check --help'.\n"},
+      {{"-Wno-such-thing", "x.ini"},
+       "inic-check: unknown warning option '-Wno-such-thing'\nTry 'inic-check --help'.\n"},
+      {{"--frobnicate", "x.ini"},
+       "inic-check: unknown option '--frobnicate'\nTry 'inic-check --help'.\n"},
+      {{"missing.ini"}, "inic-check: cannot read missing.ini: No such file or directory\n"},
+      {{"."}, "inic-check: cannot read .: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    const test::ProcessResult result = Check(dir_, c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, Lines(c.err));
+    EXPECT_EQ(result.out, "");
+  }
+  const test::ProcessResult help = Check(dir_, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: inic-check [OPTION]... FILE..."), std::string::npos);
+}
+
+TEST_F(CheckTool, ComparesATranslationWithItsReference) {
+  test::WriteBytes(dir_ / "en.ini",
+                   "[Main]\nTitle=%s has %d files\nCount={0} of {1}\nHelp=a\\nb\nQuit=Quit\n"
+                   "[Gone]\nx=1\n");
+  EXPECT_EQ(
+      Run("de.ini", "[Main]\nTitle=%d Dateien hat %s\nCount={1} von {0}\nHelp=a b\nExtra=1\n", 0,
+          {"--reference", "en.ini"}),
+      Lines("de.ini: warning: section 'Gone' of en.ini:6 is missing [-Wmissing-section]\n"
+            "de.ini:1:1: warning: key 'Quit' of en.ini:5 is missing from section 'Main' "
+            "[-Wmissing-key]\n"
+            "de.ini:2:1: warning: placeholders of key 'Title' are '%d %s', in en.ini:2 '%s %d' "
+            "[-Wplaceholders]\n"
+            "de.ini:4:1: warning: key 'Help' has 0 \\n, en.ini:4 has 1 [-Wnewlines]\n"
+            "de.ini:5:1: warning: key 'Extra' of section 'Main' is not in en.ini [-Wextra-key]\n"));
+}
+
+std::string Le32(std::uint32_t value) {
+  std::string out;
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(value >> shift));
+  return out;
+}
+
+std::string Record(std::uint32_t hash, const std::u16string& key, const std::u16string& value) {
+  return Le32(hash) + Le32(static_cast<std::uint32_t>(key.size())) + test::Utf16LeBytes(key) +
+         Le32(static_cast<std::uint32_t>(value.size())) + test::Utf16LeBytes(value);
+}
+
+TEST_F(CheckTool, ValidatesCompiledFiles) {
+  // Section s, its key a given twice and key b with a hash that is not its own; two bytes more.
+  const std::string file = Le32(1) + Record(HashWide(u"s"), u"s", u"s") + Le32(3) +
+                           Record(HashWide(u"a"), u"a", u"1") + Record(HashWide(u"a"), u"a", u"2") +
+                           Record(0x1234, u"b", u"3") + "xy";
+  EXPECT_EQ(
+      Run("doc.bin", file),
+      Lines("doc.bin: warning: at byte 40: key 2 'a' of section 's' given twice; a lookup by name "
+            "finds this one [-Wduplicate-key]\n"
+            "doc.bin: note: at byte 24: first given here\n"
+            "doc.bin: warning: at byte 56: key 3 'b' of section 's': stored hash 0x00001234 is not "
+            "the hash of its key (0x050C5D7D); no lookup by name finds it [-Wbad-hash]\n"
+            "doc.bin: warning: at byte 72: 2 bytes after the last record are ignored "
+            "[-Wtrailing-bytes]\n"));
+
+  // Every field of a record is cut somewhere in the smallest file with a key.
+  const std::string valid =
+      Le32(1) + Record(HashWide(u"s"), u"s", u"s") + Le32(1) + Record(HashWide(u"a"), u"a", u"1");
+  EXPECT_EQ(Run("valid.bin", valid), "");
+  for (std::size_t size = 0; size < valid.size(); ++size) {
+    const std::string out = Run("cut.bin", valid.substr(0, size), 1);
+    EXPECT_EQ(
+        out.find("cut.bin: error: file ends too soon at byte " + std::to_string(size) + ", in "),
+        0u)
+        << out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The checks see the document that Open loads, byte for byte of content and order.
+TEST(CheckedLoad, HoldsTheDocumentThatOpenLoads) {
+  namespace fs = std::filesystem;
+  const fs::path source(INIC_SOURCE_DIR);
+  std::vector<fs::path> files = {source / "examples" / "strings_en.ini"};
+  for (const auto& corpus : fs::directory_iterator(source / "fuzz" / "corpus")) {
+    for (const auto& file : fs::directory_iterator(corpus.path())) files.push_back(file.path());
+  }
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    CRaIniFile opened;
+    const bool loaded = opened.Open(test::WidePath(file).c_str());
+    inic::tools::FileBytes bytes;
+    std::string reason;
+    ASSERT_TRUE(inic::tools::ReadWholeFile(test::WidePath(file), bytes, reason)) << reason;
+    inic::tools::CheckedText checked;
+    inic::tools::CheckText(std::move(bytes), "f", nullptr, checked);
+    EXPECT_EQ(test::Dump(checked.document.Sections()), loaded ? test::Dump(opened.Sections()) : "");
+    EXPECT_EQ(checked.section_first.size(), checked.document.Sections().Count());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+#include "tools/encoding_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/codepage.h"
+
+namespace inic::tools {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+std::string HexByte(unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(byte));
+  return text;
+}
+
+std::string CodePoint(char32_t c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+  return text;
+}
+
+// The length of the maximal subpart of an ill-formed UTF-8 sequence at bytes[0], the run that
+// the decoder turns into one U+FFFD: the longest prefix of a well-formed sequence, at least 1.
+std::uint32_t MaximalSubpart(const unsigned char* bytes, std::uint32_t available) {
+  const unsigned char lead = bytes[0];
+  std::uint32_t length;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 1;
+  }
+  std::uint32_t taken = 1;
+  while (taken < length && taken < available) {
+    const unsigned char next = bytes[taken];
+    const unsigned char from = taken == 1 ? low : 0x80;
+    const unsigned char to = taken == 1 ? high : 0xBF;
+    if (next < from || next > to) break;
+    ++taken;
+  }
+  return taken;
+}
+
+// Walks the UTF-8 bytes beside the units decoded from them, to tell each U+FFFD that stood in
+// the file from one that replaced invalid bytes.
+void InvalidUtf8(const unsigned char* bytes, std::uint32_t size, const char16_t* text,
+                 std::uint32_t count, std::vector<PendingFinding>& findings) {
+  std::uint32_t at = 0;
+  for (std::uint32_t i = 0; i < count && at < size; ++i) {
+    const char16_t unit = text[i];
+    if (unit < 0x80) {
+      at += 1;
+    } else if (unit < 0x800) {
+      at += 2;
+    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+      at += 4;
+      ++i;
+    } else if (unit != kReplacement || (size - at >= 3 && bytes[at] == 0xEF &&
+                                        bytes[at + 1] == 0xBF && bytes[at + 2] == 0xBD)) {
+      at += 3;
+    } else {
+      const std::uint32_t length = MaximalSubpart(bytes + at, size - at);
+      std::string shown;
+      for (std::uint32_t b = 0; b < length; ++b)
+        shown += (b == 0 ? "" : " ") + HexByte(bytes[at + b]);
+      findings.push_back({i,
+                          Warning::InvalidBytes,
+                          (length == 1 ? "invalid UTF-8 byte " : "invalid UTF-8 bytes ") + shown +
+                              " replaced by U+FFFD",
+                          std::nullopt,
+                          {}});
+      at += length;
+    }
+  }
+}
+
+// Zero bytes at even and at odd offsets of the first bytes, which tell UTF-16 and UTF-32 text
+// without a mark from text in a byte encoding.
+void GuessFromZeros(const unsigned char* bytes, std::uint32_t size,
+                    std::vector<PendingFinding>& findings) {
+  const std::uint32_t sample = std::min<std::uint32_t>(size, 4096) & ~3u;
+  if (sample < 4) return;
+  std::uint32_t zeros[4] = {0, 0, 0, 0};
+  std::uint32_t controls = 0;
+  for (std::uint32_t i = 0; i < sample; ++i) {
+    if (bytes[i] == 0) ++zeros[i % 4];
+    if (bytes[i] < 0x20 && bytes[i] != '\t' && bytes[i] != '\n' && bytes[i] != '\r' &&
+        bytes[i] != 0) {
+      ++controls;
+    }
+  }
+  const std::uint32_t quarter = sample / 4;
+  const auto many = [&](std::uint32_t n) { return n * 10 >= quarter * 6; };
+  const auto few = [&](std::uint32_t n) { return n * 10 <= quarter; };
+  const char* guess = nullptr;
+  if (many(zeros[1]) && many(zeros[2]) && many(zeros[3]) && few(zeros[0])) {
+    guess = "UTF-32LE without a byte order mark";
+  } else if (many(zeros[0]) && many(zeros[1]) && many(zeros[2]) && few(zeros[3])) {
+    guess = "UTF-32BE without a byte order mark";
+  } else if (many(zeros[1]) && many(zeros[3]) && few(zeros[0]) && few(zeros[2])) {
+    guess = "UTF-16LE without a byte order mark";
+  } else if (many(zeros[0]) && many(zeros[2]) && few(zeros[1]) && few(zeros[3])) {
+    guess = "UTF-16BE without a byte order mark";
+  }
+  if (guess != nullptr) {
+    findings.push_back({PendingFinding::kWholeFile,
+                        Warning::Encoding,
+                        std::string("file looks like ") + guess +
+                            "; inic reads a file without a mark in the locale's codeset",
+                        std::nullopt,
+                        {}});
+    return;
+  }
+  const std::uint32_t nul = zeros[0] + zeros[1] + zeros[2] + zeros[3];
+  if ((nul + controls) * 20 > sample) {
+    findings.push_back({PendingFinding::kWholeFile,
+                        Warning::Encoding,
+                        "file looks like binary data, not text",
+                        std::nullopt,
+                        {}});
+  }
+}
+
+}  // namespace
+
+TextEncoding EncodingOf(const unsigned char* bytes, std::uint32_t size) {
+  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return TextEncoding::Utf16Le;
+  if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    return TextEncoding::Utf8;
+  }
+  return TextEncoding::Codeset;
+}
+
+bool CodesetIsUtf8() {
+  // The euro sign: one unit from UTF-8, three or none from any other codeset.
+  char16_t units[4] = {};
+  return platform::MultiByteToWideChar(platform::CP_ACP, 0, "\xE2\x82\xAC", 3, units, 4) == 1 &&
+         units[0] == 0x20AC;
+}
+
+void CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding encoding,
+                   const char16_t* text, std::uint32_t count,
+                   std::vector<PendingFinding>& findings) {
+  switch (encoding) {
+    case TextEncoding::Utf16Le:
+      if (size >= 4 && bytes[2] == 0 && bytes[3] == 0) {
+        findings.push_back({PendingFinding::kWholeFile,
+                            Warning::Encoding,
+                            "file begins with a UTF-32LE byte order mark; inic reads it as "
+                            "UTF-16LE, every other unit a line end",
+                            std::nullopt,
+                            {}});
+        return;
+      }
+      if (size % 2 != 0) {
+        findings.push_back({PendingFinding::kWholeFile,
+                            Warning::InvalidBytes,
+                            "odd number of bytes in UTF-16LE text; the last byte is ignored",
+                            std::nullopt,
+                            {}});
+      }
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const char16_t unit = text[i];
+        if ((unit & 0xF800) != 0xD800) continue;
+        if (unit <= 0xDBFF && i + 1 < count && (text[i + 1] & 0xFC00) == 0xDC00) {
+          ++i;
+          continue;
+        }
+        findings.push_back(
+            {i,
+             Warning::InvalidBytes,
+             "unpaired surrogate " + CodePoint(unit) + " in UTF-16LE text, kept as it is",
+             std::nullopt,
+             {}});
+      }
+      return;
+    case TextEncoding::Utf8:
+      if (std::find(text, text + count, kReplacement) != text + count) {
+        InvalidUtf8(bytes + 3, size - 3, text, count, findings);
+      }
+      return;
+    case TextEncoding::Codeset:
+      break;
+  }
+  if (size >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF) {
+    findings.push_back({PendingFinding::kWholeFile,
+                        Warning::Encoding,
+                        "file begins with a UTF-32BE byte order mark, which inic does not "
+                        "recognise; it is read in the locale's codeset",
+                        std::nullopt,
+                        {}});
+    return;
+  }
+  if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+    findings.push_back({PendingFinding::kWholeFile,
+                        Warning::Encoding,
+                        "file begins with a UTF-16BE byte order mark, which inic does not "
+                        "recognise; it is read in the locale's codeset",
+                        std::nullopt,
+                        {}});
+    return;
+  }
+  GuessFromZeros(bytes, size, findings);
+  if (std::find(text, text + count, kReplacement) == text + count) return;
+  if (CodesetIsUtf8()) {
+    InvalidUtf8(bytes, size, text, count, findings);
+    return;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (text[i] == kReplacement) {
+      findings.push_back({i,
+                          Warning::InvalidBytes,
+                          "bytes invalid in the locale's codeset replaced by U+FFFD",
+                          std::nullopt,
+                          {}});
+    }
+  }
+}
+
+}  // namespace inic::tools

@@ -1,0 +1,105 @@
+#include "tools/file_bytes.h"
+
+#include <algorithm>
+
+#include "platform/file_api.h"
+#include "platform/file_replacement.h"
+#include "platform/types.h"
+
+namespace inic::tools {
+
+std::string ErrorReason(std::uint32_t error) {
+  switch (error) {
+    case platform::ERROR_FILE_NOT_FOUND:
+    case platform::ERROR_PATH_NOT_FOUND:
+      return "No such file or directory";
+    case platform::ERROR_ACCESS_DENIED:
+      return "Permission denied";
+    case platform::ERROR_DIRECTORY:
+      return "Is a directory";
+    case platform::ERROR_NOT_ENOUGH_MEMORY:
+      return "Cannot allocate memory";
+    case platform::ERROR_DISK_FULL:
+    case platform::ERROR_HANDLE_DISK_FULL:
+      return "No space left on device";
+    case platform::ERROR_FILENAME_EXCED_RANGE:
+      return "File name too long";
+    case platform::ERROR_INVALID_NAME:
+      return "Invalid file name";
+    case platform::ERROR_READ_FAULT:
+      return "Input/output error";
+    default:
+      return "error " + std::to_string(error);
+  }
+}
+
+bool ReadWholeFile(const std::u16string& path, FileBytes& file, std::string& reason) {
+  // A directory cannot be opened as a file; say so rather than report a bare failure.
+  const std::uint32_t attributes = platform::GetFileAttributesW(path.c_str());
+  if (attributes != platform::INVALID_FILE_ATTRIBUTES &&
+      (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    reason = ErrorReason(platform::ERROR_DIRECTORY);
+    return false;
+  }
+  const platform::HANDLE handle = platform::CreateFileW(
+      path.c_str(), platform::GENERIC_READ,
+      platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE | platform::FILE_SHARE_DELETE, nullptr,
+      platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == platform::INVALID_HANDLE_VALUE) {
+    reason = ErrorReason(platform::GetLastError());
+    return false;
+  }
+  std::uint32_t high = 0;
+  platform::SetLastError(platform::ERROR_SUCCESS);
+  const std::uint32_t size = platform::GetFileSize(handle, &high);
+  bool ok = true;
+  if (size == platform::INVALID_FILE_SIZE && platform::GetLastError() != platform::ERROR_SUCCESS) {
+    reason = ErrorReason(platform::GetLastError());
+    ok = false;
+  } else if (high != 0 || size == platform::INVALID_FILE_SIZE) {
+    reason = "File too large (4 GiB or more)";
+    ok = false;
+  }
+  if (ok) {
+    file.buffer = platform::LargeBuffer(std::max<std::uint32_t>(size, 2));
+    file.size = size;
+    std::uint32_t got = 0;
+    if (size != 0 &&
+        (!platform::ReadFile(handle, file.buffer.data(), size, &got, nullptr) || got != size)) {
+      reason =
+          got != size ? "File shrank while it was read" : ErrorReason(platform::GetLastError());
+      ok = false;
+    }
+  }
+  platform::CloseHandle(handle);
+  return ok;
+}
+
+bool WriteWholeFile(const std::u16string& path, const void* bytes, std::size_t size,
+                    std::string& reason) {
+  platform::FileReplacement file;
+  if (!file.Open(path.c_str())) {
+    reason = ErrorReason(platform::GetLastError());
+    return false;
+  }
+  const auto* cursor = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const auto chunk =
+        static_cast<std::uint32_t>(std::min<std::size_t>(size, std::size_t{1} << 30));
+    std::uint32_t written = 0;
+    if (!platform::WriteFile(file.handle(), cursor, chunk, &written, nullptr) || written != chunk) {
+      reason = ErrorReason(platform::GetLastError());
+      file.Abandon();
+      return false;
+    }
+    cursor += chunk;
+    size -= chunk;
+  }
+  if (!file.Commit()) {
+    reason = ErrorReason(platform::GetLastError());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace inic::tools

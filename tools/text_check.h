@@ -1,0 +1,63 @@
+// inic-check's view of an INI file: loaded exactly as inic loads it (same encodings, same locale
+// rules, the same parse), with the place of every header and key line kept, and the findings
+// about what the load silently dropped, merged or changed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ini/ini_file.h"
+#include "platform/memory.h"
+#include "tools/file_bytes.h"
+#include "tools/findings.h"
+
+namespace inic::tools {
+
+struct CheckedText {
+  CRaIniFile document;
+  FileBytes file;
+  platform::LargeBuffer decoded;  // the text, unless it is parsed in place from file
+  const char16_t* text = nullptr;
+  std::uint32_t count = 0;
+  // Per section (by index), the text position of its first header's bracket.
+  std::vector<std::uint32_t> section_first;
+  // Per section and key (by index), the position where its first key line begins.
+  std::vector<std::vector<std::uint32_t>> key_first;
+  // For a key given more than once, the position of the line whose value won.
+  std::unordered_map<std::uint64_t, std::uint32_t> key_last;
+  static std::uint64_t KeyId(std::uint32_t section, std::uint32_t key) {
+    return std::uint64_t{section} << 32 | key;
+  }
+  // Where the value of a key was given: its last line.
+  std::uint32_t ValuePosition(std::uint32_t section, std::uint32_t key) const {
+    const auto found = key_last.find(KeyId(section, key));
+    return found != key_last.end() ? found->second : key_first[section][key];
+  }
+
+  // The line and column at which a person sees the unit at position.
+  Place PlaceOf(std::uint32_t position) const;
+
+ private:
+  mutable std::vector<std::uint32_t> line_starts_;
+  struct Counted {
+    std::uint32_t start;  // of the line
+    std::uint32_t position;
+    std::uint32_t column;
+  };
+  mutable std::optional<Counted> last_;
+};
+
+// Loads file (the bytes of a file named name) into checked and reports what it finds; with a
+// null reporter it only loads.
+void CheckText(FileBytes file, std::string_view name, Reporter* reporter, CheckedText& checked);
+
+// Reports how translation differs from reference, the source language file it was made from.
+void CompareWithReference(const CheckedText& translation, std::string_view name,
+                          const CheckedText& reference, std::string_view referenceName,
+                          Reporter& reporter);
+
+}  // namespace inic::tools
