@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "driver/allocator.h"
 #include "driver/compile_run.h"
-#include "platform/memory.h"
 
 #ifdef _WIN32
 
 // The wide entry point, so that every file name arrives as the UTF-16 the system was given.
 int wmain(int argc, wchar_t** argv) {
-  platform::TuneHeapForBulkAllocations();
+  inic::ConfigureAllocator();
   std::setlocale(LC_ALL, "");
   std::vector<std::u16string> arguments;
   for (int i = 0; i < argc; ++i) {
@@ -24,7 +24,7 @@ int wmain(int argc, wchar_t** argv) {
 #include "platform/path_encoding.h"
 
 int main(int argc, char** argv) {
-  platform::TuneHeapForBulkAllocations();
+  inic::ConfigureAllocator();
   // A file without a byte order mark is read in the codeset of the user's locale.
   std::setlocale(LC_ALL, "");
   std::vector<std::u16string> arguments;

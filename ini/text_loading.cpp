@@ -89,8 +89,6 @@ bool CRaIniFile::Load() {
 
   const auto* bytes = static_cast<const unsigned char*>(buffer.data());
   const bool utf16 = StartsWithUtf16LeMark(bytes, size);
-  // The document's strings and entries take about twice the text's size in UTF-16.
-  platform::ExpectHeapGrowth(std::size_t{size} * (utf16 ? 2 : 4));
   bool result;
   if (utf16) {
     m_unicode = true;

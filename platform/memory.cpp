@@ -5,11 +5,7 @@
 #include <utility>
 
 #if defined(__linux__)
-#include <malloc.h>
 #include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #endif
 
 namespace platform {
@@ -93,48 +89,5 @@ void LargeBuffer::Release() {
   mapped_ = 0;
   released_ = 0;
 }
-
-#if defined(__GLIBC__) && defined(__linux__)
-namespace {
-bool heapTuned = false;
-bool heapGrown = false;
-}  // namespace
-
-void TuneHeapForBulkAllocations() {
-  // Without fast bins a free merges its block with its neighbours at once; with them, the
-  // first large free sweeps millions of small blocks together, which doubles a document's
-  // destruction.
-  ::mallopt(M_MXFAST, 0);
-  heapTuned = true;
-}
-
-void ExpectHeapGrowth(std::size_t bytes) {
-  if (!heapTuned || heapGrown || bytes < kMapAtLeast) return;
-  heapGrown = true;
-  constexpr std::size_t kMostPad = std::size_t{1} << 30;
-  const std::size_t pad = bytes < kMostPad ? bytes : kMostPad;
-  // Blocks of up to 32 MB come from the heap too, and nothing is handed back while the
-  // document lives.
-  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(pad + kHugePage));
-  ::mallopt(M_TOP_PAD, static_cast<int>(pad));
-  // One allocation larger than the free room at the top of the heap makes it grow by the pad.
-  const struct mallinfo2 info = ::mallinfo2();
-  void* probe = ::malloc(info.keepcost + (64 << 10));
-  if (probe == nullptr) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(probe);
-  ::free(probe);
-  ::mallopt(M_TOP_PAD, 128 << 10);
-  const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-  // The heap may have been placed elsewhere when it could not grow in place.
-  if (end <= start || end - start < pad) return;
-  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = end & ~(kHugePage - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-#else
-void TuneHeapForBulkAllocations() {}
-void ExpectHeapGrowth(std::size_t) {}
-#endif
 
 }  // namespace platform

@@ -1,5 +1,4 @@
-// Memory for the few large buffers of a load (a file's bytes, its decoded text), and the
-// allocator settings of a process that builds one large document and then exits.
+// Memory for the few large buffers of a load (a file's bytes, its decoded text).
 #pragma once
 
 #include <cstddef>
@@ -33,17 +32,5 @@ class LargeBuffer {
   std::size_t mapped_ = 0;    // bytes mapped for it; 0 when it came from the heap
   std::size_t released_ = 0;  // bytes at the front already given back
 };
-
-// Tunes the heap of a program that builds one large document and then exits: freed small
-// blocks are merged at once rather than gathered for a later, much costlier sweep, and
-// ExpectHeapGrowth takes effect. Does nothing where the allocator has no such settings. For
-// programs, never for a library inside someone else's process.
-void TuneHeapForBulkAllocations();
-
-// Tells the heap that about bytes of small allocations follow, as a load does before it fills a
-// document. After TuneHeapForBulkAllocations, the first large enough call has the heap grow by
-// that much at once and backs the room with huge pages, which saves most of a page fault per
-// 4 KB; otherwise it does nothing.
-void ExpectHeapGrowth(std::size_t bytes);
 
 }  // namespace platform
