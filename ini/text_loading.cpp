@@ -92,7 +92,7 @@ bool CRaIniFile::Load() {
   bool result;
   if (utf16) {
     m_unicode = true;
-    ParseFrom(*this, static_cast<const char16_t*>(buffer.data()) + 1, (size - 2) / 2, buffer);
+    Parse(static_cast<const char16_t*>(buffer.data()) + 1, (size - 2) / 2);
     result = true;
   } else {
     m_unicode = false;
@@ -105,8 +105,7 @@ bool CRaIniFile::Load() {
     buffer.Release();
     result = units != 0;
     if (result) {
-      ParseFrom(*this, static_cast<const char16_t*>(text.data()), static_cast<std::uint32_t>(units),
-                text);
+      Parse(static_cast<const char16_t*>(text.data()), static_cast<std::uint32_t>(units));
     }
   }
   m_loaded = true;
@@ -122,8 +121,7 @@ bool CRaIniFile::LoadFromMemory(const void* data, std::uint32_t size) {
     const std::size_t units =
         DecodeToUnits(text, platform::CP_UTF8, reinterpret_cast<const char*>(bytes) + 3, size - 3);
     if (units != 0) {
-      ParseFrom(*this, static_cast<const char16_t*>(text.data()), static_cast<std::uint32_t>(units),
-                text);
+      Parse(static_cast<const char16_t*>(text.data()), static_cast<std::uint32_t>(units));
       m_loaded = true;
     }
   } else {

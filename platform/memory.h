@@ -5,8 +5,8 @@
 
 namespace platform {
 
-// An uninitialised buffer of a fixed size, released with its owner. Large buffers are mapped
-// directly and, where the system offers it, backed by huge pages: that saves a page fault per
+// An uninitialised buffer of a fixed size, released with its owner. Where the system offers it,
+// a large buffer is mapped directly and advised to use huge pages: that saves a page fault per
 // 4 KB, which is most of what filling a fresh 100 MB buffer costs. Raises std::bad_alloc.
 class LargeBuffer {
  public:
@@ -22,15 +22,11 @@ class LargeBuffer {
   std::size_t size() const { return size_; }
   // Frees the memory now; the buffer is then empty.
   void Release();
-  // Gives the system back what it can of the first bytes, which the owner will not read again
-  // (they read as zero or as they were, if at all). A hint: it may do nothing.
-  void ReleaseFront(std::size_t bytes);
 
  private:
   void* data_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t mapped_ = 0;    // bytes mapped for it; 0 when it came from the heap
-  std::size_t released_ = 0;  // bytes at the front already given back
+  std::size_t mapped_ = 0;  // bytes mapped for it; 0 when it came from the heap
 };
 
 }  // namespace platform
