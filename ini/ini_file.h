@@ -81,6 +81,9 @@ class CRaIniFile final {
   bool IsUnicode() const { return m_unicode; }
 
  private:
+  // Adds the sections and keys of a document parsed from a later piece of the same text.
+  friend void MergeParsedPiece(CRaIniFile& document, CRaIniFile& piece);
+
   bool m_loaded = false;
   bool m_unicode = true;
   SectionMap m_sections;
