@@ -1,6 +1,7 @@
 #include "ini/parallel_parse.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -63,27 +64,70 @@ std::vector<std::size_t> Cuts(const Unit* text, std::size_t count, unsigned piec
   return cuts;
 }
 
-// Runs parse(k, document) for piece 0 on this thread, straight into the document, and for every
-// later piece on a thread of its own into a document of its own; then merges those in order. An
-// exception from any piece is raised here once every thread has ended. A thread that cannot be
-// started leaves its piece to this thread.
-void RunPieces(CRaIniFile& document, std::size_t pieces,
-               const std::function<void(std::size_t, CRaIniFile&)>& parse) {
-  std::vector<std::optional<CRaIniFile>> parts(pieces);
-  std::vector<std::exception_ptr> failures(pieces);
-  std::vector<std::jthread> threads(pieces);
-  for (std::size_t k = 1; k < pieces; ++k) {
-    parts[k].emplace();
+// Each thread takes the next piece not yet taken, so that a thread held up by other work on the
+// machine delays the parse by one piece, not by a share of the text.
+constexpr unsigned kPiecesPerThread = 4;
+
+// What the threads of one parse share: which piece is next to take, and for every piece a
+// document, its failure and whether it is done.
+class PieceQueue {
+ public:
+  PieceQueue(std::size_t pieces, const std::function<void(std::size_t, CRaIniFile&)>& parse)
+      : parse_(parse), parts_(pieces), failures_(pieces), done_(pieces) {}
+
+  // Parses pieces until none is left to take.
+  void Work() {
+    for (std::size_t k = next_.fetch_add(1); k < parts_.size(); k = next_.fetch_add(1)) {
+      Parse(k);
+    }
+  }
+
+  // Parses one more piece if one is left; false when none is.
+  bool WorkOnce() {
+    const std::size_t k = next_.fetch_add(1);
+    if (k >= parts_.size()) return false;
+    Parse(k);
+    return true;
+  }
+
+  bool Done(std::size_t k) const { return done_[k].load(std::memory_order_acquire); }
+  void WaitFor(std::size_t k) const { done_[k].wait(false, std::memory_order_acquire); }
+  CRaIniFile& Part(std::size_t k) { return *parts_[k]; }
+  void Drop(std::size_t k) { parts_[k].reset(); }
+  const std::exception_ptr& Failure(std::size_t k) const { return failures_[k]; }
+
+ private:
+  void Parse(std::size_t k) {
     try {
-      threads[k] = std::jthread([&parse, &parts, &failures, k] {
-        try {
-          parse(k, *parts[k]);
-        } catch (...) {
-          failures[k] = std::current_exception();
-        }
-      });
+      parse_(k, parts_[k].emplace());
+    } catch (...) {
+      failures_[k] = std::current_exception();
+    }
+    done_[k].store(true, std::memory_order_release);
+    done_[k].notify_all();
+  }
+
+  const std::function<void(std::size_t, CRaIniFile&)>& parse_;
+  std::atomic<std::size_t> next_{1};  // piece 0 goes straight into the document
+  std::vector<std::optional<CRaIniFile>> parts_;
+  std::vector<std::exception_ptr> failures_;
+  std::vector<std::atomic<bool>> done_;
+};
+
+// Runs parse(k, document) for piece 0 on this thread, straight into the document, and for every
+// later piece into a document of its own, on up to threads threads including this one; merges
+// those in text order as they come. This thread parses pieces too whenever the next one to merge
+// is not ready. An exception from any piece is raised here once every thread has ended; a thread
+// that cannot be started leaves its share to the others.
+void RunPieces(CRaIniFile& document, std::size_t pieces, unsigned threads,
+               const std::function<void(std::size_t, CRaIniFile&)>& parse) {
+  PieceQueue queue(pieces, parse);
+  std::vector<std::jthread> workers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      workers.emplace_back([&queue] { queue.Work(); });
     } catch (const std::system_error&) {
-      // Parsed below, in its turn.
+      break;
     }
   }
   std::exception_ptr failure;
@@ -93,19 +137,14 @@ void RunPieces(CRaIniFile& document, std::size_t pieces,
     failure = std::current_exception();
   }
   for (std::size_t k = 1; k < pieces; ++k) {
-    if (threads[k].joinable()) {
-      threads[k].join();
-    } else if (failure == nullptr) {
-      try {
-        parse(k, *parts[k]);
-      } catch (...) {
-        failures[k] = std::current_exception();
-      }
+    while (!queue.Done(k)) {
+      if (!queue.WorkOnce()) queue.WaitFor(k);
     }
-    if (failure == nullptr) failure = failures[k];
-    if (failure == nullptr) MergeParsedPiece(document, *parts[k]);
-    parts[k].reset();
+    if (failure == nullptr) failure = queue.Failure(k);
+    if (failure == nullptr) MergeParsedPiece(document, queue.Part(k));
+    queue.Drop(k);
   }
+  workers.clear();
   if (failure != nullptr) std::rethrow_exception(failure);
 }
 
@@ -142,12 +181,13 @@ unsigned ParseThreadsFor(std::size_t count) {
 
 void ParseInPieces(CRaIniFile& document, const char16_t* text, std::uint32_t count,
                    unsigned threads) {
-  const std::vector<std::size_t> cuts = Cuts(text, count, std::max(threads, 1u));
+  threads = std::max(threads, 1u);
+  const std::vector<std::size_t> cuts = Cuts(text, count, threads * kPiecesPerThread);
   if (cuts.size() <= 2) {
     document.Parse(text, count);
     return;
   }
-  RunPieces(document, cuts.size() - 1, [&](std::size_t k, CRaIniFile& into) {
+  RunPieces(document, cuts.size() - 1, threads, [&](std::size_t k, CRaIniFile& into) {
     into.Parse(text + cuts[k], static_cast<std::uint32_t>(cuts[k + 1] - cuts[k]));
   });
 }
@@ -156,9 +196,10 @@ std::size_t DecodeUtf8AndParseInPieces(CRaIniFile& document, const char* bytes, 
                                        unsigned threads) {
   // The bytes that end a line or open a header are never part of a longer UTF-8 sequence, so
   // the pieces decode to exactly the units of the whole.
-  const std::vector<std::size_t> cuts = Cuts(bytes, count, std::max(threads, 1u));
+  threads = std::max(threads, 1u);
+  const std::vector<std::size_t> cuts = Cuts(bytes, count, threads * kPiecesPerThread);
   std::vector<std::size_t> units(cuts.size() - 1);
-  RunPieces(document, cuts.size() - 1, [&](std::size_t k, CRaIniFile& into) {
+  RunPieces(document, cuts.size() - 1, threads, [&](std::size_t k, CRaIniFile& into) {
     platform::LargeBuffer text;
     units[k] = DecodeToUnits(text, platform::CP_UTF8, bytes + cuts[k],
                              static_cast<std::uint32_t>(cuts[k + 1] - cuts[k]));

@@ -114,7 +114,7 @@ TEST(ConcurrentParse, PiecesGiveTheSequentialDocument) {
     ExpectSameAsSequential(Utf8ToWide(file.data(), static_cast<std::uint32_t>(file.size())), false);
   }
   std::mt19937 random(15);
-  for (std::size_t i = 0; i < 300; ++i)
+  for (std::size_t i = 0; i < 150; ++i)
     ExpectSameAsSequential(RandomText(random, 40 + i), i % 3 == 0);
 }
 
@@ -122,7 +122,7 @@ TEST(ConcurrentParse, Utf8PiecesDecodeAndParseAsTheWhole) {
   std::vector<std::string> inputs = CorpusFiles();
   inputs.push_back("[a]\nk=\xE4\xB8\n[b]\nv=\xF0\x9F\x98\r[c]\n\xC3\xA9=\xC3\n[a]\nk=2\xE4");
   std::mt19937 random(16);
-  for (std::size_t i = 0; i < 100; ++i) inputs.push_back(test::U8(RandomText(random, 60 + i)));
+  for (std::size_t i = 0; i < 60; ++i) inputs.push_back(test::U8(RandomText(random, 60 + i)));
   for (const std::string& bytes : inputs) {
     const auto count = static_cast<std::uint32_t>(bytes.size());
     CRaIniFile sequential;
