@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -10,8 +11,8 @@
 #include <vector>
 
 #include "ini/ini_file.h"
-#include "ini/load_support.h"
 #include "platform/codepage.h"
+#include "platform/memory.h"
 #include "platform/processors.h"
 
 namespace {
@@ -68,25 +69,31 @@ std::vector<std::size_t> Cuts(const Unit* text, std::size_t count, unsigned piec
 // machine delays the parse by one piece, not by a share of the text.
 constexpr unsigned kPiecesPerThread = 4;
 
+// Parses piece k into a document, with a buffer that belongs to the thread and outlives the
+// piece, so that a thread's pieces can reuse the memory of its first.
+using PieceParse =
+    std::function<void(std::size_t k, CRaIniFile& into, platform::LargeBuffer& scratch)>;
+
 // What the threads of one parse share: which piece is next to take, and for every piece a
 // document, its failure and whether it is done.
 class PieceQueue {
  public:
-  PieceQueue(std::size_t pieces, const std::function<void(std::size_t, CRaIniFile&)>& parse)
+  PieceQueue(std::size_t pieces, const PieceParse& parse)
       : parse_(parse), parts_(pieces), failures_(pieces), done_(pieces) {}
 
   // Parses pieces until none is left to take.
   void Work() {
+    platform::LargeBuffer scratch;
     for (std::size_t k = next_.fetch_add(1); k < parts_.size(); k = next_.fetch_add(1)) {
-      Parse(k);
+      Parse(k, scratch);
     }
   }
 
   // Parses one more piece if one is left; false when none is.
-  bool WorkOnce() {
+  bool WorkOnce(platform::LargeBuffer& scratch) {
     const std::size_t k = next_.fetch_add(1);
     if (k >= parts_.size()) return false;
-    Parse(k);
+    Parse(k, scratch);
     return true;
   }
 
@@ -97,9 +104,9 @@ class PieceQueue {
   const std::exception_ptr& Failure(std::size_t k) const { return failures_[k]; }
 
  private:
-  void Parse(std::size_t k) {
+  void Parse(std::size_t k, platform::LargeBuffer& scratch) {
     try {
-      parse_(k, parts_[k].emplace());
+      parse_(k, parts_[k].emplace(), scratch);
     } catch (...) {
       failures_[k] = std::current_exception();
     }
@@ -107,7 +114,7 @@ class PieceQueue {
     done_[k].notify_all();
   }
 
-  const std::function<void(std::size_t, CRaIniFile&)>& parse_;
+  const PieceParse& parse_;
   std::atomic<std::size_t> next_{1};  // piece 0 goes straight into the document
   std::vector<std::optional<CRaIniFile>> parts_;
   std::vector<std::exception_ptr> failures_;
@@ -120,7 +127,7 @@ class PieceQueue {
 // is not ready. An exception from any piece is raised here once every thread has ended; a thread
 // that cannot be started leaves its share to the others.
 void RunPieces(CRaIniFile& document, std::size_t pieces, unsigned threads,
-               const std::function<void(std::size_t, CRaIniFile&)>& parse) {
+               const PieceParse& parse) {
   PieceQueue queue(pieces, parse);
   std::vector<std::jthread> workers;
   for (unsigned t = 1; t < threads; ++t) {
@@ -130,15 +137,16 @@ void RunPieces(CRaIniFile& document, std::size_t pieces, unsigned threads,
       break;
     }
   }
+  platform::LargeBuffer scratch;
   std::exception_ptr failure;
   try {
-    parse(0, document);
+    parse(0, document, scratch);
   } catch (...) {
     failure = std::current_exception();
   }
   for (std::size_t k = 1; k < pieces; ++k) {
     while (!queue.Done(k)) {
-      if (!queue.WorkOnce()) queue.WaitFor(k);
+      if (!queue.WorkOnce(scratch)) queue.WaitFor(k);
     }
     if (failure == nullptr) failure = queue.Failure(k);
     if (failure == nullptr) MergeParsedPiece(document, queue.Part(k));
@@ -187,9 +195,10 @@ void ParseInPieces(CRaIniFile& document, const char16_t* text, std::uint32_t cou
     document.Parse(text, count);
     return;
   }
-  RunPieces(document, cuts.size() - 1, threads, [&](std::size_t k, CRaIniFile& into) {
-    into.Parse(text + cuts[k], static_cast<std::uint32_t>(cuts[k + 1] - cuts[k]));
-  });
+  RunPieces(document, cuts.size() - 1, threads,
+            [&](std::size_t k, CRaIniFile& into, platform::LargeBuffer&) {
+              into.Parse(text + cuts[k], static_cast<std::uint32_t>(cuts[k + 1] - cuts[k]));
+            });
 }
 
 std::size_t DecodeUtf8AndParseInPieces(CRaIniFile& document, const char* bytes, std::uint32_t count,
@@ -199,14 +208,24 @@ std::size_t DecodeUtf8AndParseInPieces(CRaIniFile& document, const char* bytes, 
   threads = std::max(threads, 1u);
   const std::vector<std::size_t> cuts = Cuts(bytes, count, threads * kPiecesPerThread);
   std::vector<std::size_t> units(cuts.size() - 1);
-  RunPieces(document, cuts.size() - 1, threads, [&](std::size_t k, CRaIniFile& into) {
-    platform::LargeBuffer text;
-    units[k] = DecodeToUnits(text, platform::CP_UTF8, bytes + cuts[k],
-                             static_cast<std::uint32_t>(cuts[k + 1] - cuts[k]));
-    if (units[k] != 0) {
-      into.Parse(static_cast<const char16_t*>(text.data()), static_cast<std::uint32_t>(units[k]));
-    }
-  });
+  RunPieces(document, cuts.size() - 1, threads,
+            [&](std::size_t k, CRaIniFile& into, platform::LargeBuffer& scratch) {
+              // A unit per byte always suffices for UTF-8; the thread's buffer grows only for a
+              // longer piece than it has had.
+              const auto length = static_cast<std::uint32_t>(cuts[k + 1] - cuts[k]);
+              // Beyond int the decoder refuses a count, as it would the whole.
+              if (length > static_cast<std::uint32_t>(INT_MAX)) return;
+              if (scratch.size() < std::size_t{length} * sizeof(char16_t)) {
+                scratch = platform::LargeBuffer();
+                scratch = platform::LargeBuffer(std::size_t{length} * sizeof(char16_t));
+              }
+              auto* text = static_cast<char16_t*>(scratch.data());
+              const int decoded = platform::MultiByteToWideChar(
+                  platform::CP_UTF8, 0, bytes + cuts[k], static_cast<int>(length), text,
+                  static_cast<int>(length));
+              units[k] = decoded > 0 ? static_cast<std::size_t>(decoded) : 0;
+              if (units[k] != 0) into.Parse(text, static_cast<std::uint32_t>(units[k]));
+            });
   std::size_t total = 0;
   for (const std::size_t n : units) total += n;
   return total;
