@@ -15,6 +15,7 @@ MB = 1e6
 # Table rows in run.sh's order: name, what it reads.
 INPUTS = {
     "inic, UTF-16LE, 1 thread": "utf16le",
+    "inic, UTF-16LE, 2 threads": "utf16le",
     "inic, UTF-16LE, 4 threads": "utf16le",
     "inic, UTF-8, 1 thread": "utf8",
     "inic, UTF-8, 4 threads": "utf8",
@@ -114,7 +115,8 @@ def main():
         f"UTF-8 {files['utf8']['bytes'] / MB:.1f} MB, ASCII {files['ascii']['bytes'] / MB:.1f} MB, "
         f".po {files['po']['bytes'] / MB:.1f} MB. Median of {args.runs} runs with a warm cache, "
         f"all in one run of `run.sh`; a ratio is the tool's time divided by inih's or cp's. "
-        f"\"1 thread\" and \"4 threads\" run inic under `taskset` on one core and on four.")
+        f"\"1 thread\", \"2 threads\" and \"4 threads\" run inic under `taskset` on as many "
+        f"cores.")
     lines.append("")
     lines.append("| Tool | Input | Time (s) | ± (s) | ÷ inih | ÷ cp | Peak memory (MB) |")
     lines.append("|---|---|--:|--:|--:|--:|--:|")
@@ -137,12 +139,15 @@ def main():
     load_s = micro_median(micro, "LoadBinary/large")
     t16_4 = times["inic, UTF-16LE, 4 threads"]["median"]
     t16_1 = times["inic, UTF-16LE, 1 thread"]["median"]
+    t16_2 = times["inic, UTF-16LE, 2 threads"]["median"]
     t8_4 = times["inic, UTF-8, 4 threads"]["median"]
     checks = [
         ("Compile from UTF-16LE, 4 threads ≤ inih ÷ 4", f"{fmt_s(t16_4)} s",
          f"{fmt_s(inih / 4)} s", t16_4 <= inih / 4),
         ("Compile from UTF-16LE, 1 thread ≤ inih ÷ 2", f"{fmt_s(t16_1)} s",
          f"{fmt_s(inih / 2)} s", t16_1 <= inih / 2),
+        ("Compile from UTF-16LE, 2 threads ≤ 1 thread", f"{fmt_s(t16_2)} s", f"{fmt_s(t16_1)} s",
+         t16_2 <= t16_1),
         ("Compile from UTF-8, 4 threads ≤ inih ÷ 3", f"{fmt_s(t8_4)} s", f"{fmt_s(inih / 3)} s",
          t8_4 <= inih / 3),
         ("`LoadBinary` ≤ `Open` of the UTF-16LE text ÷ 3 (library, median of 5)",

@@ -5,7 +5,7 @@
 #
 # Environment: RUNS (hyperfine runs per command, default 5), SMALL_RUNS (runs of the 50 KB
 # compile, default 300), BUILD_DIR (default build/bench-release), SEED (data generator seed,
-# default 7), NO_README=1 (print the table only).
+# default 7), JOBS (build jobs, default all cores), NO_README=1 (print the table only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -31,7 +31,7 @@ step "release build in $BUILD_DIR"
 # Compiler warnings do not make a measurement invalid, so they are not errors here.
 cmake --preset release -B "$BUILD_DIR" -DINIC_BUILD_BENCH=ON -DINIC_WARNINGS_AS_ERRORS=OFF \
   >"$results/configure.log" || { cat "$results/configure.log"; exit 1; }
-cmake --build "$BUILD_DIR" --target inic inic_bench -j "$(nproc)"
+cmake --build "$BUILD_DIR" --target inic inic_bench -j "${JOBS:-$(nproc)}"
 inic=$root/$BUILD_DIR/driver/inic
 micro=$root/$BUILD_DIR/bench/inic_bench
 
@@ -52,12 +52,14 @@ echo "built in $peers"
 large=$data/lang-large
 q() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 # name, command: the order of the table.
-# inic on one core and on four (its parse uses as many threads as the cores it may run on).
+# inic on one, two and four cores (its parse uses as many threads as the cores it may run on).
 one=(taskset -c 0)
+two=(taskset -c 0-1)
 four=(taskset -c 0-3)
 # name, command: the order of the table.
 names=(
   "inic, UTF-16LE, 1 thread"
+  "inic, UTF-16LE, 2 threads"
   "inic, UTF-16LE, 4 threads"
   "inic, UTF-8, 1 thread"
   "inic, UTF-8, 4 threads"
@@ -72,6 +74,7 @@ names=(
 )
 commands=(
   "${one[*]} $(q "$inic") $(q "$large.utf16le.ini") $(q "$out/large-utf16le-1.bin")"
+  "${two[*]} $(q "$inic") $(q "$large.utf16le.ini") $(q "$out/large-utf16le-2.bin")"
   "${four[*]} $(q "$inic") $(q "$large.utf16le.ini") $(q "$out/large-utf16le.bin")"
   "${one[*]} $(q "$inic") $(q "$large.utf8.ini") $(q "$out/large-utf8-1.bin")"
   "${four[*]} $(q "$inic") $(q "$large.utf8.ini") $(q "$out/large-utf8.bin")"
@@ -96,7 +99,7 @@ for i in "${!names[@]}"; do
     "$(head -c 200 "$results/stdout-$i.txt" | tr '\n\t' '  ')"
 done
 # The same content compiled from UTF-16LE and from UTF-8 must give the same file.
-for bin in large-utf8.bin large-utf16le-1.bin large-utf8-1.bin; do
+for bin in large-utf8.bin large-utf16le-1.bin large-utf16le-2.bin large-utf8-1.bin; do
   cmp "$out/large-utf16le.bin" "$out/$bin" || { echo "the compiles of $bin differ" >&2; exit 1; }
 done
 
