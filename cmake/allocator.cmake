@@ -2,14 +2,15 @@
 #
 # mimalloc (Debian's libmimalloc-dev) serves the millions of small strings a compile makes and
 # frees faster than the C library's heap and can back them with huge pages. The library itself
-# never chooses: a program that embeds it keeps its own allocator. Sanitizer builds keep the
-# sanitizer's allocator, which checks every access; Windows builds use the system's.
+# never chooses: a program that embeds it keeps its own allocator. Sanitizer and fuzz builds keep
+# the sanitizer's allocator, which checks every access; Windows builds use the system's.
 set(INIC_ALLOCATOR "mimalloc" CACHE STRING "Allocator of the inic executables: mimalloc or system")
 set_property(CACHE INIC_ALLOCATOR PROPERTY STRINGS mimalloc system)
 
 set(inic_allocator_effective "${INIC_ALLOCATOR}")
 if(INIC_ALLOCATOR STREQUAL "mimalloc")
-  if(WIN32 OR INIC_SANITIZE OR INIC_SANITIZE_THREAD)
+  # The fuzz targets instrument the whole build with AddressSanitizer too.
+  if(WIN32 OR INIC_SANITIZE OR INIC_SANITIZE_THREAD OR INIC_BUILD_FUZZ)
     set(inic_allocator_effective "system")
   else()
     find_package(mimalloc CONFIG QUIET)

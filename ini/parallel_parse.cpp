@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -97,8 +99,14 @@ class PieceQueue {
     return true;
   }
 
-  bool Done(std::size_t k) const { return done_[k].load(std::memory_order_acquire); }
-  void WaitFor(std::size_t k) const { done_[k].wait(false, std::memory_order_acquire); }
+  bool Done(std::size_t k) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return done_[k];
+  }
+  void WaitFor(std::size_t k) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return done_[k]; });
+  }
   CRaIniFile& Part(std::size_t k) { return *parts_[k]; }
   void Drop(std::size_t k) { parts_[k].reset(); }
   const std::exception_ptr& Failure(std::size_t k) const { return failures_[k]; }
@@ -110,15 +118,22 @@ class PieceQueue {
     } catch (...) {
       failures_[k] = std::current_exception();
     }
-    done_[k].store(true, std::memory_order_release);
-    done_[k].notify_all();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_[k] = true;
+    }
+    finished_.notify_all();
   }
 
   const PieceParse& parse_;
   std::atomic<std::size_t> next_{1};  // piece 0 goes straight into the document
   std::vector<std::optional<CRaIniFile>> parts_;
   std::vector<std::exception_ptr> failures_;
-  std::vector<std::atomic<bool>> done_;
+  // A mutex and a condition rather than waiting on atomics, which some standard libraries of
+  // the Windows toolchains implement with lost wake-ups.
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::vector<char> done_;
 };
 
 // Runs parse(k, document) for piece 0 on this thread, straight into the document, and for every
