@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "driver/allocator.h"
 #include "ini/ini_file.h"
-#include "platform/memory.h"
 #include "platform/path_encoding.h"
 
 namespace {
@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
   }
   const std::u16string in = platform::DecodeSystemBytes(argv[1]);
   const std::u16string out = platform::DecodeSystemBytes(argv[2]);
-  // The driver's heap settings.
-  platform::TuneHeapForBulkAllocations();
+  // The driver's allocator settings.
+  inic::ConfigureAllocator();
   std::optional<CRaIniFile> document;
   const Sample start = Now();
   document.emplace();

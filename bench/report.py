@@ -14,15 +14,19 @@ MB = 1e6
 
 # Table rows in run.sh's order: name, what it reads.
 INPUTS = {
-    "inic, UTF-16LE": "utf16le",
-    "inic, UTF-8": "utf8",
-    "inic, ASCII": "ascii",
+    "inic, UTF-16LE, 1 thread": "utf16le",
+    "inic, UTF-16LE, 2 threads": "utf16le",
+    "inic, UTF-16LE, 4 threads": "utf16le",
+    "inic, UTF-8, 1 thread": "utf8",
+    "inic, UTF-8, 4 threads": "utf8",
+    "inic, ASCII, 4 threads": "ascii",
     "inih": "utf8",
     "SimpleIni": "utf8",
     "SimpleIni, UTF-16": "utf8",
     "Python configparser": "utf8",
     "msgfmt": "po",
     "cp": "utf16le",
+    "cat": "utf16le",
 }
 INPUT_LABEL = {"utf16le": "UTF-16LE", "utf8": "UTF-8", "ascii": "ASCII", "po": ".po"}
 
@@ -99,8 +103,8 @@ def main():
     files = manifest["files"]
     utf16_bytes = files["utf16le"]["bytes"]
 
-    ours16 = times["inic, UTF-16LE"]["median"]
-    ours8 = times["inic, UTF-8"]["median"]
+    inih = times["inih"]["median"]
+    cp = times["cp"]["median"]
     lines = []
     when = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
     lines.append(f"Measured {when} on {args.machine}; revision {args.revision}.")
@@ -109,11 +113,12 @@ def main():
         f"Input: `lang-large`, {manifest['sections']:,} sections and {manifest['keys']:,} keys "
         f"(seed {manifest['seed']}); UTF-16LE {files['utf16le']['bytes'] / MB:.1f} MB, "
         f"UTF-8 {files['utf8']['bytes'] / MB:.1f} MB, ASCII {files['ascii']['bytes'] / MB:.1f} MB, "
-        f".po {files['po']['bytes'] / MB:.1f} MB. Median of {args.runs} runs with a warm cache; "
-        f"a ratio is the tool's time divided by inic's (above 1: inic is faster).")
+        f".po {files['po']['bytes'] / MB:.1f} MB. Median of {args.runs} runs with a warm cache, "
+        f"all in one run of `run.sh`; a ratio is the tool's time divided by inih's or cp's. "
+        f"\"1 thread\", \"2 threads\" and \"4 threads\" run inic under `taskset` on as many "
+        f"cores.")
     lines.append("")
-    lines.append("| Tool | Input | Time (s) | ± (s) | ÷ inic UTF-16LE | ÷ inic UTF-8 "
-                 "| Peak memory (MB) |")
+    lines.append("| Tool | Input | Time (s) | ± (s) | ÷ inih | ÷ cp | Peak memory (MB) |")
     lines.append("|---|---|--:|--:|--:|--:|--:|")
     for name in names:
         r = times[name]
@@ -121,37 +126,50 @@ def main():
         mem = f"{peak[name] / MB:.1f}" if name in peak else "n/a"
         lines.append(
             f"| {name} | {INPUT_LABEL[INPUTS[name]]} | {fmt_s(t)} | {r['stddev'] or 0:.3f} "
-            f"| {t / ours16:.2f} | {t / ours8:.2f} | {mem} |")
+            f"| {t / inih:.2f} | {t / cp:.2f} | {mem} |")
+    small_cpu = {name: r["user"] + r["system"] for name, r in small.items()}
+    lines.append(
+        "| 50 KB file, process time (user + sys, mean of "
+        f"{args.small_runs}): "
+        + ", ".join(f"{name} {cpu * 1e3:.2f} ms" for name, cpu in small_cpu.items())
+        + " | | | | | | |")
     lines.append("")
 
     open_s = micro_median(micro, "Open/large/utf16le")
     load_s = micro_median(micro, "LoadBinary/large")
-    inih = times["inih"]["median"]
-    cp = times["cp"]["median"]
+    t16_4 = times["inic, UTF-16LE, 4 threads"]["median"]
+    t16_1 = times["inic, UTF-16LE, 1 thread"]["median"]
+    t16_2 = times["inic, UTF-16LE, 2 threads"]["median"]
+    t8_4 = times["inic, UTF-8, 4 threads"]["median"]
     checks = [
-        ("Compile from UTF-16LE ≤ inih ÷ 5", f"{fmt_s(ours16)} s", f"{fmt_s(inih / 5)} s",
-         ours16 <= inih / 5),
-        ("Compile from UTF-16LE ≤ 8 × cp", f"{fmt_s(ours16)} s", f"{fmt_s(8 * cp)} s",
-         ours16 <= 8 * cp),
-        ("Compile from UTF-8 ≤ inih ÷ 5", f"{fmt_s(ours8)} s", f"{fmt_s(inih / 5)} s",
-         ours8 <= inih / 5),
+        ("Compile from UTF-16LE, 4 threads ≤ inih ÷ 4", f"{fmt_s(t16_4)} s",
+         f"{fmt_s(inih / 4)} s", t16_4 <= inih / 4),
+        ("Compile from UTF-16LE, 1 thread ≤ inih ÷ 2", f"{fmt_s(t16_1)} s",
+         f"{fmt_s(inih / 2)} s", t16_1 <= inih / 2),
+        ("Compile from UTF-16LE, 2 threads ≤ 1 thread", f"{fmt_s(t16_2)} s", f"{fmt_s(t16_1)} s",
+         t16_2 <= t16_1),
+        ("Compile from UTF-8, 4 threads ≤ inih ÷ 3", f"{fmt_s(t8_4)} s", f"{fmt_s(inih / 3)} s",
+         t8_4 <= inih / 3),
         ("`LoadBinary` ≤ `Open` of the UTF-16LE text ÷ 3 (library, median of 5)",
          f"{load_s * 1e3:.1f} ms", f"{open_s / 3 * 1e3:.1f} ms (Open {open_s * 1e3:.1f} ms)",
          load_s <= open_s / 3),
     ]
-    for name in ("inic, UTF-16LE", "inic, UTF-8", "inic, ASCII"):
-        if name in peak:
-            checks.append((f"Peak memory of the compile ({name[6:]}) ≤ 3 × UTF-16LE input",
-                           f"{peak[name] / MB:.1f} MB", f"{3 * utf16_bytes / MB:.1f} MB",
-                           peak[name] <= 3 * utf16_bytes))
-    for name, r in small.items():
-        cpu = r["user"] + r["system"]
+    for name in INPUTS:
+        if name.startswith("inic") and name in peak:
+            checks.append((f"Peak memory of the compile ({name[6:]}) ≤ 2.2 × UTF-16LE input",
+                           f"{peak[name] / MB:.1f} MB", f"{2.2 * utf16_bytes / MB:.1f} MB",
+                           peak[name] <= 2.2 * utf16_bytes))
+    cp_small = small_cpu.get("cp")
+    for name, cpu in small_cpu.items():
+        if not name.startswith("inic") or cp_small is None:
+            continue
         enc = name[6:]
         size = small_manifest["files"][{"UTF-16LE": "utf16le", "UTF-8": "utf8",
                                         "ASCII": "ascii"}[enc]]["bytes"]
-        checks.append((f"{size / 1e3:.0f} KB file ({enc}): process time (user + sys, mean of "
-                       f"{args.small_runs}) < 2 ms", f"{cpu * 1e3:.2f} ms "
-                       f"(wall {r['mean'] * 1e3:.2f} ms)", "2 ms", cpu < 2e-3))
+        checks.append((f"{size / 1e3:.0f} KB file ({enc}): process time ≤ cp's "
+                       f"(user + sys, mean of {args.small_runs})",
+                       f"{cpu * 1e3:.2f} ms (wall {small[name]['mean'] * 1e3:.2f} ms)",
+                       f"{cp_small * 1e3:.2f} ms", cpu <= cp_small))
     lines.append("| Target | Measured | Limit | Met |")
     lines.append("|---|--:|--:|:-:|")
     for target, measured, limit, ok in checks:

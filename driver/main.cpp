@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/allocator.h"
 #include "driver/compile_run.h"
 #include "platform/save_signals.h"
 
@@ -10,6 +11,7 @@
 
 // The wide entry point, so that every file name arrives as the UTF-16 the system was given.
 int wmain(int argc, wchar_t** argv) {
+  inic::ConfigureAllocator();
   std::setlocale(LC_ALL, "");
   try {
     std::vector<std::u16string> arguments;
@@ -28,6 +30,7 @@ int wmain(int argc, wchar_t** argv) {
 #include "platform/path_encoding.h"
 
 int main(int argc, char** argv) {
+  inic::ConfigureAllocator();
   platform::InstallSaveSignalHandlers();
   // A file without a byte order mark is read in the codeset of the user's locale.
   std::setlocale(LC_ALL, "");

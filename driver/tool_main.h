@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/allocator.h"
+
 #ifdef _WIN32
 
 #define INIC_TOOL_MAIN(run)                                               \
   int wmain(int argc, wchar_t** argv) {                                   \
+    inic::ConfigureAllocator();                                           \
     std::setlocale(LC_ALL, "");                                           \
     std::vector<std::u16string> arguments;                                \
     for (int i = 0; i < argc; ++i) {                                      \
@@ -24,6 +27,7 @@
 
 #define INIC_TOOL_MAIN(run)                                                                   \
   int main(int argc, char** argv) {                                                           \
+    inic::ConfigureAllocator();                                                               \
     std::setlocale(LC_ALL, "");                                                               \
     std::vector<std::u16string> arguments;                                                    \
     for (int i = 0; i < argc; ++i) arguments.push_back(platform::DecodeSystemBytes(argv[i])); \

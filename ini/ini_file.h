@@ -83,6 +83,8 @@ class INIC_EXPORT CRaIniFile final {
 
  private:
   bool LoadFile();
+  // Adds the sections and keys of a document parsed from a later piece of the same text.
+  friend void MergeParsedPiece(CRaIniFile& document, CRaIniFile& piece);
 
   bool m_loaded = false;
   bool m_unicode = true;

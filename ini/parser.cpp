@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "ini/ini_file.h"
-#include "ini/load_support.h"
 #include "ini/parse_observer.h"
 
 #if defined(__SSE2__)
@@ -74,26 +73,6 @@ std::uint32_t NextTransition(std::uint8_t state, const char16_t* text, std::uint
   }
 }
 
-// The key lines from i on up to the next line that opens with a bracket: a line that begins with
-// a unit of class Other and holds U+003D. No fewer than the keys a section just opened gets there.
-std::uint32_t CountKeyLines(const char16_t* text, std::uint32_t i, std::uint32_t count) {
-  std::uint32_t lines = 0;
-  while (i < count) {
-    const char16_t unit = text[i];
-    if (unit == u'[') break;
-    if (unit < kAsciiClasses.size() && kAsciiClasses[unit] != CharClass::Other) {
-      ++i;
-      continue;
-    }
-    i = ScanTo<u'=', u'\0', u'\n', u'\r'>(text, i + 1, count);
-    if (i < count && text[i] == u'=') {
-      ++lines;
-      i = ScanTo<u'\0', u'\n', u'\r'>(text, i + 1, count);
-    }
-  }
-  return lines;
-}
-
 }  // namespace
 
 CharClass CharClassOf(char16_t unit) {
@@ -124,27 +103,21 @@ void CRaIniFile::AddKey(const char16_t* key, std::uint32_t keyLength, const char
 
 namespace {
 
-// Memory behind the parse is given back in steps of this many bytes.
-constexpr std::size_t kReleaseStep = std::size_t{8} << 20;
-
 // A header or key line that ended at end before it was complete.
 void Dropped(ParseObserver& observer, std::uint8_t state, std::uint32_t mark, std::uint32_t end) {
   if (state == kInSectionName) observer.OnUnclosedHeader(mark, end);
   if (state == kInKey) observer.OnIgnored(mark, end);
 }
 
-// The walk of Parse. With a source, the memory of the text before each section header is
-// released once the parse has left it behind; an observer hears of every line's outcome.
+// The walk of Parse: one pass, one table entry per unit that can change the state. An observer
+// hears of every line's outcome.
 void ParseUnits(CRaIniFile& document, const char16_t* text, std::uint32_t count,
-                platform::LargeBuffer* source, ParseObserver* observer) {
+                ParseObserver* observer) {
   std::uint8_t state = kLineStart;
   std::uint32_t mark = 0;
   std::uint32_t keyStart = 0;
   std::uint32_t keyLength = 0;
   IniSection* section = nullptr;
-  const auto* const sourceStart =
-      source != nullptr ? static_cast<const char*>(source->data()) : nullptr;
-  std::size_t released = 0;
 
   for (std::uint32_t i = 0; i < count; ++i) {
     i = NextTransition(state, text, i, count);
@@ -157,22 +130,6 @@ void ParseUnits(CRaIniFile& document, const char16_t* text, std::uint32_t count,
         case kInSectionName:
           section = document.AddSection(text + mark + 1, i - mark - 1);
           if (observer != nullptr) observer->OnHeader(mark, i, section);
-          if (text[i] == u']') {
-            // A section met for the first time gets room for its keys at once. Only the entry
-            // array: the buckets grow with the keys, as they would without it.
-            if (section->keys.Capacity() == 0) {
-              section->keys.ReserveEntries(CountKeyLines(text, i + 1, count));
-            }
-            // Nothing before the bracket is read again.
-            if (sourceStart != nullptr) {
-              const auto done =
-                  static_cast<std::size_t>(reinterpret_cast<const char*>(text + i) - sourceStart);
-              if (done - released >= kReleaseStep) {
-                source->ReleaseFront(done);
-                released = done;
-              }
-            }
-          }
           break;
         case kInKey:
           keyStart = mark;
@@ -203,15 +160,10 @@ void ParseUnits(CRaIniFile& document, const char16_t* text, std::uint32_t count,
 }  // namespace
 
 void CRaIniFile::Parse(const char16_t* text, std::uint32_t count) {
-  ParseUnits(*this, text, count, nullptr, nullptr);
-}
-
-void ParseFrom(CRaIniFile& document, const char16_t* text, std::uint32_t count,
-               platform::LargeBuffer& source) {
-  ParseUnits(document, text, count, &source, nullptr);
+  ParseUnits(*this, text, count, nullptr);
 }
 
 void ParseObserved(CRaIniFile& document, const char16_t* text, std::uint32_t count,
                    ParseObserver& observer) {
-  ParseUnits(document, text, count, nullptr, &observer);
+  ParseUnits(document, text, count, &observer);
 }

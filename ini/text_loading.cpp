@@ -1,9 +1,11 @@
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <memory>
 
 #include "ini/ini_file.h"
 #include "ini/load_support.h"
+#include "ini/parallel_parse.h"
 #include "platform/codepage.h"
 #include "platform/file_api.h"
 #include "platform/memory.h"
@@ -44,16 +46,46 @@ bool StartsWithUtf8Mark(const unsigned char* bytes, std::uint32_t size) {
   return size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
 }
 
+// Parse, on several threads when the text is large enough to gain from them.
+void ParseText(CRaIniFile& document, const char16_t* text, std::uint32_t count) {
+  const unsigned threads = ParseThreadsFor(count);
+  if (threads == 1) {
+    document.Parse(text, count);
+  } else {
+    ParseInPieces(document, text, count, threads);
+  }
+}
+
 // Parses count units in place; the caller's buffer need not be aligned for 16-bit units, and one
 // that is not is parsed from an aligned copy.
 void ParseUtf16Le(CRaIniFile& document, const unsigned char* bytes, std::uint32_t count) {
   if (reinterpret_cast<std::uintptr_t>(bytes) % alignof(char16_t) == 0) {
-    document.Parse(reinterpret_cast<const char16_t*>(bytes), count);
+    ParseText(document, reinterpret_cast<const char16_t*>(bytes), count);
     return;
   }
   const auto units = std::make_unique<char16_t[]>(count == 0 ? 1 : count);
   std::memcpy(units.get(), bytes, std::size_t{count} * sizeof(char16_t));
-  document.Parse(units.get(), count);
+  ParseText(document, units.get(), count);
+}
+
+// Decodes and parses UTF-8, on several threads when the text is large enough to gain from them;
+// the number of units decoded, 0 when there is no text.
+std::size_t ParseUtf8(CRaIniFile& document, platform::LargeBuffer& buffer, const char* bytes,
+                      std::uint32_t count) {
+  const unsigned threads = ParseThreadsFor(count);
+  // The pieces are decoded on the threads, straight from the file's bytes. A count that the
+  // decoder refuses as a whole is left to it.
+  if (threads > 1 && count <= static_cast<std::uint32_t>(INT_MAX)) {
+    return DecodeUtf8AndParseInPieces(document, bytes, count, threads);
+  }
+  platform::LargeBuffer text;
+  const std::size_t units = DecodeToUnits(text, platform::CP_UTF8, bytes, count);
+  // The file's bytes are done with before the document grows.
+  buffer.Release();
+  if (units != 0) {
+    document.Parse(static_cast<const char16_t*>(text.data()), static_cast<std::uint32_t>(units));
+  }
+  return units;
 }
 
 }  // namespace
@@ -116,26 +148,25 @@ bool CRaIniFile::LoadFile() {
 
   const auto* bytes = static_cast<const unsigned char*>(buffer.data());
   const bool utf16 = StartsWithUtf16LeMark(bytes, size);
-  // The document's strings and entries take about twice the text's size in UTF-16.
-  platform::ExpectHeapGrowth(std::size_t{size} * (utf16 ? 2 : 4));
   bool result;
   if (utf16) {
     m_unicode = true;
-    ParseFrom(*this, static_cast<const char16_t*>(buffer.data()) + 1, (size - 2) / 2, buffer);
+    ParseText(*this, static_cast<const char16_t*>(buffer.data()) + 1, (size - 2) / 2);
     result = true;
+  } else if (StartsWithUtf8Mark(bytes, size)) {
+    m_unicode = false;
+    result = ParseUtf8(*this, buffer, reinterpret_cast<const char*>(bytes) + 3, size - 3) != 0;
   } else {
     m_unicode = false;
-    const auto* chars = reinterpret_cast<const char*>(bytes);
-    const bool utf8 = StartsWithUtf8Mark(bytes, size);
     platform::LargeBuffer text;
-    const std::size_t units = utf8 ? DecodeToUnits(text, platform::CP_UTF8, chars + 3, size - 3)
-                                   : DecodeToUnits(text, platform::CP_ACP, chars, size);
+    const std::size_t units =
+        DecodeToUnits(text, platform::CP_ACP, reinterpret_cast<const char*>(bytes), size);
     // The file's bytes are done with before the document grows.
     buffer.Release();
     result = units != 0;
     if (result) {
-      ParseFrom(*this, static_cast<const char16_t*>(text.data()), static_cast<std::uint32_t>(units),
-                text);
+      ParseText(*this, static_cast<const char16_t*>(text.data()),
+                static_cast<std::uint32_t>(units));
     }
   }
   m_loaded = true;
@@ -147,12 +178,8 @@ bool CRaIniFile::LoadFromMemory(const void* data, std::uint32_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   if (StartsWithUtf8Mark(bytes, size)) {
     m_unicode = false;
-    platform::LargeBuffer text;
-    const std::size_t units =
-        DecodeToUnits(text, platform::CP_UTF8, reinterpret_cast<const char*>(bytes) + 3, size - 3);
-    if (units != 0) {
-      ParseFrom(*this, static_cast<const char16_t*>(text.data()), static_cast<std::uint32_t>(units),
-                text);
+    platform::LargeBuffer none;
+    if (ParseUtf8(*this, none, reinterpret_cast<const char*>(bytes) + 3, size - 3) != 0) {
       m_loaded = true;
     }
   } else {

@@ -1,5 +1,4 @@
-// Memory for the few large buffers of a load (a file's bytes, its decoded text), and the
-// allocator settings of a process that builds one large document and then exits.
+// Memory for the few large buffers of a load (a file's bytes, its decoded text).
 #pragma once
 
 #include <cstddef>
@@ -8,8 +7,8 @@
 
 namespace platform {
 
-// An uninitialised buffer of a fixed size, released with its owner. Large buffers are mapped
-// directly and, where the system offers it, backed by huge pages: that saves a page fault per
+// An uninitialised buffer of a fixed size, released with its owner. Where the system offers it,
+// a large buffer is mapped directly and advised to use huge pages: that saves a page fault per
 // 4 KB, which is most of what filling a fresh 100 MB buffer costs. Raises std::bad_alloc.
 class INIC_EXPORT LargeBuffer {
  public:
@@ -25,27 +24,11 @@ class INIC_EXPORT LargeBuffer {
   std::size_t size() const { return size_; }
   // Frees the memory now; the buffer is then empty.
   void Release();
-  // Gives the system back what it can of the first bytes, which the owner will not read again
-  // (they read as zero or as they were, if at all). A hint: it may do nothing.
-  void ReleaseFront(std::size_t bytes);
 
  private:
   void* data_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t mapped_ = 0;    // bytes mapped for it; 0 when it came from the heap
-  std::size_t released_ = 0;  // bytes at the front already given back
+  std::size_t mapped_ = 0;  // bytes mapped for it; 0 when it came from the heap
 };
-
-// Tunes the heap of a program that builds one large document and then exits: freed small
-// blocks are merged at once rather than gathered for a later, much costlier sweep, and
-// ExpectHeapGrowth takes effect. Does nothing where the allocator has no such settings. For
-// programs, never for a library inside someone else's process.
-void TuneHeapForBulkAllocations();
-
-// Tells the heap that about bytes of small allocations follow, as a load does before it fills a
-// document. After TuneHeapForBulkAllocations, the first large enough call has the heap grow by
-// that much at once and backs the room with huge pages, which saves most of a page fault per
-// 4 KB; otherwise it does nothing.
-void ExpectHeapGrowth(std::size_t bytes);
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 //   INIC_FAIL_PERSISTENTLY=1        and so does every one after it
 //   INIC_ALLOCATION_COUNT_FILE=PATH receives, at exit, the number of allocations the run made
 // malloc, calloc, realloc and the aligned functions count, from the start of main; free does not.
+// Each passes on to the allocator the program would have used without this library: the C
+// library's, or mimalloc's where the program links it (whose own entry points are counted too).
 // What the C++ runtime sets aside before main (its reserve for raising exceptions) is the
 // runtime's own affair and is never failed.
 #include <dlfcn.h>
@@ -23,6 +25,34 @@ void* __libc_memalign(std::size_t alignment, std::size_t size);
 }
 
 namespace {
+
+// The allocator behind this library; the C library's until the program's own is known.
+struct Next {
+  void* (*malloc)(std::size_t) = __libc_malloc;
+  void* (*calloc)(std::size_t, std::size_t) = __libc_calloc;
+  void* (*realloc)(void*, std::size_t) = __libc_realloc;
+  void* (*memalign)(std::size_t, std::size_t) = __libc_memalign;
+  void* (*mi_malloc)(std::size_t) = nullptr;
+  void* (*mi_malloc_aligned)(std::size_t, std::size_t) = nullptr;
+} next;
+
+template <typename Function>
+void Resolve(Function& function, const char* name) {
+  if (void* found = ::dlsym(RTLD_NEXT, name)) function = reinterpret_cast<Function>(found);
+}
+
+// Before main and before the program's own allocations: what dlsym itself allocates comes from
+// the C library and stays there.
+__attribute__((constructor)) void ResolveNext() {
+  Next resolved;
+  Resolve(resolved.malloc, "malloc");
+  Resolve(resolved.calloc, "calloc");
+  Resolve(resolved.realloc, "realloc");
+  Resolve(resolved.memalign, "memalign");
+  Resolve(resolved.mi_malloc, "mi_malloc");
+  Resolve(resolved.mi_malloc_aligned, "mi_malloc_aligned");
+  next = resolved;
+}
 
 std::uint64_t failAt = 0;  // 0: none
 bool persistent = false;
@@ -92,31 +122,41 @@ int __libc_start_main(Main main, int argc, char** argv, void (*init)(), void (*f
 }
 
 void* malloc(std::size_t size) {
-  return Fails() ? nullptr : __libc_malloc(size);
+  return Fails() ? nullptr : next.malloc(size);
 }
 
 void* calloc(std::size_t count, std::size_t size) {
-  return Fails() ? nullptr : __libc_calloc(count, size);
+  return Fails() ? nullptr : next.calloc(count, size);
 }
 
 void* realloc(void* pointer, std::size_t size) {
-  return Fails() ? nullptr : __libc_realloc(pointer, size);
+  return Fails() ? nullptr : next.realloc(pointer, size);
 }
 
 void* memalign(std::size_t alignment, std::size_t size) {
-  return Fails() ? nullptr : __libc_memalign(alignment, size);
+  return Fails() ? nullptr : next.memalign(alignment, size);
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) {
-  return Fails() ? nullptr : __libc_memalign(alignment, size);
+  return Fails() ? nullptr : next.memalign(alignment, size);
 }
 
 int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
   if (Fails()) return ENOMEM;
-  void* pointer = __libc_memalign(alignment, size);
+  void* pointer = next.memalign(alignment, size);
   if (pointer == nullptr) return ENOMEM;
   *result = pointer;
   return 0;
+}
+
+// mimalloc's own entry points, which a program that links it may call directly.
+void* mi_malloc(std::size_t size) {
+  return Fails() || next.mi_malloc == nullptr ? nullptr : next.mi_malloc(size);
+}
+
+void* mi_malloc_aligned(std::size_t size, std::size_t alignment) {
+  return Fails() || next.mi_malloc_aligned == nullptr ? nullptr
+                                                      : next.mi_malloc_aligned(size, alignment);
 }
 
 }  // extern "C"

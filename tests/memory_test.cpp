@@ -12,7 +12,7 @@ std::uint8_t PatternAt(std::size_t i) {
   return static_cast<std::uint8_t>(1 + i % 251);
 }
 
-TEST(LargeBuffer, HoldsItsSizeAndKeepsWhatFollowsAReleasedFront) {
+TEST(LargeBuffer, HoldsItsSizeAndMovesItsMemory) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{6} << 20}) {
     SCOPED_TRACE(size);
     platform::LargeBuffer buffer(size);
@@ -21,14 +21,6 @@ TEST(LargeBuffer, HoldsItsSizeAndKeepsWhatFollowsAReleasedFront) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % alignof(std::max_align_t), 0u);
     auto* bytes = static_cast<std::uint8_t*>(buffer.data());
     for (std::size_t i = 0; i < size; ++i) bytes[i] = PatternAt(i);
-
-    const std::size_t front = size / 2 + 1;
-    buffer.ReleaseFront(front);
-    buffer.ReleaseFront(front / 2);  // less than before: nothing more
-    bool kept = true;
-    for (std::size_t i = front; i < size; ++i) kept = kept && bytes[i] == PatternAt(i);
-    EXPECT_TRUE(kept);
-    buffer.ReleaseFront(size + 1);  // all of it, and beyond its end
 
     platform::LargeBuffer moved(std::move(buffer));
     EXPECT_EQ(moved.data(), static_cast<void*>(bytes));

@@ -106,19 +106,19 @@ TEST(Parse, FindsEachStopWhereverItFallsInALongRun) {
   }
 }
 
-TEST(Parse, GivesANewSectionRoomForItsKeyLinesAndGrowsBucketsAsKeysCome) {
-  const std::u16string text = u"[s]\na=1\nb=2\nc=3\n=x\nno key\n]d=4\ne=5\n[t]\nx=1\n[s]\nf=6\n[u]";
+TEST(Parse, GrowsKeyArraysAndBucketsOnlyAsKeysCome) {
+  // Duplicate key lines reserve nothing: a section's room follows the keys it holds.
+  std::u16string text = u"[s]\n";
+  for (int i = 0; i < 200; ++i) text += u"k=v\n";
+  text += u"a=1\nb=2\n[t]\n[s]\nc=3\n[u]";
   CRaIniFile document;
   document.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
   const KeyMap& s = document.FindSection(u"s")->keys;
-  // Five key lines follow [s] before the next header; the sixth key comes with [s] again and
-  // grows the array by half.
-  EXPECT_EQ(s.Count(), 6u);
-  EXPECT_EQ(s.Capacity(), 7u);
-  EXPECT_EQ(s.BucketCount(), BucketCountFor(6));
-  EXPECT_EQ(document.FindSection(u"t")->keys.Capacity(), 1u);
+  EXPECT_EQ(s.Count(), 4u);
+  EXPECT_EQ(s.Capacity(), 4u);  // 1, 2, 3, 4: each growth by half, at least one
+  EXPECT_EQ(s.BucketCount(), BucketCountFor(4));
+  EXPECT_EQ(document.FindSection(u"t")->keys.Capacity(), 0u);
   EXPECT_EQ(document.FindSection(u"t")->keys.BucketCount(), 4u);
-  EXPECT_EQ(document.FindSection(u"u")->keys.Capacity(), 0u);
 }
 
 TEST(CharClassOf, ClassifiesEveryUnit) {

@@ -1,0 +1,247 @@
+#include "ini/parallel_parse.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "ini/ini_file.h"
+#include "platform/codepage.h"
+#include "platform/memory.h"
+#include "platform/processors.h"
+
+namespace {
+
+// Below two of these per thread a parse stays on one thread: 4 MB of UTF-16 text take a few
+// milliseconds, about what starting and joining a thread and merging its sections cost.
+constexpr std::size_t kUnitsPerThread = std::size_t{2} << 20;
+// More threads than this mostly wait for memory.
+constexpr unsigned kMostThreads = 8;
+
+template <class Unit>
+bool IsLineEnd(Unit unit) {
+  return unit == Unit{'\0'} || unit == Unit{'\n'} || unit == Unit{'\r'};
+}
+
+// Whether the line at i is a header that the parse acts on: an opening bracket followed, before
+// the line ends, by another bracket, which makes the parse add a section. (An opening bracket
+// without one adds nothing, and the keys after it stay with the section before.)
+template <class Unit>
+bool OpensSection(const Unit* text, std::size_t i, std::size_t count) {
+  if (text[i] != Unit{'['}) return false;
+  for (std::size_t j = i + 1; j < count; ++j) {
+    if (text[j] == Unit{'['} || text[j] == Unit{']'}) return true;
+    if (IsLineEnd(text[j])) return false;
+  }
+  return false;
+}
+
+// The first position from from on (and after 0) where a line that opens a section begins, or
+// count. Any unit after a line end finds the parse at a line start, whatever came before.
+template <class Unit>
+std::size_t NextCut(const Unit* text, std::size_t from, std::size_t count) {
+  for (std::size_t i = std::max<std::size_t>(from, 1); i < count; ++i) {
+    if (text[i] == Unit{'['} && IsLineEnd(text[i - 1]) && OpensSection(text, i, count)) return i;
+  }
+  return count;
+}
+
+// The piece boundaries: 0, the cuts in increasing order, count. Pieces are about equal in size.
+template <class Unit>
+std::vector<std::size_t> Cuts(const Unit* text, std::size_t count, unsigned pieces) {
+  std::vector<std::size_t> cuts{0};
+  for (unsigned k = 1; k < pieces; ++k) {
+    const std::size_t target = count / pieces * k;
+    const std::size_t cut = NextCut(text, std::max(target, cuts.back() + 1), count);
+    if (cut >= count) break;
+    cuts.push_back(cut);
+  }
+  cuts.push_back(count);
+  return cuts;
+}
+
+// Each thread takes the next piece not yet taken, so that a thread held up by other work on the
+// machine delays the parse by one piece, not by a share of the text.
+constexpr unsigned kPiecesPerThread = 4;
+
+// Parses piece k into a document, with a buffer that belongs to the thread and outlives the
+// piece, so that a thread's pieces can reuse the memory of its first.
+using PieceParse =
+    std::function<void(std::size_t k, CRaIniFile& into, platform::LargeBuffer& scratch)>;
+
+// What the threads of one parse share: which piece is next to take, and for every piece a
+// document, its failure and whether it is done.
+class PieceQueue {
+ public:
+  PieceQueue(std::size_t pieces, const PieceParse& parse)
+      : parse_(parse), parts_(pieces), failures_(pieces), done_(pieces) {}
+
+  // Parses pieces until none is left to take.
+  void Work() {
+    platform::LargeBuffer scratch;
+    for (std::size_t k = next_.fetch_add(1); k < parts_.size(); k = next_.fetch_add(1)) {
+      Parse(k, scratch);
+    }
+  }
+
+  // Parses one more piece if one is left; false when none is.
+  bool WorkOnce(platform::LargeBuffer& scratch) {
+    const std::size_t k = next_.fetch_add(1);
+    if (k >= parts_.size()) return false;
+    Parse(k, scratch);
+    return true;
+  }
+
+  bool Done(std::size_t k) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return done_[k];
+  }
+  void WaitFor(std::size_t k) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return done_[k]; });
+  }
+  CRaIniFile& Part(std::size_t k) { return *parts_[k]; }
+  void Drop(std::size_t k) { parts_[k].reset(); }
+  const std::exception_ptr& Failure(std::size_t k) const { return failures_[k]; }
+
+ private:
+  void Parse(std::size_t k, platform::LargeBuffer& scratch) {
+    try {
+      parse_(k, parts_[k].emplace(), scratch);
+    } catch (...) {
+      failures_[k] = std::current_exception();
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_[k] = true;
+    }
+    finished_.notify_all();
+  }
+
+  const PieceParse& parse_;
+  std::atomic<std::size_t> next_{1};  // piece 0 goes straight into the document
+  std::vector<std::optional<CRaIniFile>> parts_;
+  std::vector<std::exception_ptr> failures_;
+  // A mutex and a condition rather than waiting on atomics, which some standard libraries of
+  // the Windows toolchains implement with lost wake-ups.
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::vector<char> done_;
+};
+
+// Runs parse(k, document) for piece 0 on this thread, straight into the document, and for every
+// later piece into a document of its own, on up to threads threads including this one; merges
+// those in text order as they come. This thread parses pieces too whenever the next one to merge
+// is not ready. An exception from any piece is raised here once every thread has ended; a thread
+// that cannot be started leaves its share to the others.
+void RunPieces(CRaIniFile& document, std::size_t pieces, unsigned threads,
+               const PieceParse& parse) {
+  PieceQueue queue(pieces, parse);
+  std::vector<std::jthread> workers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      workers.emplace_back([&queue] { queue.Work(); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  platform::LargeBuffer scratch;
+  std::exception_ptr failure;
+  try {
+    parse(0, document, scratch);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  for (std::size_t k = 1; k < pieces; ++k) {
+    while (!queue.Done(k)) {
+      if (!queue.WorkOnce(scratch)) queue.WaitFor(k);
+    }
+    if (failure == nullptr) failure = queue.Failure(k);
+    if (failure == nullptr) MergeParsedPiece(document, queue.Part(k));
+    queue.Drop(k);
+  }
+  workers.clear();
+  if (failure != nullptr) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+// Every section of the piece goes to the document in the piece's order: one that is new there
+// takes the piece's keys as they are, which the parse would have built the same way; one that
+// the document holds already gets them key by key, as the parse would have added them.
+void MergeParsedPiece(CRaIniFile& document, CRaIniFile& piece) {
+  SectionMap& sections = piece.m_sections;
+  for (std::uint32_t i = 0; i < sections.Count(); ++i) {
+    auto& entry = sections.MutableAt(i);
+    const std::uint32_t before = document.m_sections.Count();
+    IniSection* section =
+        document.AddSection(entry.key.data(), static_cast<std::uint32_t>(entry.key.size()));
+    KeyMap& keys = entry.value.keys;
+    if (document.m_sections.Count() != before) {
+      section->keys = std::move(keys);
+      continue;
+    }
+    for (std::uint32_t j = 0; j < keys.Count(); ++j) {
+      auto& key = keys.MutableAt(j);
+      section->keys.FindOrInsert(std::move(key.key)) = std::move(key.value);
+    }
+  }
+}
+
+unsigned ParseThreadsFor(std::size_t count) {
+  const std::size_t bySize = count / kUnitsPerThread;
+  if (bySize < 2) return 1;
+  const unsigned threads = std::min(platform::AvailableProcessors(), kMostThreads);
+  return static_cast<unsigned>(std::min<std::size_t>(threads, bySize));
+}
+
+void ParseInPieces(CRaIniFile& document, const char16_t* text, std::uint32_t count,
+                   unsigned threads) {
+  threads = std::max(threads, 1u);
+  const std::vector<std::size_t> cuts = Cuts(text, count, threads * kPiecesPerThread);
+  if (cuts.size() <= 2) {
+    document.Parse(text, count);
+    return;
+  }
+  RunPieces(document, cuts.size() - 1, threads,
+            [&](std::size_t k, CRaIniFile& into, platform::LargeBuffer&) {
+              into.Parse(text + cuts[k], static_cast<std::uint32_t>(cuts[k + 1] - cuts[k]));
+            });
+}
+
+std::size_t DecodeUtf8AndParseInPieces(CRaIniFile& document, const char* bytes, std::uint32_t count,
+                                       unsigned threads) {
+  // The bytes that end a line or open a header are never part of a longer UTF-8 sequence, so
+  // the pieces decode to exactly the units of the whole.
+  threads = std::max(threads, 1u);
+  const std::vector<std::size_t> cuts = Cuts(bytes, count, threads * kPiecesPerThread);
+  std::vector<std::size_t> units(cuts.size() - 1);
+  RunPieces(document, cuts.size() - 1, threads,
+            [&](std::size_t k, CRaIniFile& into, platform::LargeBuffer& scratch) {
+              // A unit per byte always suffices for UTF-8; the thread's buffer grows only for a
+              // longer piece than it has had.
+              const auto length = static_cast<std::uint32_t>(cuts[k + 1] - cuts[k]);
+              // Beyond int the decoder refuses a count, as it would the whole.
+              if (length > static_cast<std::uint32_t>(INT_MAX)) return;
+              if (scratch.size() < std::size_t{length} * sizeof(char16_t)) {
+                scratch = platform::LargeBuffer();
+                scratch = platform::LargeBuffer(std::size_t{length} * sizeof(char16_t));
+              }
+              auto* text = static_cast<char16_t*>(scratch.data());
+              const int decoded = platform::MultiByteToWideChar(
+                  platform::CP_UTF8, 0, bytes + cuts[k], static_cast<int>(length), text,
+                  static_cast<int>(length));
+              units[k] = decoded > 0 ? static_cast<std::size_t>(decoded) : 0;
+              if (units[k] != 0) into.Parse(text, static_cast<std::uint32_t>(units[k]));
+            });
+  std::size_t total = 0;
+  for (const std::size_t n : units) total += n;
+  return total;
+}

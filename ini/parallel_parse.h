@@ -1,0 +1,28 @@
+// The parse of a large text on several threads. The text is cut only at lines that open a
+// section: there the parse is at a line start and its next action replaces the current section,
+// so a piece parses alone as it would in the whole. Each piece after the first is parsed into a
+// document of its own, and those are merged in text order, which gives exactly the document that
+// one CRaIniFile::Parse of the whole text gives: the same sections, keys and values in the same
+// order, and the same hashes, bucket counts and chains.
+//
+// Internal to the loads; the thread count is a parameter so that tests can force a split.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class CRaIniFile;
+
+// The threads worth using for a parse of about count units: 1 below the size at which threads
+// cost more than they save, else bounded by the processors available and the text's size.
+unsigned ParseThreadsFor(std::size_t count);
+
+// Parses count units into document as CRaIniFile::Parse does, in up to threads pieces.
+void ParseInPieces(CRaIniFile& document, const char16_t* text, std::uint32_t count,
+                   unsigned threads);
+
+// Decodes count bytes of UTF-8 and parses the text into document, in up to threads pieces, each
+// decoded on the thread that parses it. The same document as Utf8ToWide and then Parse, and the
+// number of units the whole text decodes to.
+std::size_t DecodeUtf8AndParseInPieces(CRaIniFile& document, const char* bytes, std::uint32_t count,
+                                       unsigned threads);

@@ -1,0 +1,24 @@
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include <thread>
+
+#include "platform/processors.h"
+
+namespace platform {
+
+unsigned AvailableProcessors() noexcept {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+#endif
+  const unsigned count = std::thread::hardware_concurrency();
+  return count == 0 ? 1 : count;
+}
+
+}  // namespace platform
