@@ -24,8 +24,8 @@ export LC_ALL=C.UTF-8
 step() { printf '\n== %s\n' "$*"; }
 
 step "packages"
-bash .ci/install-packages.sh cmake ninja-build g++ pkg-config libbenchmark-dev hyperfine \
-  libinih-dev libsimpleini-dev gettext time python3
+bash .ci/install-packages.sh cmake ninja-build g++ pkg-config libbenchmark-dev libhighwayhash-dev \
+  hyperfine libinih-dev libsimpleini-dev gettext time python3
 
 step "release build in $BUILD_DIR"
 # Compiler warnings do not make a measurement invalid, so they are not errors here.
