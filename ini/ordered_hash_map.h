@@ -97,7 +97,15 @@ class CollisionIndex {
     }
   }
   std::int32_t IndexAt(std::uint32_t slot) const { return slots_[slot].index; }
-  void SetIndexAt(std::uint32_t slot, std::int32_t index) { slots_[slot].index = index; }
+  // Starts loading the slot at which a search for tag begins.
+  void Prefetch(std::uint32_t tag) const {
+#if defined(__GNUC__)
+    __builtin_prefetch(&slots_[tag & mask_]);
+#endif
+  }
+  void SetIndexAt(std::uint32_t slot, std::int32_t index) {
+    slots_[slot].index = index;
+  }
 
   // Makes room for one more pair, so that the Add after it cannot fail.
   void Reserve();
@@ -387,15 +395,25 @@ class OrderedHashMap {
   void BuildIndex() noexcept {
     try {
       auto index = std::make_unique<CollisionIndex>(Count());
-      for (std::uint32_t i = 0; i < Count(); ++i) {
-        const Entry& entry = entries_[i];
-        const auto same = SameAs(entry.hash, entry.key);
-        const std::uint32_t tag = SecretKeyHash(entry.key, entry.hash);
-        const std::uint32_t slot = index->SlotOf(tag, same);
-        if (slot == CollisionIndex::kNoSlot) {
-          index->Add(tag, static_cast<std::int32_t>(i));
-        } else {
-          index->SetIndexAt(slot, static_cast<std::int32_t>(i));  // a loaded duplicate
+      // A batch of secret hashes at a time, their slots fetched before they are needed.
+      constexpr std::uint32_t kBatch = 16;
+      std::uint32_t tags[kBatch];
+      for (std::uint32_t first = 0; first < Count(); first += kBatch) {
+        const std::uint32_t batch = std::min(kBatch, Count() - first);
+        for (std::uint32_t j = 0; j < batch; ++j) {
+          const Entry& entry = entries_[first + j];
+          tags[j] = SecretKeyHash(entry.key, entry.hash);
+          index->Prefetch(tags[j]);
+        }
+        for (std::uint32_t j = 0; j < batch; ++j) {
+          const auto i = static_cast<std::int32_t>(first + j);
+          const Entry& entry = entries_[first + j];
+          const std::uint32_t slot = index->SlotOf(tags[j], SameAs(entry.hash, entry.key));
+          if (slot == CollisionIndex::kNoSlot) {
+            index->Add(tags[j], i);
+          } else {
+            index->SetIndexAt(slot, i);  // a loaded duplicate
+          }
         }
       }
       index_ = std::move(index);
