@@ -284,7 +284,7 @@ class OrderedHashMap {
   // of a power-of-two bucket count.
   bool OnlySplits(std::uint32_t n) const {
     const std::uint32_t old = BucketCount();
-    return old != 0 && (old & (old - 1)) == 0 && n % old == 0;
+    return old != 0 && (old & (old - 1)) == 0 && (n & (old - 1)) == 0;
   }
 
   auto SameAs(std::uint32_t hash, std::u16string_view key) const {
@@ -361,15 +361,20 @@ class OrderedHashMap {
   // grown (anything but a split), their lengths are counted on the way, and one longer than
   // kLongChain gives the map its index.
   void Relink(std::uint32_t n, bool may_lengthen) {
-    if (index_ != nullptr || !may_lengthen || entries_.size() <= kLongChain) {
-      buckets_.assign(n, -1);
-      for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const std::uint32_t b = BucketOf(entries_[i].hash, n);
-        entries_[i].next = buckets_[b];
-        buckets_[b] = static_cast<std::int32_t>(i);
-      }
+    if (may_lengthen && index_ == nullptr && entries_.size() > kLongChain) {
+      RelinkCounting(n);
       return;
     }
+    buckets_.assign(n, -1);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const std::uint32_t b = BucketOf(entries_[i].hash, n);
+      entries_[i].next = buckets_[b];
+      buckets_[b] = static_cast<std::int32_t>(i);
+    }
+  }
+
+  // Out of line, to keep the common relink and the inserts that call it small.
+  [[gnu::noinline]] void RelinkCounting(std::uint32_t n) {
     std::uint8_t small[1024];
     std::vector<std::uint8_t> large;
     std::uint8_t* lengths = small;
@@ -392,7 +397,7 @@ class OrderedHashMap {
 
   // Indexes every entry. Without memory for the index the map goes on walking its chains,
   // which costs time but gives the same answers.
-  void BuildIndex() noexcept {
+  [[gnu::noinline]] void BuildIndex() noexcept {
     try {
       auto index = std::make_unique<CollisionIndex>(Count());
       // A batch of secret hashes at a time, their slots fetched before they are needed.
