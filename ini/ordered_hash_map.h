@@ -299,8 +299,15 @@ class OrderedHashMap {
     return slot == CollisionIndex::kNoSlot ? -1 : index_->IndexAt(slot);
   }
 
+  // The lookup by the index, out of line so that the walks of ordinary maps stay as tight.
+  [[gnu::noinline]] Probe ProbeIndex(std::uint32_t hash, std::u16string_view key) const {
+    const std::uint32_t tag = SecretKeyHash(key, hash);
+    return {FindIndexed(tag, hash, key), tag, false};
+  }
+
   std::int32_t FindHashed(std::uint32_t hash, std::u16string_view key) const {
-    if (index_ != nullptr) return FindIndexed(SecretKeyHash(key, hash), hash, key);
+    if (index_ != nullptr) [[unlikely]]
+      return ProbeIndex(hash, key).found;
     std::int32_t i = buckets_[BucketOf(hash, BucketCount())];
     while (i != -1) {
       const Entry& entry = entries_[static_cast<std::size_t>(i)];
@@ -312,10 +319,8 @@ class OrderedHashMap {
 
   // FindHashed for an insert, which also counts the chain it walks in vain.
   Probe ProbeFor(std::uint32_t hash, std::u16string_view key) const {
-    if (index_ != nullptr) {
-      const std::uint32_t tag = SecretKeyHash(key, hash);
-      return {FindIndexed(tag, hash, key), tag, false};
-    }
+    if (index_ != nullptr) [[unlikely]]
+      return ProbeIndex(hash, key);
     if (entries_.empty()) return {-1, 0, false};
     std::uint32_t walked = 0;
     for (std::int32_t i = buckets_[BucketOf(hash, BucketCount())]; i != -1; ++walked) {
