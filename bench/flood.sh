@@ -58,8 +58,9 @@ import sys
 
 data, names = sys.argv[1], sys.argv[2:]
 results = os.path.join(data, "results")
-compile_s = {r["command"]: r["median"]
-             for r in json.load(open(os.path.join(results, "flood-compile.json")))["results"]}
+runs = json.load(open(os.path.join(results, "flood-compile.json")))["results"]
+# Process time: the wall time of a short run on a shared machine says more about the others.
+compile_s = {r["command"]: r["user"] + r["system"] for r in runs}
 micro = {}
 for b in json.load(open(os.path.join(results, "flood-micro.json")))["benchmarks"]:
     if b.get("aggregate_name") == "median":
@@ -72,10 +73,10 @@ def per_lookup_ns(name):
 
 
 def load_ms(name):
-    return micro["FloodLoadBinary/" + name]["real_time"]
+    return micro["FloodLoadBinary/" + name]["cpu_time"]
 
 
-print("| File | Size | Compile (s) | ÷ twin | LoadBinary (ms) | ÷ twin "
+print("| File | Size | Compile, user + sys (s) | ÷ twin | LoadBinary, CPU (ms) | ÷ twin "
       "| GetString (ns each) | ÷ twin |")
 print("|---|--:|--:|--:|--:|--:|--:|--:|")
 for name in names:

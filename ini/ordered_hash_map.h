@@ -3,6 +3,8 @@
 //
 // SectionMap maps section names to IniSection, KeyMap maps keys to values. Both keep their
 // entries in document order, which is the order of text output and of the compiled file.
+// A map whose chains grow long, as keys chosen to collide make them, also finds its entries
+// through a CollisionIndex, which leaves the chains as they are.
 #pragma once
 
 #include <algorithm>
@@ -306,8 +308,9 @@ class OrderedHashMap {
   }
 
   std::int32_t FindHashed(std::uint32_t hash, std::u16string_view key) const {
-    if (index_ != nullptr) [[unlikely]]
+    if (index_ != nullptr) [[unlikely]] {
       return ProbeIndex(hash, key).found;
+    }
     std::int32_t i = buckets_[BucketOf(hash, BucketCount())];
     while (i != -1) {
       const Entry& entry = entries_[static_cast<std::size_t>(i)];
@@ -319,8 +322,9 @@ class OrderedHashMap {
 
   // FindHashed for an insert, which also counts the chain it walks in vain.
   Probe ProbeFor(std::uint32_t hash, std::u16string_view key) const {
-    if (index_ != nullptr) [[unlikely]]
+    if (index_ != nullptr) [[unlikely]] {
       return ProbeIndex(hash, key);
+    }
     if (entries_.empty()) return {-1, 0, false};
     std::uint32_t walked = 0;
     for (std::int32_t i = buckets_[BucketOf(hash, BucketCount())]; i != -1; ++walked) {
