@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -390,16 +391,65 @@ const char16_t* const kOrdinaryKeys[] = {
     u"k", u"y", u"z",
 };
 
+// Keys chosen as an attacker would: all share the low 16 bits of their hash, so they fall into
+// one chain in every map of up to 65536 buckets, and every other one has the very same hash,
+// which only the units tell apart. FNV-1's last unit sets the low 16 bits outright; the unit
+// before it, searched for, sets the high 16.
+constexpr std::uint32_t kFloodHash = 0x5EED1234u;
+
+std::vector<std::u16string> FloodingKeys(std::size_t count) {
+  constexpr std::uint32_t prime = 16777619u;
+  const auto usable = [](std::uint32_t unit) { return unit >= 0x100 && unit < 0xD800; };
+  std::vector<std::u16string> keys;
+  for (char16_t a = u'A'; keys.size() < count; ++a) {
+    for (char16_t b = u'a'; b <= u'z' && keys.size() < count; ++b) {
+      std::u16string key{a, b};
+      const std::uint32_t before = HashWide(std::u16string_view(key)) * prime;
+      if (keys.size() % 2 == 0) {
+        for (std::uint32_t x = 0; x < 0x10000; ++x) {
+          const std::uint32_t product = ((before & 0xFFFF0000u) | x) * prime;
+          const std::uint32_t first = x ^ (before & 0xFFFFu);
+          const std::uint32_t last = (product ^ kFloodHash) & 0xFFFFu;
+          if ((product >> 16) == (kFloodHash >> 16) && usable(first) && usable(last)) {
+            key += {static_cast<char16_t>(first), static_cast<char16_t>(last)};
+            break;
+          }
+        }
+        if (key.size() == 2) continue;
+      } else {
+        const std::uint32_t last = (before ^ kFloodHash) & 0xFFFFu;
+        if (!usable(last)) continue;
+        key += static_cast<char16_t>(last);
+      }
+      keys.push_back(std::move(key));
+    }
+  }
+  return keys;
+}
+
+const std::vector<const char16_t*>& FloodingKeyPointers() {
+  static const std::vector<std::u16string> keys = FloodingKeys(100);
+  static const std::vector<const char16_t*> pointers = [] {
+    std::vector<const char16_t*> p;
+    for (const auto& key : keys) p.push_back(key.c_str());
+    return p;
+  }();
+  return pointers;
+}
+
 struct KeySet {
   const char* name;
   const char16_t* const* keys;
   std::size_t count;
+  bool indexed;  // whether the map is to switch to its collision index
 };
 
 void PrintTo(const KeySet& c, std::ostream* os) {
   *os << c.name;
 }
 
+// The chains that ExpectConsistent accepts are the only ones a map of that bucket count can
+// have, so a map with a collision index that passes it is linked exactly as one without.
 class MapOverKeySets : public testing::TestWithParam<KeySet> {
  protected:
   // The map must hold exactly the model's pairs, in its order, each found at its index.
@@ -429,7 +479,8 @@ TEST_P(MapOverKeySets, BehavesLikeAnOrderedListOfPairs) {
     model.emplace_back(keys[i], u"v" + keys[i]);
   }
   ExpectMatches(map, model);
-  EXPECT_EQ(map.BucketCount(), 16u);
+  EXPECT_EQ(map.BucketCount(), BucketCountFor(map.Count()));
+  EXPECT_EQ(map.HasCollisionIndex(), set.indexed);
   for (std::size_t i = keys.size() - 2; i < keys.size(); ++i) {
     EXPECT_EQ(map.Find(keys[i].c_str()), -1);
     EXPECT_EQ(map.Find(std::u16string_view(keys[i])), -1);
@@ -447,6 +498,14 @@ TEST_P(MapOverKeySets, BehavesLikeAnOrderedListOfPairs) {
     model.erase(model.begin() + static_cast<std::ptrdiff_t>(position));
     ExpectMatches(map, model);
   }
+  EXPECT_EQ(map.BucketCount(), BucketCountFor(map.Count()));
+
+  // The keys that stayed out, and one that was erased, come in at the end.
+  for (const std::u16string& key : {keys[keys.size() - 2], keys[0], keys[keys.size() - 1]}) {
+    EXPECT_TRUE(map.Insert({HashedKey(key), u"late"}).inserted);
+    model.emplace_back(key, u"late");
+  }
+  ExpectMatches(map, model);
 
   for (const std::uint32_t n : {1u, 3u, 64u, 8u}) {
     map.Rehash(n);
@@ -458,12 +517,15 @@ TEST_P(MapOverKeySets, BehavesLikeAnOrderedListOfPairs) {
 
   const KeyMap copy(map);
   ExpectMatches(copy, model);
+  EXPECT_EQ(copy.HasCollisionIndex(), set.indexed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, MapOverKeySets,
-    testing::Values(KeySet{"ordinary", kOrdinaryKeys, std::size(kOrdinaryKeys)},
-                    KeySet{"colliding", kCollidingKeys, std::size(kCollidingKeys)}),
+    testing::Values(KeySet{"ordinary", kOrdinaryKeys, std::size(kOrdinaryKeys), false},
+                    KeySet{"colliding", kCollidingKeys, std::size(kCollidingKeys), false},
+                    KeySet{"flooding", FloodingKeyPointers().data(), FloodingKeyPointers().size(),
+                           true}),
     [](const testing::TestParamInfo<KeySet>& param) { return std::string(param.param.name); });
 
 TEST(OrderedHashMap, CollidingKeysReallyShareTheirHash) {
@@ -492,6 +554,78 @@ TEST(OrderedHashMap, LoadedDuplicatesFindTheHigherIndex) {
   map.Rehash(BucketCountFor(3));
   EXPECT_EQ(map.Find(u"d"), 2);
   EXPECT_EQ(map.FindOrInsert(u"d"), u"2");
+}
+
+// A compiled file is loaded by writing the entries and relinking once; its chains can be long
+// from the start, and it may hold the same key twice, of which lookups find the later one.
+TEST(OrderedHashMap, LoadedCollisionsAreFoundAsTheChainsWouldFindThem) {
+  const std::vector<std::u16string> keys = FloodingKeys(40);
+  // Entries 0..39 are the keys, 40 and 41 repeat keys 5 and 6, and 42 repeats key 5 again.
+  std::vector<std::u16string> loaded = keys;
+  for (const std::size_t repeated : {5u, 6u, 5u}) loaded.push_back(keys[repeated]);
+  SectionMap sections;
+  sections.ResizeForLoad(static_cast<std::uint32_t>(loaded.size()));
+  for (std::uint32_t i = 0; i < loaded.size(); ++i) {
+    auto& entry = sections.MutableAt(i);
+    entry.key = loaded[i];
+    entry.hash = HashWide(std::u16string_view(loaded[i]));
+  }
+  sections.Rehash(BucketCountFor(sections.Count()));
+  ASSERT_TRUE(sections.HasCollisionIndex());
+  EXPECT_EQ(sections.BucketCount(), 64u);
+  const Buckets chains = BucketsOf(sections);
+  const std::vector<std::int32_t> nexts = NextsOf(sections);
+  // One chain through every entry, from the last one down, as without the index.
+  EXPECT_EQ(chains[kFloodHash % 64], 42);
+  for (std::int32_t i = 0; i < 43; ++i) EXPECT_EQ(nexts[static_cast<std::size_t>(i)], i - 1);
+
+  const auto found = [&](std::size_t key) { return sections.Find(keys[key].c_str()); };
+  EXPECT_EQ(found(5), 42);
+  EXPECT_EQ(found(6), 41);
+  EXPECT_EQ(found(7), 7);
+  EXPECT_EQ(sections.Find(u"absent"), -1);
+
+  // Each erase hands a repeated key to its next lower entry and moves the later ones down.
+  sections.Erase(42);
+  EXPECT_EQ(found(5), 40);
+  sections.Erase(40);
+  EXPECT_EQ(found(5), 5);
+  EXPECT_EQ(found(6), 40);
+  sections.Erase(0);
+  EXPECT_EQ(found(0), -1);
+  EXPECT_EQ(found(5), 4);
+  EXPECT_EQ(found(6), 39);
+  EXPECT_EQ(found(39), 38);
+  EXPECT_EQ(sections.BucketCount(), 64u);
+  EXPECT_EQ(sections.Buckets()[kFloodHash % 64], 39);
+
+  // Inserts after the erases find what is there and add only what is not.
+  IniSection& again = sections.FindOrInsert(keys[6]);
+  EXPECT_EQ(&again, &sections.MutableAt(39).value);
+  sections.FindOrInsert(keys[0]).name = u"back";
+  EXPECT_EQ(found(0), 40);
+  EXPECT_EQ(sections.At(40).value.name, u"back");
+  EXPECT_EQ(sections.Buckets()[kFloodHash % 64], 40);
+  EXPECT_EQ(sections.At(40).next, 39);
+}
+
+// Each map has its own index; the secret behind them is drawn once, whichever thread is first.
+TEST(ConcurrentCollisionIndexes, SeparateMapsOnSeparateThreadsAgree) {
+  const std::vector<std::u16string> keys = FloodingKeys(60);
+  std::vector<int> faults(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < faults.size(); ++t) {
+    threads.emplace_back([&keys, &faults, t] {
+      KeyMap map;
+      for (const auto& key : keys) map.FindOrInsert(std::u16string_view(key));
+      if (!map.HasCollisionIndex()) ++faults[t];
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (map.Find(std::u16string_view(keys[i])) != static_cast<std::int32_t>(i)) ++faults[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(faults, std::vector<int>(4, 0));
 }
 
 }  // namespace
