@@ -23,7 +23,7 @@ if ! dpkg -s wine32 >/dev/null 2>&1 && ! dpkg --print-foreign-architectures | gr
   dpkg --add-architecture i386 || fail "cannot enable the i386 architecture that wine32 needs"
 fi
 bash .ci/install-packages.sh --no-install-recommends cmake ninja-build g++-mingw-w64-i686-posix \
-  googletest libhighwayhash-dev wine wine32 || fail "the Windows build cannot be tested here"
+  googletest wine wine32 || fail "the Windows build cannot be tested here"
 command -v wine >/dev/null || fail "wine is installed but not on PATH"
 
 # --- One Wine prefix for the whole run; its first start takes about ten seconds.

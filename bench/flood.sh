@@ -20,7 +20,7 @@ mkdir -p "$data/out" "$results"
 step() { printf '\n== %s\n' "$*"; }
 
 step "packages"
-bash .ci/install-packages.sh cmake ninja-build g++ libbenchmark-dev libhighwayhash-dev hyperfine \
+bash .ci/install-packages.sh cmake ninja-build g++ libbenchmark-dev hyperfine \
   python3
 
 step "release build in $BUILD_DIR"

@@ -10,7 +10,7 @@ root=$PWD
 seconds=${INIC_FUZZ_SECONDS:-60}
 targets=(text_memory text_file compiled_load round_trip compiled_view)
 
-bash .ci/install-packages.sh cmake ninja-build clang-14 libclang-rt-14-dev libhighwayhash-dev
+bash .ci/install-packages.sh cmake ninja-build clang-14 libclang-rt-14-dev
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

@@ -1,8 +1,6 @@
 // The index that a map switches on when its chains grow long, and the keyed hash it runs on:
 // SipHash-1-3, a pseudo-random function of a secret key, so that input cannot be chosen to
 // collide under it the way it can under FNV-1.
-#include <highwayhash/sip_hash.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -11,23 +9,24 @@
 #include <stdexcept>
 
 #include "ini/ordered_hash_map.h"
+#include "ini/sip_hash.h"
 
 namespace {
 
 struct SecretKey {
-  highwayhash::SipHash13State::Key words;
+  std::uint64_t words[2];
 };
 
 SecretKey DrawSecretKey() noexcept {
   SecretKey key{};
   try {
     std::random_device device;
-    for (auto& word : key.words) word = (highwayhash::HH_U64{device()} << 32) ^ device();
+    for (auto& word : key.words) word = (std::uint64_t{device()} << 32) ^ device();
   } catch (const std::exception&) {
     // No source of randomness at all: what differs from run to run is still better than a
     // constant that anyone can read here.
-    key.words[0] = static_cast<highwayhash::HH_U64>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    key.words[0] =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     key.words[1] = reinterpret_cast<std::uintptr_t>(&key);
   }
   return key;
@@ -43,15 +42,13 @@ const SecretKey& TheSecretKey() noexcept {
 }  // namespace
 
 std::uint32_t SecretKeyHash(std::u16string_view key, std::uint32_t hash) noexcept {
-  highwayhash::SipHash13State state(TheSecretKey().words);
-  // The stored hash and the key's length come first, in a packet of their own, so that no two
+  const SecretKey& secret = TheSecretKey();
+  SipHasher<1, 3> state(secret.words[0], secret.words[1]);
+  // The stored hash and the key's length come first, in a word of their own, so that no two
   // pairs of key and hash hash the same bytes.
   const std::uint64_t head = hash | (std::uint64_t{static_cast<std::uint32_t>(key.size())} << 32);
-  char packet[sizeof head];
-  std::memcpy(packet, &head, sizeof head);
-  state.Update(packet);
-  highwayhash::UpdateState(reinterpret_cast<const char*>(key.data()), key.size() * sizeof(char16_t),
-                           &state);
+  state.Update(&head, sizeof head);
+  state.Update(key.data(), key.size() * sizeof(char16_t));
   const std::uint64_t h = state.Finalize();
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
