@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ini/ini_file.h"
+#include "ini/parser.h"
 #include "tests/ini_dump.h"
 
 namespace {

@@ -43,7 +43,10 @@ std::string Utf16LeBytes(std::u16string_view text);
 // Switches the C locale for one test and puts the previous one back on destruction.
 class LocaleScope {
  public:
-  LocaleScope() : saved_(std::setlocale(LC_ALL, nullptr)) {}
+  LocaleScope() {
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    saved_ = current == nullptr ? "C" : current;
+  }
   ~LocaleScope() { std::setlocale(LC_ALL, saved_.c_str()); }
   LocaleScope(const LocaleScope&) = delete;
   LocaleScope& operator=(const LocaleScope&) = delete;
