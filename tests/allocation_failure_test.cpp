@@ -56,9 +56,10 @@ FailedRun RunWithFailure(const fs::path& dir, std::uint64_t n, bool persistent) 
   FailedRun run;
   run.result = test::RunProcess(
       INIC_EXECUTABLE, {"in.ini", "out.bin"}, dir,
-      {"LD_PRELOAD=" INIC_ALLOCATION_FAILURE_SHIM, "INIC_FAIL_ALLOCATION=" + std::to_string(n),
-       std::string("INIC_FAIL_PERSISTENTLY=") + (persistent ? "1" : "0"),
-       "INIC_ALLOCATION_COUNT_FILE=" + count.native()});
+      {.environment = {"LD_PRELOAD=" INIC_ALLOCATION_FAILURE_SHIM,
+                       "INIC_FAIL_ALLOCATION=" + std::to_string(n),
+                       std::string("INIC_FAIL_PERSISTENTLY=") + (persistent ? "1" : "0"),
+                       "INIC_ALLOCATION_COUNT_FILE=" + count.native()}});
   run.made = std::stoull(test::ReadBytes(count));
   fs::remove(count);
   return run;

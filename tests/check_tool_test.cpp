@@ -16,7 +16,8 @@
 namespace {
 
 test::ProcessResult Check(const test::ScratchDir& dir, const std::vector<std::string>& arguments) {
-  return test::RunProcess(INIC_CHECK_EXECUTABLE, arguments, dir.path(), {"LC_ALL=C.UTF-8"});
+  return test::RunProcess(INIC_CHECK_EXECUTABLE, arguments, dir.path(),
+                          {.environment = {"LC_ALL=C.UTF-8"}});
 }
 
 bool IsAscii(std::string_view text) {

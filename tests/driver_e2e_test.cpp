@@ -65,7 +65,7 @@ class Inic : public ::testing::Test {
   test::ProcessResult Run(const std::vector<std::string>& arguments, const fs::path& cwd = {},
                           const std::vector<std::string>& environment = {}) const {
     return test::RunProcess(INIC_EXECUTABLE, arguments, cwd.empty() ? dir_.path() : cwd,
-                            environment);
+                            {.environment = environment});
   }
 
   test::ScratchDir dir_;

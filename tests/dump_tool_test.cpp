@@ -33,10 +33,12 @@ std::string Lines(std::string_view text) {
 class DumpTool : public ::testing::Test {
  protected:
   test::ProcessResult Dump(const std::vector<std::string>& arguments) const {
-    return test::RunProcess(INIC_DUMP_EXECUTABLE, arguments, dir_.path(), {"LC_ALL=C.UTF-8"});
+    return test::RunProcess(INIC_DUMP_EXECUTABLE, arguments, dir_.path(),
+                            {.environment = {"LC_ALL=C.UTF-8"}});
   }
   test::ProcessResult Inic(const std::vector<std::string>& arguments) const {
-    return test::RunProcess(INIC_EXECUTABLE, arguments, dir_.path(), {"LC_ALL=C.UTF-8"});
+    return test::RunProcess(INIC_EXECUTABLE, arguments, dir_.path(),
+                            {.environment = {"LC_ALL=C.UTF-8"}});
   }
 
   // inic IN x.bin, inic-dump x.bin -o y.ini (with options), inic y.ini z.bin: whether z is x.

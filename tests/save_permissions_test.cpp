@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -77,17 +76,12 @@ int Save(Saver saver, const fs::path& file, const fs::path& input, std::string* 
 // Runs step in a child process with the ids of an unprivileged user; its result, or 125 when the
 // ids could not be taken.
 int AsNobody(const std::function<int()>& step) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  return test::WaitProcess(test::StartChild([&] {
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) {
-      ::_exit(125);
+      return 125;
     }
-    ::_exit(step());
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
+    return step();
+  }));
 }
 
 struct stat StatOf(const fs::path& path) {
