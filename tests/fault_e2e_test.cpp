@@ -74,15 +74,6 @@ std::string LargeInput() {
 
 const std::string kEarlierOutput = "an earlier compiled file, which no failed run may touch";
 
-std::vector<std::string> Listing(const fs::path& root) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(root)) {
-    names.push_back(entry.path().filename().native());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class InicFaults : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -108,7 +99,7 @@ class InicFaults : public ::testing::Test {
     std::vector<std::string> expected{"in.ini", "out.bin"};
     expected.insert(expected.end(), others.begin(), others.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Listing(dir_.path()), expected);
+    EXPECT_EQ(test::Listing(dir_.path()), expected);
   }
 
   test::ScratchDir dir_;
@@ -335,7 +326,7 @@ TEST_F(InicFaults, RunsAtOnceIntoOneNewDirectoryTreeAllSucceed) {
     for (const pid_t pid : runs) {
       if (test::WaitProcess(pid) != 0) ++failed;
     }
-    EXPECT_EQ(Listing(dir_ / "tree/a/b/c"),
+    EXPECT_EQ(test::Listing(dir_ / "tree/a/b/c"),
               (std::vector<std::string>{"out0.bin", "out1.bin", "out2.bin", "out3.bin"}));
     fs::remove_all(dir_ / "tree");
   }
@@ -354,7 +345,7 @@ TEST_F(InicFaults, OutputPathsUpToTheSystemLimitAreWritten) {
       const test::ProcessResult result = Run({"small.ini", path});
       EXPECT_EQ(result.status, 0) << result.err;
       EXPECT_EQ(result.out, "Compiled from " + Base() + "/small.ini \n\t to " + path + ".\n");
-      EXPECT_EQ(Listing(fs::path(path).parent_path()),
+      EXPECT_EQ(test::Listing(fs::path(path).parent_path()),
                 std::vector<std::string>{fs::path(path).filename()});
     }
     fs::remove_all(dir_ / std::string(200, 'd'));

@@ -90,13 +90,6 @@ struct stat StatOf(const fs::path& path) {
   return info;
 }
 
-std::vector<std::string> Listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class SavePermissions : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -155,7 +148,7 @@ TEST_F(SavePermissions, ReadOnlyFileOfTheCallerIsRefusedAndUnchanged) {
     EXPECT_EQ(test::ReadBytes(place / "doc"), kOld);
     EXPECT_EQ(StatOf(place / "doc").st_ino, before.st_ino);
     EXPECT_EQ(StatOf(place / "doc").st_mode, before.st_mode);
-    EXPECT_EQ(Listing(place), std::vector<std::string>{"doc"});
+    EXPECT_EQ(test::Listing(place), std::vector<std::string>{"doc"});
     if (saver == Saver::executable) {
       EXPECT_EQ(test::ReadBytes(log / "err"),
                 "inic: cannot write " + (place / "doc").native() + ": Permission denied\n");
@@ -174,7 +167,7 @@ TEST_F(SavePermissions, WritableFileInADirectoryTheCallerMayNotWriteIsWrittenInP
     EXPECT_EQ(status, 0);
     EXPECT_EQ(test::ReadBytes(place / "doc"), Expected(saver));
     EXPECT_EQ(StatOf(place / "doc").st_ino, before.st_ino);
-    EXPECT_EQ(Listing(place), std::vector<std::string>{"doc"});
+    EXPECT_EQ(test::Listing(place), std::vector<std::string>{"doc"});
   }
 }
 
@@ -190,7 +183,7 @@ TEST_F(SavePermissions, HardLinkedFileStaysOneFile) {
     EXPECT_EQ(test::ReadBytes(place / "other"), Expected(saver));
     EXPECT_EQ(StatOf(place / "doc").st_ino, StatOf(place / "other").st_ino);
     EXPECT_EQ(StatOf(place / "doc").st_nlink, 2u);
-    EXPECT_EQ(Listing(place), (std::vector<std::string>{"doc", "other"}));
+    EXPECT_EQ(test::Listing(place), (std::vector<std::string>{"doc", "other"}));
   }
 }
 
@@ -221,7 +214,7 @@ TEST_F(SavePermissions, RootSavingOverAnotherUsersFileKeepsOwnerGroupModeAndAttr
                 static_cast<ssize_t>(value.size()));
       EXPECT_EQ(std::string(got), value);
     }
-    EXPECT_EQ(Listing(place), std::vector<std::string>{"doc"});
+    EXPECT_EQ(test::Listing(place), std::vector<std::string>{"doc"});
   }
 }
 

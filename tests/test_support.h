@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace test {
 
@@ -29,6 +30,9 @@ class ScratchDir {
 
 void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
 std::string ReadBytes(const std::filesystem::path& file);
+
+// The names in a directory, sorted.
+std::vector<std::string> Listing(const std::filesystem::path& directory);
 
 // A path as the system's UTF-16 (the bytes of the name, decoded as the platform layer does).
 std::u16string WidePath(const std::filesystem::path& file);
