@@ -29,6 +29,7 @@ using Content = std::vector<SectionRecord>;
 // FNV-1 over UTF-16 units, written out again so the model does not lean on the code under test.
 std::uint32_t Fnv1(std::u16string_view units);
 
+// Every section and key in order, texts quoted and hashes in hex, as the checks compare them.
 std::string Dump(const Content& content);
 Content ContentOf(const SectionMap& sections);
 std::string DumpOf(const CRaIniFile& document);
