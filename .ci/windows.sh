@@ -67,10 +67,8 @@ mkdir -p "$work/sub"
 win=$(winepath -w "$work")
 utf16() { printf '\xFF\xFE'; printf "$1" | iconv -f UTF-8 -t UTF-16LE; }
 utf16 '[s]\r\na=1\r\n' >"$work/in.ini"
-# Section s holding a = 1.
-document='\x01\0\0\0\x6C\x5D\x0C\x05\x01\0\0\0s\0\x01\0\0\0s\0\x01\0\0\0\x7E\x5D\x0C\x05\x01\0\0\0a\0\x01\0\0\x001\0'
-printf "$document" >"$scratch/expected.bin"
-[[ $(stat -c %s "$scratch/expected.bin") == 40 ]] || fail "the expected document is not 40 bytes"
+# Section s holding a = 1, the format's example, which the tests check against its own bytes.
+cp "$root/fuzz/corpus/compiled_load/example" "$scratch/expected.bin"
 
 checks=0
 check() {  # check NAME CONDITION...

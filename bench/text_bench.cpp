@@ -7,6 +7,7 @@
 
 #include "bench/bench_data.h"
 #include "ini/ini_file.h"
+#include "ini/text_encoding.h"
 #include "platform/codepage.h"
 
 namespace {

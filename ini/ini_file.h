@@ -91,23 +91,3 @@ class INIC_EXPORT CRaIniFile final {
   SectionMap m_sections;
   std::u16string m_path;
 };
-
-// The character classes of the parser.
-enum class CharClass : std::uint8_t {
-  Other = 0,
-  OpenBracket = 1,
-  CloseBracket = 2,
-  EqualsSign = 3,
-  LineEnd = 4
-};
-
-INIC_EXPORT CharClass CharClassOf(char16_t unit);
-
-// Converts count bytes of a Windows code page (0: the ANSI code page, 65001: UTF-8) to UTF-16;
-// empty when the conversion fails.
-INIC_EXPORT std::u16string MultiByteToWide(std::uint32_t codePage, const char* bytes,
-                                           std::uint32_t count);
-INIC_EXPORT std::u16string Utf8ToWide(const char* bytes, std::uint32_t count);
-
-// The units without the U+0020 at either end; a run of spaces alone trims to one space.
-INIC_EXPORT std::u16string TrimSpaces(const char16_t* units, std::uint32_t count);

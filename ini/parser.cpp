@@ -1,3 +1,5 @@
+#include "ini/parser.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>

@@ -1,3 +1,5 @@
+#include "ini/text_encoding.h"
+
 #include <algorithm>
 #include <climits>
 #include <limits>
@@ -5,8 +7,6 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "ini/ini_file.h"
-#include "ini/load_support.h"
 #include "platform/codepage.h"
 #include "platform/types.h"
 #include "platform/utf8.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "ini/ini_file.h"
-#include "ini/load_support.h"
+#include "ini/text_encoding.h"
 #include "ini/parallel_parse.h"
 #include "platform/codepage.h"
 #include "platform/file_api.h"

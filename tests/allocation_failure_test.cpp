@@ -34,15 +34,6 @@ const std::string kUtf8Text = "\xEF\xBB\xBF[s]\r\na=1\r\nb=\xC3\xA9t\xC3\xA9\r\n
 const std::string kUtf16Text =
     "\xFF\xFE" + test::Utf16LeBytes(u"[s]\r\na=1\r\n[t]\r\nk=\u00E9\r\n");
 
-std::vector<std::string> Listing(const fs::path& root) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(root)) {
-    names.push_back(entry.path().filename().native());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 #ifdef INIC_ALLOCATION_FAILURE_SHIM
 
 // The compiler, with its Nth allocation failing; made tells how many it made in all.
@@ -56,9 +47,10 @@ FailedRun RunWithFailure(const fs::path& dir, std::uint64_t n, bool persistent) 
   FailedRun run;
   run.result = test::RunProcess(
       INIC_EXECUTABLE, {"in.ini", "out.bin"}, dir,
-      {"LD_PRELOAD=" INIC_ALLOCATION_FAILURE_SHIM, "INIC_FAIL_ALLOCATION=" + std::to_string(n),
-       std::string("INIC_FAIL_PERSISTENTLY=") + (persistent ? "1" : "0"),
-       "INIC_ALLOCATION_COUNT_FILE=" + count.native()});
+      {.environment = {"LD_PRELOAD=" INIC_ALLOCATION_FAILURE_SHIM,
+                       "INIC_FAIL_ALLOCATION=" + std::to_string(n),
+                       std::string("INIC_FAIL_PERSISTENTLY=") + (persistent ? "1" : "0"),
+                       "INIC_ALLOCATION_COUNT_FILE=" + count.native()}});
   run.made = std::stoull(test::ReadBytes(count));
   fs::remove(count);
   return run;
@@ -93,12 +85,12 @@ TEST(AllocationFailures, EveryFailedAllocationOfACompileEndsInItsStatusAndOneLin
           EXPECT_EQ(test::ReadBytes(dir / "out.bin"), compiled);
           EXPECT_TRUE(r.out.empty() || r.out == reference.out) << r.out;
           EXPECT_EQ(r.err, "");
-          EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"in.ini", "out.bin"}));
+          EXPECT_EQ(test::Listing(dir.path()), (std::vector<std::string>{"in.ini", "out.bin"}));
         } else {
           ASSERT_EQ(r.status, 1) << r.err;
           EXPECT_TRUE(std::regex_match(r.err, failure)) << r.err;
           EXPECT_EQ(r.out, "");
-          EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"in.ini"}));
+          EXPECT_EQ(test::Listing(dir.path()), (std::vector<std::string>{"in.ini"}));
         }
         if (run.made < n) break;
       }
@@ -163,11 +155,11 @@ class LibraryAllocationFailures : public ::testing::Test {
     const std::string expected = test::ReadBytes(dir_ / "out.bin");
     test::WriteBytes(dir_ / "out.bin", "earlier");
     const std::string before = test::Dump(reference_);
-    const std::vector<std::string> listing = Listing(dir_.path());
+    const std::vector<std::string> listing = test::Listing(dir_.path());
     Sweep([&] { return save(reference_, path); },
           [&](bool completed, bool result, bool) {
             EXPECT_EQ(test::Dump(reference_), before);
-            EXPECT_EQ(Listing(dir_.path()), listing);
+            EXPECT_EQ(test::Listing(dir_.path()), listing);
             if (completed && result) {
               EXPECT_EQ(test::ReadBytes(dir_ / "out.bin"), expected);
             } else {

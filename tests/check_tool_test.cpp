@@ -16,7 +16,8 @@
 namespace {
 
 test::ProcessResult Check(const test::ScratchDir& dir, const std::vector<std::string>& arguments) {
-  return test::RunProcess(INIC_CHECK_EXECUTABLE, arguments, dir.path(), {"LC_ALL=C.UTF-8"});
+  return test::RunProcess(INIC_CHECK_EXECUTABLE, arguments, dir.path(),
+                          {.environment = {"LC_ALL=C.UTF-8"}});
 }
 
 bool IsAscii(std::string_view text) {
@@ -24,19 +25,6 @@ bool IsAscii(std::string_view text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
   return true;
-}
-
-// Text as the console gives it: "\n" is the platform's line end.
-std::string Lines(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') {
-      out += test::kPlatform.newline;
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 // The output with F standing for the file's name.
@@ -49,7 +37,7 @@ std::string ForFile(std::string expected, const std::string& name) {
       out += expected[i];
     }
   }
-  return Lines(out);
+  return test::Lines(out);
 }
 
 struct TextCase {
@@ -193,12 +181,12 @@ TEST_F(CheckTool, CleanFileGivesNothingAndOptionsChooseWhatIsAnError) {
   EXPECT_EQ(Run("clean.ini", "[a]\r\nk=v\r\n;comment\r\n\r\n[b]\r\nx = y \r\n"), "");
   const std::string twice = "[a]\nk=1\nk=2\n[]\n";
   EXPECT_EQ(Run("f.ini", twice, 0, {"-Wno-duplicate-key", "-Wno-empty-section-name"}), "");
-  EXPECT_EQ(
-      Run("f.ini", twice, 1, {"-Werror=duplicate-key"}),
-      Lines("f.ini:3:1: error: key 'k' given again in section 'a'; this value wins, the first "
-            "place is kept [-Werror=duplicate-key]\n"
-            "f.ini:2:1: note: first given here\n"
-            "f.ini:4:1: warning: section header with an empty name [-Wempty-section-name]\n"));
+  EXPECT_EQ(Run("f.ini", twice, 1, {"-Werror=duplicate-key"}),
+            test::Lines(
+                "f.ini:3:1: error: key 'k' given again in section 'a'; this value wins, the first "
+                "place is kept [-Werror=duplicate-key]\n"
+                "f.ini:2:1: note: first given here\n"
+                "f.ini:4:1: warning: section header with an empty name [-Wempty-section-name]\n"));
   EXPECT_EQ(Run("f.ini", twice, 1, {"-Werror", "--quiet"}), "");
 }
 
@@ -218,7 +206,7 @@ TEST_F(CheckTool, UsageErrorsAndUnreadableFilesGiveStatusTwo) {
   for (const Case& c : cases) {
     const test::ProcessResult result = Check(dir_, c.arguments);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, Lines(c.err));
+    EXPECT_EQ(result.err, test::Lines(c.err));
     EXPECT_EQ(result.out, "");
   }
   const test::ProcessResult help = Check(dir_, {"--help"});
@@ -233,13 +221,14 @@ TEST_F(CheckTool, ComparesATranslationWithItsReference) {
   EXPECT_EQ(
       Run("de.ini", "[Main]\nTitle=%d Dateien hat %s\nCount={1} von {0}\nHelp=a b\nExtra=1\n", 0,
           {"--reference", "en.ini"}),
-      Lines("de.ini: warning: section 'Gone' of en.ini:6 is missing [-Wmissing-section]\n"
-            "de.ini:1:1: warning: key 'Quit' of en.ini:5 is missing from section 'Main' "
-            "[-Wmissing-key]\n"
-            "de.ini:2:1: warning: placeholders of key 'Title' are '%d %s', in en.ini:2 '%s %d' "
-            "[-Wplaceholders]\n"
-            "de.ini:4:1: warning: key 'Help' has 0 \\n, en.ini:4 has 1 [-Wnewlines]\n"
-            "de.ini:5:1: warning: key 'Extra' of section 'Main' is not in en.ini [-Wextra-key]\n"));
+      test::Lines(
+          "de.ini: warning: section 'Gone' of en.ini:6 is missing [-Wmissing-section]\n"
+          "de.ini:1:1: warning: key 'Quit' of en.ini:5 is missing from section 'Main' "
+          "[-Wmissing-key]\n"
+          "de.ini:2:1: warning: placeholders of key 'Title' are '%d %s', in en.ini:2 '%s %d' "
+          "[-Wplaceholders]\n"
+          "de.ini:4:1: warning: key 'Help' has 0 \\n, en.ini:4 has 1 [-Wnewlines]\n"
+          "de.ini:5:1: warning: key 'Extra' of section 'Main' is not in en.ini [-Wextra-key]\n"));
 }
 
 std::string Le32(std::uint32_t value) {
@@ -260,13 +249,14 @@ TEST_F(CheckTool, ValidatesCompiledFiles) {
                            Record(0x1234, u"b", u"3") + "xy";
   EXPECT_EQ(
       Run("doc.bin", file),
-      Lines("doc.bin: warning: at byte 40: key 2 'a' of section 's' given twice; a lookup by name "
-            "finds this one [-Wduplicate-key]\n"
-            "doc.bin: note: at byte 24: first given here\n"
-            "doc.bin: warning: at byte 56: key 3 'b' of section 's': stored hash 0x00001234 is not "
-            "the hash of its key (0x050C5D7D); no lookup by name finds it [-Wbad-hash]\n"
-            "doc.bin: warning: at byte 72: 2 bytes after the last record are ignored "
-            "[-Wtrailing-bytes]\n"));
+      test::Lines(
+          "doc.bin: warning: at byte 40: key 2 'a' of section 's' given twice; a lookup by name "
+          "finds this one [-Wduplicate-key]\n"
+          "doc.bin: note: at byte 24: first given here\n"
+          "doc.bin: warning: at byte 56: key 3 'b' of section 's': stored hash 0x00001234 is not "
+          "the hash of its key (0x050C5D7D); no lookup by name finds it [-Wbad-hash]\n"
+          "doc.bin: warning: at byte 72: 2 bytes after the last record are ignored "
+          "[-Wtrailing-bytes]\n"));
 
   // Every field of a record is cut somewhere in the smallest file with a key.
   const std::string valid =

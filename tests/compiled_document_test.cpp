@@ -16,6 +16,7 @@
 #include "stg/compiled_document.h"
 #include "stg/directories.h"
 #include "tests/allocation_counter.h"
+#include "tests/compiled_fixture.h"
 #include "tests/file_call_recorder.h"
 #include "tests/ini_dump.h"
 #include "tests/platform_expectations.h"
@@ -26,10 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using kel::stg::stream_length_error;
 
-struct SectionContent {
-  std::u16string name;
-  std::vector<std::pair<std::u16string, std::u16string>> keys;
-};
+using test::SectionContent;
 
 void Fill(CRaIniFile& doc, const std::vector<SectionContent>& sections) {
   for (const auto& s : sections) {
@@ -61,43 +59,6 @@ std::string Snapshot(const CRaIniFile& doc) {
   return out;
 }
 
-// A compiled file written field by field.
-class Bytes {
- public:
-  Bytes& U32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    return *this;
-  }
-  Bytes& Str(std::u16string_view s) {
-    U32(static_cast<std::uint32_t>(s.size()));
-    bytes_ += test::Utf16LeBytes(s);
-    return *this;
-  }
-  Bytes& Key(std::u16string_view key, std::u16string_view value) {
-    return U32(HashWide(key)).Str(key).Str(value);
-  }
-  const std::string& str() const { return bytes_; }
-
- private:
-  std::string bytes_;
-};
-
-// The 40-byte file of one section s holding a=1.
-const std::string kExample(
-    "\x01\x00\x00\x00"
-    "\x6C\x5D\x0C\x05"
-    "\x01\x00\x00\x00"
-    "\x73\x00"
-    "\x01\x00\x00\x00"
-    "\x73\x00"
-    "\x01\x00\x00\x00"
-    "\x7E\x5D\x0C\x05"
-    "\x01\x00\x00\x00"
-    "\x61\x00"
-    "\x01\x00\x00\x00"
-    "\x31\x00",
-    40);
-
 class CompiledDocumentTest : public ::testing::Test {
  protected:
   std::u16string Path(std::string_view name) const { return dir_.Wide(name); }
@@ -114,6 +75,15 @@ class CompiledDocumentTest : public ::testing::Test {
 };
 
 // --- the bytes written ------------------------------------------------------------------------
+
+TEST(CompiledFixture, TheExampleIsWhatTheBuilderMakesAndTheCorporaHold) {
+  EXPECT_EQ(test::Compiled({{u"s", {{u"a", u"1"}}}}), test::kExampleDocument);
+  for (const char* target : {"compiled_load", "compiled_view"}) {
+    EXPECT_EQ(test::ReadBytes(fs::path(INIC_SOURCE_DIR) / "fuzz" / "corpus" / target / "example"),
+              test::kExampleDocument)
+        << target;
+  }
+}
 
 TEST_F(CompiledDocumentTest, EmptyDocumentIsFourZeroBytesAndLosesItsBuckets) {
   CRaIniFile doc;
@@ -133,7 +103,7 @@ TEST_F(CompiledDocumentTest, ExampleDocumentIsTheFortyBytesInTwelveTransfers) {
   Fill(doc, {{u"s", {{u"a", u"1"}}}});
   {
     test::FileCallRecorder calls;
-    EXPECT_EQ(Save(doc), kExample);
+    EXPECT_EQ(Save(doc), test::kExampleDocument);
     EXPECT_EQ(calls.writes(), std::vector<std::uint32_t>{40});  // one block
   }
 
@@ -146,7 +116,7 @@ TEST_F(CompiledDocumentTest, ExampleDocumentIsTheFortyBytesInTwelveTransfers) {
     kel::stg::serialize_map(writer, sections);
     EXPECT_EQ(calls.writes(), (std::vector<std::uint32_t>{4, 4, 4, 2, 4, 2, 4, 4, 4, 2, 4, 2}));
   }
-  EXPECT_EQ(test::ReadBytes(dir_ / "fields.bin"), kExample);
+  EXPECT_EQ(test::ReadBytes(dir_ / "fields.bin"), test::kExampleDocument);
 
   // A section's own routine, through the abstract archive: its name, then its key map.
   {
@@ -155,7 +125,7 @@ TEST_F(CompiledDocumentTest, ExampleDocumentIsTheFortyBytesInTwelveTransfers) {
     kel::stg::archive& base = writer;
     sections.MutableAt(0).value.serialize(base);
   }
-  EXPECT_EQ(test::ReadBytes(dir_ / "section.bin"), kExample.substr(14));
+  EXPECT_EQ(test::ReadBytes(dir_ / "section.bin"), test::kExampleDocument.substr(14));
 }
 
 TEST_F(CompiledDocumentTest, SizeFollowsTheFormulaAndLoadThenSaveGivesTheSameBytes) {
@@ -224,7 +194,8 @@ TEST_F(CompiledDocumentTest, StoredHashesAreTakenAsTheyStand) {
   const std::u16string s = u"s";
   {
     // A section whose stored hash is not its key's: there by index, not by name.
-    const auto path = File(Bytes().U32(1).U32(0x12345678u).Str(s).Str(s).U32(0).str());
+    const auto path =
+        File(test::CompiledBytes().U32(1).U32(0x12345678u).Str(s).Str(s).U32(0).str());
     CRaIniFile doc;
     ASSERT_TRUE(doc.LoadBinary(path.c_str()));
     EXPECT_EQ(doc.GetSectionCount(), 1);
@@ -234,7 +205,7 @@ TEST_F(CompiledDocumentTest, StoredHashesAreTakenAsTheyStand) {
   }
   {
     // The same key twice: both load, and a lookup finds the later one.
-    const std::string bytes = Bytes()
+    const std::string bytes = test::CompiledBytes()
                                   .U32(2)
                                   .U32(HashWide(s))
                                   .Str(s)
@@ -257,7 +228,7 @@ TEST_F(CompiledDocumentTest, StoredHashesAreTakenAsTheyStand) {
 }
 
 TEST_F(CompiledDocumentTest, BytesAfterTheLastRecordAreIgnored) {
-  const auto path = File(kExample + "trailing bytes");
+  const auto path = File(test::kExampleDocument + "trailing bytes");
   CRaIniFile doc;
   ASSERT_TRUE(doc.LoadBinary(path.c_str()));
   EXPECT_EQ(test::Dump(doc), R"("s"{"a":"1"})");
@@ -283,13 +254,14 @@ TEST_F(CompiledDocumentTest, FileEndingBeforeItsRecordsLeavesTheDocumentUnchange
 
 TEST_F(CompiledDocumentTest, HugeCountsAndLengthsInAShortFileFailWithoutSizingAnything) {
   const std::u16string s = u"s";
-  const auto section = [&] { return Bytes().U32(1).U32(HashWide(s)); };
+  const auto section = [&] { return test::CompiledBytes().U32(1).U32(HashWide(s)); };
   const struct {
     const char* what;
     std::string bytes;
   } cases[] = {
-      {"section count", Bytes().U32(0xFFFFFFFFu).str()},
-      {"section count beyond the records", Bytes().U32(2).str() + kExample.substr(4)},
+      {"section count", test::CompiledBytes().U32(0xFFFFFFFFu).str()},
+      {"section count beyond the records",
+       test::CompiledBytes().U32(2).str() + test::kExampleDocument.substr(4)},
       {"key length", section().U32(0xFFFFFFFFu).str()},
       {"key length at the transfer limit", section().U32(0x7FFFFFFFu).str()},
       {"name length", section().Str(s).U32(0x40000000u).str()},
@@ -311,20 +283,23 @@ TEST_F(CompiledDocumentTest, HugeCountsAndLengthsInAShortFileFailWithoutSizingAn
 // sizes nothing beyond the bytes present.
 TEST_F(CompiledDocumentTest, PlainReaderRefusesCountsBeyondItsFileWhateverItIsSeenAs) {
   const std::u16string s = u"s";
-  const std::string key = Bytes().Key(u"k", u"value").str();
-  const std::string body = Bytes().Str(s).U32(2).str() + key + Bytes().Key(u"k2", u"v").str();
-  const std::string map = Bytes().U32(1).U32(HashWide(s)).Str(s).str() + body;
+  const std::string key = test::CompiledBytes().Key(u"k", u"value").str();
+  const std::string body = test::CompiledBytes().Str(s).U32(2).str() + key +
+                           test::CompiledBytes().Key(u"k2", u"v").str();
+  const std::string map = test::CompiledBytes().U32(1).U32(HashWide(s)).Str(s).str() + body;
   struct Case {
     std::string what;
     bool whole_map;  // serialize_map over a section map, else IniSection::serialize
     std::string bytes;
   };
   std::vector<Case> cases = {
-      {"section count", true, Bytes().U32(0xFFFFFFFFu).str()},
-      {"key length at the transfer limit", true, Bytes().U32(1).U32(1).U32(0x7FFFFFFFu).str()},
-      {"name length", false, Bytes().U32(0x40000000u).str()},
-      {"key count", false, Bytes().Str(s).U32(0xFFFFFFFFu).str()},
-      {"value length", false, Bytes().Str(s).U32(1).U32(1).Str(u"k").U32(0x80000000u).str()},
+      {"section count", true, test::CompiledBytes().U32(0xFFFFFFFFu).str()},
+      {"key length at the transfer limit", true,
+       test::CompiledBytes().U32(1).U32(1).U32(0x7FFFFFFFu).str()},
+      {"name length", false, test::CompiledBytes().U32(0x40000000u).str()},
+      {"key count", false, test::CompiledBytes().Str(s).U32(0xFFFFFFFFu).str()},
+      {"value length", false,
+       test::CompiledBytes().Str(s).U32(1).U32(1).Str(u"k").U32(0x80000000u).str()},
   };
   // Every way of cutting a real record short.
   for (std::size_t size = 0; size < map.size(); ++size) {
@@ -384,7 +359,7 @@ TEST_F(CompiledDocumentTest, PlainReaderRefusesCountsBeyondItsFileWhateverItIsSe
 
 TEST_F(CompiledDocumentTest, FileThatYieldsLessThanItsSizeFailsTheLoad) {
   // As when the file shrinks while it is read.
-  const auto path = File(kExample);
+  const auto path = File(test::kExampleDocument);
   CRaIniFile doc;
   Fill(doc, {{u"kept", {}}});
   const std::string before = Snapshot(doc);
@@ -470,7 +445,7 @@ TEST_F(CompiledDocumentTest, SaveReplacesTheFileALinkNamesAndKeepsItsMode) {
   Fill(doc, {{u"s", {{u"a", u"1"}}}});
   ASSERT_TRUE(doc.SaveBinary(Path("link.bin").c_str()));
   EXPECT_TRUE(fs::is_symlink(dir_ / "link.bin"));
-  EXPECT_EQ(test::ReadBytes(dir_ / "real" / "doc.bin"), kExample);
+  EXPECT_EQ(test::ReadBytes(dir_ / "real" / "doc.bin"), test::kExampleDocument);
   EXPECT_EQ(fs::status(dir_ / "real" / "doc.bin").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(Listing(dir_ / "real"), std::set<std::string>{"doc.bin"});
@@ -480,12 +455,12 @@ TEST_F(CompiledDocumentTest, SaveCreatesMissingParentDirectories) {
   CRaIniFile doc;
   Fill(doc, {{u"s", {{u"a", u"1"}}}});
   ASSERT_TRUE(doc.SaveBinary(Path("out/a/b/doc.bin").c_str()));
-  EXPECT_EQ(test::ReadBytes(dir_ / "out/a/b/doc.bin"), kExample);
+  EXPECT_EQ(test::ReadBytes(dir_ / "out/a/b/doc.bin"), test::kExampleDocument);
   // A backslash separates levels only where the platform says so; elsewhere it is part of a name.
   ASSERT_TRUE(doc.SaveBinary(Path("x\\y/doc.bin").c_str()));
   EXPECT_TRUE(fs::is_directory(dir_ / "x\\y"));
   EXPECT_EQ(fs::is_directory(dir_ / "x"), test::kPlatform.backslash_separates);
-  EXPECT_EQ(test::ReadBytes(dir_ / "x\\y" / "doc.bin"), kExample);
+  EXPECT_EQ(test::ReadBytes(dir_ / "x\\y" / "doc.bin"), test::kExampleDocument);
 }
 
 TEST_F(CompiledDocumentTest, SaveBelowARegularFileRaisesAndCreatesNothing) {

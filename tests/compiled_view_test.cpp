@@ -13,6 +13,7 @@
 #include "ini/ini_file.h"
 #include "ini/ordered_hash_map.h"
 #include "platform/types.h"
+#include "tests/compiled_fixture.h"
 #include "tests/platform_expectations.h"
 #include "tests/test_support.h"
 
@@ -20,39 +21,7 @@ namespace {
 
 using kel::stg::CompiledView;
 
-// A compiled file written field by field, hashes given or computed.
-class File {
- public:
-  File& U32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
-    return *this;
-  }
-  File& Str(std::u16string_view s) {
-    U32(static_cast<std::uint32_t>(s.size()));
-    for (const char16_t unit : s) {
-      bytes_.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-      bytes_.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    return *this;
-  }
-  File& Section(std::u16string_view key, std::uint32_t keys) {
-    return Section(HashWide(key), key, key, keys);
-  }
-  File& Section(std::uint32_t hash, std::u16string_view key, std::u16string_view name,
-                std::uint32_t keys) {
-    return U32(hash).Str(key).Str(name).U32(keys);
-  }
-  File& Key(std::u16string_view key, std::u16string_view value) {
-    return Key(HashWide(key), key, value);
-  }
-  File& Key(std::uint32_t hash, std::u16string_view key, std::u16string_view value) {
-    return U32(hash).Str(key).Str(value);
-  }
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
+using File = test::CompiledBytes;
 
 // Section s holding a = 1: the format's own 40-byte example.
 File Example() {

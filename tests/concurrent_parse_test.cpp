@@ -12,6 +12,7 @@
 
 #include "ini/ini_file.h"
 #include "ini/parallel_parse.h"
+#include "ini/text_encoding.h"
 #include "tests/ini_dump.h"
 #include "tests/test_support.h"
 

@@ -11,6 +11,7 @@
 
 #include "ini/ini_file.h"
 #include "ini/ordered_hash_map.h"
+#include "tests/compiled_fixture.h"
 #include "tests/ini_dump.h"
 #include "tests/platform_expectations.h"
 #include "tests/run_process.h"
@@ -20,52 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Section {
-  std::u16string name;
-  std::vector<std::pair<std::u16string, std::u16string>> keys;
-};
-
-void PutU32(std::string& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>(value >> shift));
-}
-
-void PutString(std::string& out, const std::u16string& text) {
-  PutU32(out, static_cast<std::uint32_t>(text.size()));
-  out += test::Utf16LeBytes(text);
-}
-
-// The compiled document file that holds sections.
-std::string Compiled(const std::vector<Section>& sections) {
-  std::string out;
-  PutU32(out, static_cast<std::uint32_t>(sections.size()));
-  for (const Section& section : sections) {
-    PutU32(out, HashWide(section.name));
-    PutString(out, section.name);
-    PutString(out, section.name);
-    PutU32(out, static_cast<std::uint32_t>(section.keys.size()));
-    for (const auto& [key, value] : section.keys) {
-      PutU32(out, HashWide(key));
-      PutString(out, key);
-      PutString(out, value);
-    }
-  }
-  return out;
-}
-
-std::string Hex(std::string_view digits) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < digits.size(); ++i) {
-    if (digits[i] == ' ') continue;
-    bytes.push_back(static_cast<char>(std::stoi(std::string(digits.substr(i, 2)), nullptr, 16)));
-    ++i;
-  }
-  return bytes;
-}
-
-// Section s holding a = 1, byte for byte.
-const std::string kOneKeyDocument =
-    Hex("01000000 6C5D0C05 01000000 7300 01000000 7300 01000000"
-        "7E5D0C05 01000000 6100 01000000 3100");
 const std::string kOneKeyText = "\xFF\xFE" + test::Utf16LeBytes(u"[s]\r\na=1\r\n");
 const std::string kEmptyDocument(4, '\0');
 
@@ -110,16 +65,11 @@ class Inic : public ::testing::Test {
   test::ProcessResult Run(const std::vector<std::string>& arguments, const fs::path& cwd = {},
                           const std::vector<std::string>& environment = {}) const {
     return test::RunProcess(INIC_EXECUTABLE, arguments, cwd.empty() ? dir_.path() : cwd,
-                            environment);
+                            {.environment = environment});
   }
 
   test::ScratchDir dir_;
 };
-
-TEST(CompiledFixture, MatchesTheDocumentedExample) {
-  EXPECT_EQ(kOneKeyDocument.size(), 40u);
-  EXPECT_EQ(Compiled({{u"s", {{u"a", u"1"}}}}), kOneKeyDocument);
-}
 
 TEST_F(Inic, ResolvesBothPathsAgainstTheCurrentDirectory) {
   // "@" in an argument stands for the scratch directory's absolute path.
@@ -153,7 +103,7 @@ TEST_F(Inic, ResolvesBothPathsAgainstTheCurrentDirectory) {
     EXPECT_EQ(result.out, CompiledMessage(base + Native("/" + std::string(c.resolved_input)),
                                           base + Native("/" + std::string(c.resolved_output))));
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(test::ReadBytes(dir_ / c.resolved_output), kOneKeyDocument);
+    EXPECT_EQ(test::ReadBytes(dir_ / c.resolved_output), test::kExampleDocument);
     fs::remove(dir_ / c.resolved_output);
   }
 }
@@ -216,7 +166,7 @@ TEST_F(Inic, CreatesMissingParentDirectoriesAndIgnoresFurtherArguments) {
   EXPECT_EQ(result.out,
             CompiledMessage(Base() + Native("/in.ini"), Base() + Native("/") + "a/b/c/out.bin"));
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(test::ReadBytes(dir_ / "a/b/c/out.bin"), kOneKeyDocument);
+  EXPECT_EQ(test::ReadBytes(dir_ / "a/b/c/out.bin"), test::kExampleDocument);
   EXPECT_EQ(Listing(dir_.path()),
             (std::vector<std::string>{"a", "a/b", "a/b/c", "a/b/c/out.bin", "in.ini"}));
 }
@@ -298,7 +248,7 @@ TEST_F(Inic, NamesThatAreNotUtf8ArePrintedAndUsedAsTheirBytes) {
   test::ProcessResult result = Run({input, output});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, CompiledMessage(Base() + "/" + input, Base() + "/" + output));
-  EXPECT_EQ(test::ReadBytes(dir_ / output), kOneKeyDocument);
+  EXPECT_EQ(test::ReadBytes(dir_ / output), test::kExampleDocument);
 
   result = Run({"\xFF\xFF", output});
   EXPECT_EQ(result.out, FailedMessage(Base() + "/\xFF\xFF"));
@@ -318,7 +268,7 @@ TEST_F(Inic, FileWithoutByteOrderMarkIsReadInTheLocaleCodeset) {
       Run({"ko.ini", "ko.bin"}, {}, {"LOCPATH=" + Bytes(locales), "LC_ALL=ko_KR.EUC-KR"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, CompiledMessage(Base() + "/ko.ini", Base() + "/ko.bin"));
-  EXPECT_EQ(test::ReadBytes(dir_ / "ko.bin"), Compiled({{u"\uD55C", {{u"k", u"\uAE00"}}}}));
+  EXPECT_EQ(test::ReadBytes(dir_ / "ko.bin"), test::Compiled({{u"\uD55C", {{u"k", u"\uAE00"}}}}));
 }
 
 TEST_F(Inic, CompilesTheBundledExample) {

@@ -17,26 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Text as the console gives it: "\n" is the platform's line end.
-std::string Lines(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') {
-      out += test::kPlatform.newline;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 class DumpTool : public ::testing::Test {
  protected:
   test::ProcessResult Dump(const std::vector<std::string>& arguments) const {
-    return test::RunProcess(INIC_DUMP_EXECUTABLE, arguments, dir_.path(), {"LC_ALL=C.UTF-8"});
+    return test::RunProcess(INIC_DUMP_EXECUTABLE, arguments, dir_.path(),
+                            {.environment = {"LC_ALL=C.UTF-8"}});
   }
   test::ProcessResult Inic(const std::vector<std::string>& arguments) const {
-    return test::RunProcess(INIC_EXECUTABLE, arguments, dir_.path(), {"LC_ALL=C.UTF-8"});
+    return test::RunProcess(INIC_EXECUTABLE, arguments, dir_.path(),
+                            {.environment = {"LC_ALL=C.UTF-8"}});
   }
 
   // inic IN x.bin, inic-dump x.bin -o y.ini (with options), inic y.ini z.bin: whether z is x.
@@ -144,7 +133,7 @@ TEST_F(DumpTool, PrintsTextSectionsValuesAndStatistics) {
   for (const Case& c : cases) {
     const test::ProcessResult result = Dump(c.arguments);
     EXPECT_EQ(result.status, c.status) << c.arguments[0];
-    EXPECT_EQ(result.out, Lines(c.out));
+    EXPECT_EQ(result.out, test::Lines(c.out));
   }
   ASSERT_EQ(Dump({"x.bin", "-o", "y.ini"}).status, 0);
   EXPECT_EQ(
@@ -172,24 +161,26 @@ TEST_F(DumpTool, RefusesDamagedFilesAndNamesWhatTextCannotCarry) {
   test::WriteBytes(dir_ / "odd.bin", file);
   const test::ProcessResult odd = Dump({"odd.bin"});
   EXPECT_EQ(odd.status, 0);
-  EXPECT_EQ(odd.out, Lines("[s]\na=b=1\nc= x\nd=\n"));
+  EXPECT_EQ(odd.out, test::Lines("[s]\na=b=1\nc= x\nd=\n"));
   EXPECT_EQ(
       odd.err,
-      Lines("inic-dump: odd.bin: warning: section 1 's': its name 't' differs from its key; the "
-            "text holds the key only\n"
-            "inic-dump: odd.bin: warning: section 1 's': key 'a=b' holds '=', which ends the key "
-            "early\n"
-            "inic-dump: odd.bin: warning: section 1 's': key 'c' has a value that begins or ends "
-            "with a space, which loading trims\n"
-            "inic-dump: odd.bin: warning: section 1 's': key 'd' has a stored hash that is not the "
-            "hash of the key; compiling the text stores the right one\n"));
+      test::Lines(
+          "inic-dump: odd.bin: warning: section 1 's': its name 't' differs from its key; the "
+          "text holds the key only\n"
+          "inic-dump: odd.bin: warning: section 1 's': key 'a=b' holds '=', which ends the key "
+          "early\n"
+          "inic-dump: odd.bin: warning: section 1 's': key 'c' has a value that begins or ends "
+          "with a space, which loading trims\n"
+          "inic-dump: odd.bin: warning: section 1 's': key 'd' has a stored hash that is not the "
+          "hash of the key; compiling the text stores the right one\n"));
 
   test::WriteBytes(dir_ / "cut.bin", file.substr(0, 30));
   const test::ProcessResult cut = Dump({"cut.bin"});
   EXPECT_EQ(cut.status, 1);
   EXPECT_EQ(cut.out, "");
-  EXPECT_EQ(cut.err,
-            Lines("inic-dump: cut.bin: damaged: file ends too soon at byte 30, in the length of "
+  EXPECT_EQ(
+      cut.err,
+      test::Lines("inic-dump: cut.bin: damaged: file ends too soon at byte 30, in the length of "
                   "key 1 of section 1\n"));
   EXPECT_EQ(Dump({"missing.bin"}).status, 2);
   EXPECT_EQ(Dump({}).status, 2);

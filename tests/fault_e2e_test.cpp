@@ -6,11 +6,9 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -48,82 +46,17 @@ namespace fs = std::filesystem;
 
 // Limits that the child process runs under; unset ones are inherited.
 struct Limits {
-  std::optional<rlim_t> file_size;      // RLIMIT_FSIZE; the run itself must not die of SIGXFSZ
-  std::optional<rlim_t> address_space;  // RLIMIT_AS
+  std::optional<std::uint64_t> file_size;  // the run itself must not die of SIGXFSZ
+  std::optional<std::uint64_t> address_space;
 };
 
-// Runs inic in cwd under limits, its output captured through pipes, which no file-size limit
-// applies to. A run that outlasts the deadline is killed and reported as killed.
+// Runs inic in cwd under limits. A run that outlasts a minute is killed and reported as killed.
 test::ProcessResult RunInic(const std::vector<std::string>& arguments, const fs::path& cwd,
                             const Limits& limits) {
-  std::vector<std::string> strings{INIC_EXECUTABLE};
-  strings.insert(strings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const std::string directory = cwd.native();
-
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    // Only async-signal-safe calls from here on.
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0 ||
-        ::chdir(directory.c_str()) != 0) {
-      ::_exit(126);
-    }
-    if (limits.file_size) {
-      const rlimit limit{*limits.file_size, *limits.file_size};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
-    }
-    if (limits.address_space) {
-      const rlimit limit{*limits.address_space, *limits.address_space};
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-
-  test::ProcessResult result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  bool killed = false;
-  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      ::kill(pid, SIGKILL);
-      killed = true;
-      break;
-    }
-    if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-      }
-    }
-  }
-  for (const pollfd& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.status = -WTERMSIG(status);
-  if (killed) result.err += "[killed after the deadline]";
-  return result;
+  return test::RunProcess(INIC_EXECUTABLE, arguments, cwd,
+                          {.file_size_limit = limits.file_size,
+                           .address_space_limit = limits.address_space,
+                           .deadline = std::chrono::seconds(60)});
 }
 
 // UTF-16LE text with a byte order mark whose compiled file takes several of the writer's blocks.
@@ -140,15 +73,6 @@ std::string LargeInput() {
 }
 
 const std::string kEarlierOutput = "an earlier compiled file, which no failed run may touch";
-
-std::vector<std::string> Listing(const fs::path& root) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(root)) {
-    names.push_back(entry.path().filename().native());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class InicFaults : public ::testing::Test {
  protected:
@@ -175,7 +99,7 @@ class InicFaults : public ::testing::Test {
     std::vector<std::string> expected{"in.ini", "out.bin"};
     expected.insert(expected.end(), others.begin(), others.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Listing(dir_.path()), expected);
+    EXPECT_EQ(test::Listing(dir_.path()), expected);
   }
 
   test::ScratchDir dir_;
@@ -284,31 +208,7 @@ TEST_F(InicFaults, InputTooLargeForTheMemoryLimitFailsWithoutTouchingTheOutput) 
 // Starts inic in cwd with its standard output on output (by default /dev/null) and its standard
 // error on /dev/null.
 pid_t StartInic(const std::vector<std::string>& arguments, const fs::path& cwd, int output = -1) {
-  std::vector<std::string> strings{INIC_EXECUTABLE};
-  strings.insert(strings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const std::string directory = cwd.native();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(output >= 0 ? output : null, 1) < 0 ||
-        ::dup2(null, 2) < 0 || ::chdir(directory.c_str()) != 0) {
-      ::_exit(126);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// The wait status of a child.
-int Wait(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
+  return test::StartProcess(INIC_EXECUTABLE, arguments, cwd, output);
 }
 
 int Shell(const std::string& command) {
@@ -342,8 +242,7 @@ TEST_F(InicFaults, CompileWhoseMessageHasNoReaderStillSucceeds) {
   ::close(ends[0]);  // nobody will read the message
   const pid_t pid = StartInic({"in.ini", "new.bin"}, dir_.path(), ends[1]);
   ::close(ends[1]);
-  const int status = Wait(pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(test::WaitProcess(pid), 0);
   EXPECT_TRUE(fs::is_regular_file(dir_ / "new.bin"));
   fs::remove(dir_ / "new.bin");
   ExpectEarlierOutputKept();
@@ -356,15 +255,14 @@ TEST_F(InicFaults, FifoWhoseReaderQuitsEndsTheRunWithBrokenPipe) {
   const int reader = ::open(fifo.c_str(), O_RDWR);
   ASSERT_GE(reader, 0);
   // A reader that takes a little and quits, while the compiled file is far from written.
-  const pid_t quitter = ::fork();
-  if (quitter == 0) {
+  const pid_t quitter = test::StartChild([reader] {
     char some[100];
     (void)::read(reader, some, sizeof some);
-    ::_exit(0);
-  }
+    return 0;
+  });
   ::close(reader);
   const test::ProcessResult result = Run({"in.ini", "fifo"});
-  Wait(quitter);
+  test::WaitProcess(quitter);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "inic: cannot write " + Base() + "/fifo: Broken pipe\n");
@@ -398,13 +296,13 @@ TEST_F(InicFaults, SignalsAtAnyMomentOfACompileLeaveTheEarlierOutputAndNoTempora
     const pid_t pid = StartInic({"in.ini", "out.bin"}, dir_.path());
     std::this_thread::sleep_for(moment);
     ::kill(pid, signal_number);
-    const int status = Wait(pid);
+    const int status = test::WaitProcess(pid);
     // Either the signal ended it, or the compile was done before it came.
-    if (WIFSIGNALED(status)) {
-      EXPECT_EQ(WTERMSIG(status), signal_number);
+    if (status < 0) {
+      EXPECT_EQ(-status, signal_number);
       ++ended_by_signal;
     } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(status, 0);
     }
     const auto now = fs::file_size(dir_ / "out.bin");
     if (now != compiled) {
@@ -426,10 +324,9 @@ TEST_F(InicFaults, RunsAtOnceIntoOneNewDirectoryTreeAllSucceed) {
           StartInic({"small.ini", "tree/a/b/c/out" + std::to_string(i) + ".bin"}, dir_.path());
     }
     for (const pid_t pid : runs) {
-      const int status = Wait(pid);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+      if (test::WaitProcess(pid) != 0) ++failed;
     }
-    EXPECT_EQ(Listing(dir_ / "tree/a/b/c"),
+    EXPECT_EQ(test::Listing(dir_ / "tree/a/b/c"),
               (std::vector<std::string>{"out0.bin", "out1.bin", "out2.bin", "out3.bin"}));
     fs::remove_all(dir_ / "tree");
   }
@@ -448,7 +345,7 @@ TEST_F(InicFaults, OutputPathsUpToTheSystemLimitAreWritten) {
       const test::ProcessResult result = Run({"small.ini", path});
       EXPECT_EQ(result.status, 0) << result.err;
       EXPECT_EQ(result.out, "Compiled from " + Base() + "/small.ini \n\t to " + path + ".\n");
-      EXPECT_EQ(Listing(fs::path(path).parent_path()),
+      EXPECT_EQ(test::Listing(fs::path(path).parent_path()),
                 std::vector<std::string>{fs::path(path).filename()});
     }
     fs::remove_all(dir_ / std::string(200, 'd'));

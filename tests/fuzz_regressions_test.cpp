@@ -13,6 +13,7 @@
 
 #include "fuzz/properties.h"
 #include "ini/ini_file.h"
+#include "tests/compiled_fixture.h"
 #include "tests/test_support.h"
 
 namespace fuzz {
@@ -92,10 +93,8 @@ TEST(FuzzProperties, CompiledViewAnswersAsTheDocumentOnTheRoundTripInputs) {
 // whole file loads, and saves back to the same bytes.
 TEST(FuzzProperties, CompiledLoadTellsCompleteFilesFromCutOnes) {
   test::ScratchDir scratch;
-  // Section s holding a = 1, as in the format's own example.
-  const std::vector<std::uint8_t> example = {
-      0x01, 0, 0, 0, 0x6C, 0x5D, 0x0C, 0x05, 0x01, 0, 0, 0, 0x73, 0, 0x01, 0, 0, 0, 0x73, 0,
-      0x01, 0, 0, 0, 0x7E, 0x5D, 0x0C, 0x05, 0x01, 0, 0, 0, 0x61, 0, 0x01, 0, 0, 0, 0x31, 0};
+  const std::vector<std::uint8_t> example(test::kExampleDocument.begin(),
+                                          test::kExampleDocument.end());
   for (std::size_t size = 0; size <= example.size(); ++size) {
     const std::vector<std::uint8_t> cut(example.begin(),
                                         example.begin() + static_cast<std::ptrdiff_t>(size));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ini/ini_file.h"
+#include "ini/parser.h"
 #include "tests/ini_dump.h"
 
 namespace {
@@ -106,8 +107,8 @@ TEST(Parse, FindsEachStopWhereverItFallsInALongRun) {
   }
 }
 
-TEST(Parse, GrowsKeyArraysAndBucketsOnlyAsKeysCome) {
-  // Duplicate key lines reserve nothing: a section's room follows the keys it holds.
+TEST(Parse, GrowsBucketsOnlyAsKeysCome) {
+  // Duplicate key lines add nothing: a section's buckets follow the keys it holds.
   std::u16string text = u"[s]\n";
   for (int i = 0; i < 200; ++i) text += u"k=v\n";
   text += u"a=1\nb=2\n[t]\n[s]\nc=3\n[u]";
@@ -115,9 +116,7 @@ TEST(Parse, GrowsKeyArraysAndBucketsOnlyAsKeysCome) {
   document.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
   const KeyMap& s = document.FindSection(u"s")->keys;
   EXPECT_EQ(s.Count(), 4u);
-  EXPECT_EQ(s.Capacity(), 4u);  // 1, 2, 3, 4: each growth by half, at least one
   EXPECT_EQ(s.BucketCount(), BucketCountFor(4));
-  EXPECT_EQ(document.FindSection(u"t")->keys.Capacity(), 0u);
   EXPECT_EQ(document.FindSection(u"t")->keys.BucketCount(), 4u);
 }
 

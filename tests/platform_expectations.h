@@ -7,6 +7,7 @@
 #include <limits.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace test {
@@ -71,6 +72,19 @@ inline constexpr PlatformExpectations kPlatform{
     .newline = "\n",
 };
 #endif
+
+// Text as the console gives it: "\n" is the platform's line end.
+inline std::string Lines(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += kPlatform.newline;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 }  // namespace test
 

@@ -96,8 +96,8 @@ HANDLE Inheritable(const std::filesystem::path& file, DWORD access, DWORD dispos
 }  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::filesystem::path& cwd,
-                         const std::vector<std::string>& environment) {
+                         const std::filesystem::path& cwd, const ProcessOptions& options) {
+  const std::vector<std::string>& environment = options.environment;
   // Captured beside, not inside, cwd, so the run's own directory holds only what it made.
   ScratchDir capture;
   const auto out_path = capture / "stdout";

@@ -5,7 +5,6 @@
 
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -31,18 +30,13 @@ constexpr int kCannotMount = 77;
 // Runs check in a child with a mount namespace of its own; its count of failures, or
 // kCannotMount when the system does not let the test mount.
 int InOwnMounts(const std::function<int()>& check) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  return test::WaitProcess(test::StartChild([&] {
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      ::_exit(kCannotMount);
+      return kCannotMount;
     }
-    ::_exit(check());
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
+    return check();
+  }));
 }
 
 // A document of one section whose compiled file takes about keys * 100 bytes.

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -77,30 +76,18 @@ int Save(Saver saver, const fs::path& file, const fs::path& input, std::string* 
 // Runs step in a child process with the ids of an unprivileged user; its result, or 125 when the
 // ids could not be taken.
 int AsNobody(const std::function<int()>& step) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  return test::WaitProcess(test::StartChild([&] {
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) {
-      ::_exit(125);
+      return 125;
     }
-    ::_exit(step());
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
+    return step();
+  }));
 }
 
 struct stat StatOf(const fs::path& path) {
   struct stat info = {};
   ::lstat(path.c_str(), &info);
   return info;
-}
-
-std::vector<std::string> Listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class SavePermissions : public ::testing::Test {
@@ -161,7 +148,7 @@ TEST_F(SavePermissions, ReadOnlyFileOfTheCallerIsRefusedAndUnchanged) {
     EXPECT_EQ(test::ReadBytes(place / "doc"), kOld);
     EXPECT_EQ(StatOf(place / "doc").st_ino, before.st_ino);
     EXPECT_EQ(StatOf(place / "doc").st_mode, before.st_mode);
-    EXPECT_EQ(Listing(place), std::vector<std::string>{"doc"});
+    EXPECT_EQ(test::Listing(place), std::vector<std::string>{"doc"});
     if (saver == Saver::executable) {
       EXPECT_EQ(test::ReadBytes(log / "err"),
                 "inic: cannot write " + (place / "doc").native() + ": Permission denied\n");
@@ -180,7 +167,7 @@ TEST_F(SavePermissions, WritableFileInADirectoryTheCallerMayNotWriteIsWrittenInP
     EXPECT_EQ(status, 0);
     EXPECT_EQ(test::ReadBytes(place / "doc"), Expected(saver));
     EXPECT_EQ(StatOf(place / "doc").st_ino, before.st_ino);
-    EXPECT_EQ(Listing(place), std::vector<std::string>{"doc"});
+    EXPECT_EQ(test::Listing(place), std::vector<std::string>{"doc"});
   }
 }
 
@@ -196,7 +183,7 @@ TEST_F(SavePermissions, HardLinkedFileStaysOneFile) {
     EXPECT_EQ(test::ReadBytes(place / "other"), Expected(saver));
     EXPECT_EQ(StatOf(place / "doc").st_ino, StatOf(place / "other").st_ino);
     EXPECT_EQ(StatOf(place / "doc").st_nlink, 2u);
-    EXPECT_EQ(Listing(place), (std::vector<std::string>{"doc", "other"}));
+    EXPECT_EQ(test::Listing(place), (std::vector<std::string>{"doc", "other"}));
   }
 }
 
@@ -227,7 +214,7 @@ TEST_F(SavePermissions, RootSavingOverAnotherUsersFileKeepsOwnerGroupModeAndAttr
                 static_cast<ssize_t>(value.size()));
       EXPECT_EQ(std::string(got), value);
     }
-    EXPECT_EQ(Listing(place), std::vector<std::string>{"doc"});
+    EXPECT_EQ(test::Listing(place), std::vector<std::string>{"doc"});
   }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -35,7 +36,9 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::u16string ScratchDir::Wide(std::string_view name) const { return WidePath(path_ / name); }
+std::u16string ScratchDir::Wide(std::string_view name) const {
+  return WidePath(path_ / name);
+}
 
 void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -49,6 +52,15 @@ std::string ReadBytes(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::string> Listing(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::u16string WidePath(const std::filesystem::path& file) {
 #ifdef _WIN32
   // Windows paths are UTF-16 already.
@@ -58,7 +70,9 @@ std::u16string WidePath(const std::filesystem::path& file) {
 #endif
 }
 
-std::u16string U16(std::string_view utf8) { return platform::DecodeSystemBytes(utf8); }
+std::u16string U16(std::string_view utf8) {
+  return platform::DecodeSystemBytes(utf8);
+}
 
 std::string U8(std::u16string_view utf16) {
   auto bytes = platform::EncodeSystemBytes(utf16);

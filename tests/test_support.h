@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace test {
 
@@ -30,6 +31,9 @@ class ScratchDir {
 void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
 std::string ReadBytes(const std::filesystem::path& file);
 
+// The names in a directory, sorted.
+std::vector<std::string> Listing(const std::filesystem::path& directory);
+
 // A path as the system's UTF-16 (the bytes of the name, decoded as the platform layer does).
 std::u16string WidePath(const std::filesystem::path& file);
 
@@ -43,7 +47,10 @@ std::string Utf16LeBytes(std::u16string_view text);
 // Switches the C locale for one test and puts the previous one back on destruction.
 class LocaleScope {
  public:
-  LocaleScope() : saved_(std::setlocale(LC_ALL, nullptr)) {}
+  LocaleScope() {
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    saved_ = current == nullptr ? "C" : current;
+  }
   ~LocaleScope() { std::setlocale(LC_ALL, saved_.c_str()); }
   LocaleScope(const LocaleScope&) = delete;
   LocaleScope& operator=(const LocaleScope&) = delete;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ini/ini_file.h"
+#include "ini/text_encoding.h"
 #include "tests/file_call_recorder.h"
 #include "tests/ini_dump.h"
 #include "tests/platform_expectations.h"

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "ini/load_support.h"
 #include "ini/parse_observer.h"
+#include "ini/parser.h"
+#include "ini/text_encoding.h"
 #include "platform/codepage.h"
 #include "tools/encoding_check.h"
 #include "tools/pending_finding.h"
