@@ -264,8 +264,9 @@ bool FileReplacement::Write(const void* data, std::uint32_t size, std::uint32_t*
 // bytes go to it.
 bool FileReplacement::MoveIntoTarget() {
   const int temporary = DescriptorOf(handle_.get());
-  if (ActiveFileCalls().ftruncate(target_, 0) != 0 || ::lseek(target_, 0, SEEK_SET) != 0)
+  if (ActiveFileCalls().ftruncate(target_, 0) != 0 || ::lseek(target_, 0, SEEK_SET) != 0) {
     return false;
+  }
   constexpr std::size_t kBlock = std::size_t{1} << 20;
   const std::unique_ptr<char[]> block(new char[kBlock]);
   for (off_t at = 0;;) {
