@@ -9,6 +9,7 @@
 #include "ini/parallel_parse.h"
 #include "platform/codepage.h"
 #include "platform/file_api.h"
+#include "platform/file_size.h"
 #include "platform/memory.h"
 #include "platform/types.h"
 #include "platform/unique_handle.h"

@@ -23,9 +23,6 @@ INIC_EXPORT HANDLE CreateFileW(const char16_t* path, std::uint32_t desiredAccess
 // INVALID_FILE_SIZE on failure (check GetLastError when the high part is asked for).
 INIC_EXPORT std::uint32_t GetFileSize(HANDLE file, std::uint32_t* fileSizeHigh);
 
-// The whole size of the file, by GetFileSize's rule; false on failure, GetLastError telling why.
-bool GetFileSizeEx(HANDLE file, std::int64_t* fileSize);
-
 // Reads up to bytesToRead bytes; fewer only at the end of the file or on an error.
 INIC_EXPORT bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead,
                           std::uint32_t* bytesRead, void* overlapped);

@@ -1,3 +1,5 @@
+#include "platform/file_size.h"
+
 #include "platform/file_api.h"
 #include "platform/types.h"
 

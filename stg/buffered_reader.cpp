@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/file_api.h"
+#include "platform/file_size.h"
 
 namespace kel::stg {
 

@@ -9,6 +9,7 @@
 
 #include "ini/ordered_hash_map.h"
 #include "platform/file_api.h"
+#include "platform/file_size.h"
 #include "platform/utf8.h"
 #include "stg/bin_file.h"
 

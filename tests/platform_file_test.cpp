@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/file_api.h"
+#include "platform/file_size.h"
 #include "platform/unique_handle.h"
 #include "tests/file_call_recorder.h"
 #include "tests/platform_expectations.h"

@@ -4,6 +4,7 @@
 
 #include "platform/file_api.h"
 #include "platform/file_replacement.h"
+#include "platform/file_size.h"
 #include "platform/types.h"
 #include "platform/unique_handle.h"
 
