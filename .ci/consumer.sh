@@ -51,7 +51,7 @@ for wanted in 'CRaIniFile::LoadBinary' 'kel::stg::buffered_reader::' 'kel::stg::
   grep -qF "$wanted" <<<"$exported" || fail "libinic.so does not export $wanted"
 done
 for internal in 'platform::utf8::' 'platform::FormatConsoleText' \
-  'platform::hooks::' 'CreateParentDirectories' 'inic::CompileRun'; do
+  'platform::ActiveFileCalls' 'CreateParentDirectories' 'inic::CompileRun'; do
   if grep -qF "$internal" <<<"$exported"; then fail "libinic.so exports $internal"; fi
 done
 

@@ -1,5 +1,6 @@
 #include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -8,8 +9,10 @@
 #include "ini/parallel_parse.h"
 #include "platform/codepage.h"
 #include "platform/file_api.h"
+#include "platform/file_size.h"
 #include "platform/memory.h"
 #include "platform/types.h"
+#include "platform/unique_handle.h"
 
 static_assert(std::endian::native == std::endian::little,
               "UTF-16LE text is parsed in place, which needs a little-endian host");
@@ -18,25 +21,6 @@ namespace {
 
 constexpr std::uint32_t kShareAll =
     platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE | platform::FILE_SHARE_DELETE;
-
-// Closes the handle on every way out of Load.
-class ScopedHandle {
- public:
-  explicit ScopedHandle(platform::HANDLE handle) : handle_(handle) {}
-  ~ScopedHandle() { Close(); }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-
-  platform::HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != platform::INVALID_HANDLE_VALUE; }
-  void Close() {
-    if (valid()) platform::CloseHandle(handle_);
-    handle_ = platform::INVALID_HANDLE_VALUE;
-  }
-
- private:
-  platform::HANDLE handle_;
-};
 
 bool StartsWithUtf16LeMark(const unsigned char* bytes, std::uint32_t size) {
   return size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
@@ -121,20 +105,16 @@ bool CRaIniFile::Load() {
 }
 
 bool CRaIniFile::LoadFile() {
-  ScopedHandle file(platform::CreateFileW(m_path.c_str(), platform::GENERIC_READ, kShareAll,
-                                          nullptr, platform::OPEN_EXISTING,
-                                          platform::FILE_ATTRIBUTE_NORMAL, nullptr));
+  platform::UniqueHandle file(platform::CreateFileW(m_path.c_str(), platform::GENERIC_READ,
+                                                    kShareAll, nullptr, platform::OPEN_EXISTING,
+                                                    platform::FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;
 
-  // A size beyond 32 bits cannot be read in one call; it is refused like an unreadable one. The
-  // error sentinel is also the real size 4 GiB - 1, told apart by the error that comes with it.
-  std::uint32_t sizeHigh = 0;
-  platform::SetLastError(platform::ERROR_SUCCESS);
-  const std::uint32_t size = platform::GetFileSize(file.get(), &sizeHigh);
-  if (size == platform::INVALID_FILE_SIZE && platform::GetLastError() != platform::ERROR_SUCCESS) {
-    return false;
-  }
-  if (size == 0 || sizeHigh != 0) return false;
+  // A size beyond 32 bits cannot be read in one call; it is refused like an unreadable one.
+  std::int64_t wholeSize = 0;
+  if (!platform::GetFileSizeEx(file.get(), &wholeSize)) return false;
+  if (wholeSize == 0 || wholeSize > std::int64_t{UINT32_MAX}) return false;
+  const auto size = static_cast<std::uint32_t>(wholeSize);
 
   // Uninitialised: a read that falls short fails the load, so no byte is used unread. Aligned
   // for units, so that UTF-16LE text is parsed in place.
@@ -144,7 +124,7 @@ bool CRaIniFile::LoadFile() {
       bytesRead != size) {
     return false;
   }
-  file.Close();
+  file.reset();
 
   const auto* bytes = static_cast<const unsigned char*>(buffer.data());
   const bool utf16 = StartsWithUtf16LeMark(bytes, size);

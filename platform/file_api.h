@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/export.h"
 #include "platform/types.h"
@@ -53,21 +52,5 @@ INIC_EXPORT bool DeleteFileW(const char16_t* path);
 
 INIC_EXPORT bool MoveFileExW(const char16_t* existingPath, const char16_t* newPath,
                              std::uint32_t flags);
-
-// A seam for tests: records the sizes of ReadFile and WriteFile calls, and can make the file
-// calls run short as a full disk or a file that shrank would. Never enabled outside tests.
-struct FileCallHooks {
-  bool record = false;
-  std::vector<std::uint32_t> reads;   // bytesToRead of each ReadFile while recording
-  std::vector<std::uint32_t> writes;  // bytesToWrite of each WriteFile while recording
-  // Bytes that ReadFile (or WriteFile) may still deliver in all; negative means no limit.
-  // A call past the budget delivers what is left and then reports failure.
-  std::int64_t read_budget = -1;
-  std::int64_t write_budget = -1;
-  // While recording: the steps that make a save durable, in order ("flush file", "rename",
-  // "flush directory", "in place").
-  std::vector<const char*> steps;
-};
-FileCallHooks& GetFileCallHooks();
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/types.h"
+#include "platform/unique_handle.h"
 
 namespace platform {
 
@@ -37,7 +38,7 @@ class FileReplacement {
   bool Open(const char16_t* path);
 
   // The handle the bytes go to, or INVALID_HANDLE_VALUE when not open.
-  HANDLE handle() const { return handle_; }
+  HANDLE handle() const { return handle_.get(); }
 
   // WriteFile on handle(), except that a temporary that runs out of room gives way to writing in
   // place: what it holds moves to the target, and the rest follows it there.
@@ -51,7 +52,7 @@ class FileReplacement {
   void Abandon();
 
  private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  UniqueHandle handle_;
 #ifdef _WIN32
   std::u16string target_;     // the file being replaced, symbolic links resolved
   std::u16string temporary_;  // empty when writing to the target directly

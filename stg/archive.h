@@ -39,9 +39,3 @@ class INIC_EXPORT archive {
 };
 
 }  // namespace kel::stg
-
-#include "stg/archive_writer.h"
-#include "stg/bin_file.h"
-#include "stg/buffered_reader.h"
-#include "stg/buffered_writer.h"
-#include "stg/byte_order.h"

@@ -24,14 +24,12 @@ constexpr open_row kOpenRows[] = {
 
 bin_file::bin_file(const char16_t* path, open_mode mode) {
   const open_row& row = kOpenRows[static_cast<std::size_t>(mode)];
-  handle_ = platform::CreateFileW(path, row.desired_access, row.share_mode, nullptr,
-                                  row.creation_disposition, row.flags_and_attributes, nullptr);
+  handle_.reset(platform::CreateFileW(path, row.desired_access, row.share_mode, nullptr,
+                                      row.creation_disposition, row.flags_and_attributes, nullptr));
 }
 
 void bin_file::close() {
-  if (handle_ == platform::INVALID_HANDLE_VALUE) return;
-  platform::CloseHandle(handle_);
-  handle_ = platform::INVALID_HANDLE_VALUE;
+  handle_.reset();
 }
 
 }  // namespace kel::stg

@@ -5,6 +5,7 @@
 
 #include "platform/export.h"
 #include "platform/types.h"
+#include "platform/unique_handle.h"
 
 namespace kel::stg {
 
@@ -18,18 +19,17 @@ class INIC_EXPORT bin_file {
  public:
   // A failed open raises nothing: handle() is then INVALID_HANDLE_VALUE.
   bin_file(const char16_t* path, open_mode mode);
-  ~bin_file() { close(); }
   bin_file(const bin_file&) = delete;
   bin_file& operator=(const bin_file&) = delete;
 
   // Closing a closed file does nothing.
   void close();
 
-  platform::HANDLE handle() const { return handle_; }
-  bool is_open() const { return handle_ != platform::INVALID_HANDLE_VALUE; }
+  platform::HANDLE handle() const { return handle_.get(); }
+  bool is_open() const { return handle_.valid(); }
 
  private:
-  platform::HANDLE handle_ = platform::INVALID_HANDLE_VALUE;
+  platform::UniqueHandle handle_;
 };
 
 }  // namespace kel::stg

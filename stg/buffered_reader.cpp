@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/file_api.h"
+#include "platform/file_size.h"
 
 namespace kel::stg {
 
@@ -10,12 +11,9 @@ buffered_reader::buffered_reader(bin_file& file) : buffer_(buffer_size, 0), file
   std::int64_t current = 0;
   platform::SetFilePointerEx(file_.handle(), 0, &current, platform::FILE_CURRENT);
   stream_position_ = static_cast<std::uint32_t>(current);
-  std::uint32_t high = 0;
-  platform::SetLastError(platform::ERROR_SUCCESS);
-  const std::uint32_t low = platform::GetFileSize(file_.handle(), &high);
-  // The size's sentinel is a real size only when no error came with it.
-  if (low != platform::INVALID_FILE_SIZE || platform::GetLastError() == platform::ERROR_SUCCESS) {
-    const std::uint64_t size = (std::uint64_t{high} << 32) | low;
+  std::int64_t whole = 0;
+  if (platform::GetFileSizeEx(file_.handle(), &whole)) {
+    const auto size = static_cast<std::uint64_t>(whole);
     const auto start = static_cast<std::uint64_t>(current < 0 ? 0 : current);
     left_ = size > start ? size - start : 0;
   }

@@ -9,6 +9,7 @@
 
 #include "ini/ordered_hash_map.h"
 #include "platform/file_api.h"
+#include "platform/file_size.h"
 #include "platform/utf8.h"
 #include "stg/bin_file.h"
 
@@ -215,13 +216,11 @@ bool CompiledView::Open(const char16_t* path, Image image) {
   if (path == nullptr) return Fail(Error::CannotOpen, platform::ERROR_INVALID_PARAMETER);
   bin_file file(path, open_mode::read);
   if (!file.is_open()) return Fail(Error::CannotOpen, platform::GetLastError());
-  std::uint32_t high = 0;
-  platform::SetLastError(platform::ERROR_SUCCESS);
-  const std::uint32_t low = platform::GetFileSize(file.handle(), &high);
-  if (low == platform::INVALID_FILE_SIZE && platform::GetLastError() != platform::ERROR_SUCCESS) {
+  std::int64_t whole = 0;
+  if (!platform::GetFileSizeEx(file.handle(), &whole)) {
     return Fail(Error::CannotRead, platform::GetLastError());
   }
-  const std::uint64_t size = (std::uint64_t{high} << 32) | low;
+  const auto size = static_cast<std::uint64_t>(whole);
   if (size > SIZE_MAX) return Fail(Error::TooLarge, 0);
   const auto bytes = static_cast<std::size_t>(size);
 

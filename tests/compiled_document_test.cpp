@@ -11,6 +11,7 @@
 
 #include "ini/ini_file.h"
 #include "stg/archive.h"
+#include "stg/archive_writer.h"
 #include "stg/bin_file.h"
 #include "stg/buffered_reader.h"
 #include "stg/compiled_document.h"

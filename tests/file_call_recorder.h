@@ -1,37 +1,157 @@
-// Records the sizes of ReadFile and WriteFile calls for the life of the object, and optionally
-// makes them run short; the hooks are reset on the way out.
+// Stands between the platform's file calls and the system for the life of the object: records the
+// sizes of ReadFile and WriteFile calls and the steps that make a save durable, and can make the
+// calls run short as a full disk or a file that shrank would. The system's calls are put back on
+// the way out.
 #pragma once
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "platform/file_api.h"
+#include "platform/file_calls.h"
+#include "platform/types.h"
 
 namespace test {
 
 class FileCallRecorder {
  public:
-  FileCallRecorder() {
-    Reset();
-    platform::GetFileCallHooks().record = true;
+  FileCallRecorder() : found_(platform::ActiveFileCalls()) {
+    // Inside another recorder the system's calls are already known.
+    if (found_.read_file != &Read) State().system = found_;
+    State().Reset();
+    auto& calls = platform::ActiveFileCalls();
+    calls.read_file = &Read;
+    calls.write_file = &Write;
+#ifndef _WIN32
+    calls.fsync = &Flush;
+    calls.renameat = &Rename;
+    calls.ftruncate = &Truncate;
+#endif
   }
-  ~FileCallRecorder() { Reset(); }
+  ~FileCallRecorder() {
+    platform::ActiveFileCalls() = found_;
+    State().Reset();
+  }
   FileCallRecorder(const FileCallRecorder&) = delete;
   FileCallRecorder& operator=(const FileCallRecorder&) = delete;
 
-  const std::vector<std::uint32_t>& reads() const { return platform::GetFileCallHooks().reads; }
-  const std::vector<std::uint32_t>& writes() const { return platform::GetFileCallHooks().writes; }
-  const std::vector<const char*>& steps() const { return platform::GetFileCallHooks().steps; }
-  void Clear() {
-    platform::GetFileCallHooks().reads.clear();
-    platform::GetFileCallHooks().writes.clear();
-    platform::GetFileCallHooks().steps.clear();
+  // bytesToRead of each ReadFile, bytesToWrite of each WriteFile.
+  const std::vector<std::uint32_t>& reads() const {
+    return State().reads;
   }
-  void LimitReads(std::int64_t bytes) { platform::GetFileCallHooks().read_budget = bytes; }
-  void LimitWrites(std::int64_t bytes) { platform::GetFileCallHooks().write_budget = bytes; }
+  const std::vector<std::uint32_t>& writes() const {
+    return State().writes;
+  }
+  // The steps that make a save durable, in order: "flush file", "rename", "flush directory",
+  // "in place". Only the POSIX side takes them.
+  const std::vector<const char*>& steps() const {
+    return State().steps;
+  }
+  void Clear() {
+    State().Clear();
+  }
+  // Bytes that ReadFile (or WriteFile) may still deliver in all; negative means no limit. A call
+  // past the budget delivers what is left and then reports failure.
+  void LimitReads(std::int64_t bytes) {
+    State().read_budget = bytes;
+  }
+  void LimitWrites(std::int64_t bytes) {
+    State().write_budget = bytes;
+  }
 
  private:
-  static void Reset() { platform::GetFileCallHooks() = platform::FileCallHooks{}; }
+  struct Log {
+    platform::FileCalls system{};
+    std::vector<std::uint32_t> reads;
+    std::vector<std::uint32_t> writes;
+    std::vector<const char*> steps;
+    std::int64_t read_budget = -1;
+    std::int64_t write_budget = -1;
+
+    void Clear() {
+      reads.clear();
+      writes.clear();
+      steps.clear();
+    }
+    void Reset() {
+      Clear();
+      read_budget = write_budget = -1;
+    }
+  };
+
+  static Log& State() {
+    static Log log;
+    return log;
+  }
+
+  static std::uint32_t TakeFromBudget(std::int64_t& budget, std::uint32_t wanted) {
+    if (budget < 0) return wanted;
+    const auto granted = static_cast<std::uint32_t>(std::min<std::int64_t>(budget, wanted));
+    budget -= granted;
+    return granted;
+  }
+
+  static bool Read(platform::HANDLE file, void* buffer, std::uint32_t bytesToRead,
+                   std::uint32_t* bytesRead, void* overlapped) {
+    Log& log = State();
+    log.reads.push_back(bytesToRead);
+    if (file == platform::INVALID_HANDLE_VALUE) {
+      return log.system.read_file(file, buffer, bytesToRead, bytesRead, overlapped);
+    }
+    const std::uint32_t granted = TakeFromBudget(log.read_budget, bytesToRead);
+    std::uint32_t done = 0;
+    const bool ok = log.system.read_file(file, buffer, granted, &done, overlapped);
+    if (bytesRead != nullptr) *bytesRead = done;
+    if (!ok) return false;
+    // Fewer bytes than granted mean the file ended; all of a grant the budget cut short, a failure.
+    if (granted < bytesToRead && done == granted) {
+      platform::SetLastError(platform::ERROR_READ_FAULT);
+      return false;
+    }
+    return true;
+  }
+
+  static bool Write(platform::HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
+                    std::uint32_t* bytesWritten, void* overlapped) {
+    Log& log = State();
+    log.writes.push_back(bytesToWrite);
+    if (file == platform::INVALID_HANDLE_VALUE) {
+      return log.system.write_file(file, buffer, bytesToWrite, bytesWritten, overlapped);
+    }
+    const std::uint32_t granted = TakeFromBudget(log.write_budget, bytesToWrite);
+    std::uint32_t done = 0;
+    const bool ok = log.system.write_file(file, buffer, granted, &done, overlapped);
+    if (bytesWritten != nullptr) *bytesWritten = done;
+    if (!ok) return false;
+    if (done < bytesToWrite) {
+      platform::SetLastError(platform::ERROR_DISK_FULL);
+      return false;
+    }
+    return true;
+  }
+
+#ifndef _WIN32
+  static int Flush(int fd) {
+    struct stat info;
+    const bool directory = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    State().steps.push_back(directory ? "flush directory" : "flush file");
+    return State().system.fsync(fd);
+  }
+  static int Rename(int fromDirectory, const char* from, int toDirectory, const char* to) {
+    State().steps.push_back("rename");
+    return State().system.renameat(fromDirectory, from, toDirectory, to);
+  }
+  static int Truncate(int fd, off_t length) {
+    State().steps.push_back("in place");
+    return State().system.ftruncate(fd, length);
+  }
+#endif
+
+  platform::FileCalls found_;
 };
 
 }  // namespace test

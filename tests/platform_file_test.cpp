@@ -9,8 +9,11 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/file_api.h"
+#include "platform/file_size.h"
+#include "platform/unique_handle.h"
 #include "tests/file_call_recorder.h"
 #include "tests/platform_expectations.h"
 #include "tests/test_support.h"
@@ -103,6 +106,54 @@ TEST_F(PlatformFileTest, GetFileSizeGivesTheHighPart) {
   EXPECT_EQ(GetFileSize(handle, &high), 17u);
   EXPECT_EQ(high, 5u);
   CloseHandle(handle);
+}
+
+TEST_F(PlatformFileTest, GetFileSizeExTellsALowPartOfAllOnesFromAFailure) {
+  SKIP_UNLESS_PLATFORM_HAS(sparse_files);
+  for (const std::uintmax_t size : {std::uintmax_t{0xFFFFFFFFu}, (std::uintmax_t{5} << 32) + 17}) {
+    SCOPED_TRACE(size);
+    const auto path = dir_ / "sparse";
+    test::WriteBytes(path, "");
+    std::error_code error;
+    std::filesystem::resize_file(path, size, error);
+    if (error) GTEST_SKIP() << "the file system cannot hold a sparse file of 20 GiB";
+    const UniqueHandle handle(OpenForReading(test::WidePath(path)));
+    ASSERT_TRUE(handle.valid());
+    std::int64_t got = -1;
+    EXPECT_TRUE(GetFileSizeEx(handle.get(), &got));
+    EXPECT_EQ(static_cast<std::uintmax_t>(got), size);
+  }
+  std::int64_t got = -1;
+  EXPECT_FALSE(GetFileSizeEx(INVALID_HANDLE_VALUE, &got));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// A handle that is still open can be read from; one that was closed cannot.
+bool IsOpen(HANDLE handle) {
+  char byte;
+  std::uint32_t read = 0;
+  return ReadFile(handle, &byte, 1, &read, nullptr);
+}
+
+TEST_F(PlatformFileTest, UniqueHandleClosesWhatItOwnsOnce) {
+  test::WriteBytes(dir_ / "f", "abc");
+  HANDLE raw;
+  UniqueHandle owner;
+  {
+    UniqueHandle first(OpenForReading(dir_.Wide("f")));
+    ASSERT_TRUE(first.valid());
+    raw = first.get();
+    owner = std::move(first);
+  }
+  EXPECT_TRUE(IsOpen(raw));  // the owner it moved from closed nothing
+  EXPECT_EQ(owner.get(), raw);
+  raw = owner.release();
+  EXPECT_FALSE(owner.valid());
+  EXPECT_TRUE(IsOpen(raw));
+  owner.reset(raw);
+  EXPECT_TRUE(owner.reset());
+  EXPECT_FALSE(IsOpen(raw));
+  EXPECT_TRUE(owner.reset());  // nothing held, nothing to close
 }
 
 TEST_F(PlatformFileTest, RawByteNamesThroughEscapes) {

@@ -10,6 +10,12 @@
 
 #include "platform/file_api.h"
 #include "stg/archive.h"
+#include "stg/archive_writer.h"
+#include "stg/bin_file.h"
+#include "stg/buffered_reader.h"
+#include "stg/buffered_writer.h"
+#include "stg/byte_order.h"
+#include "stg/stream_length_error.h"
 #include "tests/file_call_recorder.h"
 #include "tests/test_support.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ini/ini_file.h"
-#include "platform/file_api.h"
+#include "tests/file_call_recorder.h"
 #include "tests/ini_dump.h"
 #include "tests/platform_expectations.h"
 #include "tests/test_support.h"
@@ -46,10 +46,10 @@ std::vector<std::string> Listing(const fs::path& directory) {
 // Makes the file calls' writes run short for the life of the object.
 class WriteBudget {
  public:
-  explicit WriteBudget(std::int64_t bytes) { platform::GetFileCallHooks().write_budget = bytes; }
-  ~WriteBudget() { platform::GetFileCallHooks().write_budget = -1; }
-  WriteBudget(const WriteBudget&) = delete;
-  WriteBudget& operator=(const WriteBudget&) = delete;
+  explicit WriteBudget(std::int64_t bytes) { calls_.LimitWrites(bytes); }
+
+ private:
+  test::FileCallRecorder calls_;
 };
 
 bool UseLatin1(test::LocaleScope& locale) {

@@ -4,7 +4,9 @@
 
 #include "platform/file_api.h"
 #include "platform/file_replacement.h"
+#include "platform/file_size.h"
 #include "platform/types.h"
+#include "platform/unique_handle.h"
 
 namespace inic::tools {
 
@@ -41,38 +43,33 @@ bool ReadWholeFile(const std::u16string& path, FileBytes& file, std::string& rea
     reason = ErrorReason(platform::ERROR_DIRECTORY);
     return false;
   }
-  const platform::HANDLE handle = platform::CreateFileW(
+  const platform::UniqueHandle handle(platform::CreateFileW(
       path.c_str(), platform::GENERIC_READ,
       platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE | platform::FILE_SHARE_DELETE, nullptr,
-      platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == platform::INVALID_HANDLE_VALUE) {
+      platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) {
     reason = ErrorReason(platform::GetLastError());
     return false;
   }
-  std::uint32_t high = 0;
-  platform::SetLastError(platform::ERROR_SUCCESS);
-  const std::uint32_t size = platform::GetFileSize(handle, &high);
-  bool ok = true;
-  if (size == platform::INVALID_FILE_SIZE && platform::GetLastError() != platform::ERROR_SUCCESS) {
+  std::int64_t whole = 0;
+  if (!platform::GetFileSizeEx(handle.get(), &whole)) {
     reason = ErrorReason(platform::GetLastError());
-    ok = false;
-  } else if (high != 0 || size == platform::INVALID_FILE_SIZE) {
+    return false;
+  }
+  if (whole >= std::int64_t{platform::INVALID_FILE_SIZE}) {
     reason = "File too large (4 GiB or more)";
-    ok = false;
+    return false;
   }
-  if (ok) {
-    file.buffer = platform::LargeBuffer(std::max<std::uint32_t>(size, 2));
-    file.size = size;
-    std::uint32_t got = 0;
-    if (size != 0 &&
-        (!platform::ReadFile(handle, file.buffer.data(), size, &got, nullptr) || got != size)) {
-      reason =
-          got != size ? "File shrank while it was read" : ErrorReason(platform::GetLastError());
-      ok = false;
-    }
+  const auto size = static_cast<std::uint32_t>(whole);
+  file.buffer = platform::LargeBuffer(std::max<std::uint32_t>(size, 2));
+  file.size = size;
+  std::uint32_t got = 0;
+  if (size != 0 &&
+      (!platform::ReadFile(handle.get(), file.buffer.data(), size, &got, nullptr) || got != size)) {
+    reason = got != size ? "File shrank while it was read" : ErrorReason(platform::GetLastError());
+    return false;
   }
-  platform::CloseHandle(handle);
-  return ok;
+  return true;
 }
 
 bool WriteWholeFile(const std::u16string& path, const void* bytes, std::size_t size,

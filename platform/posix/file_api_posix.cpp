@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/file_api.h"
-#include "platform/file_call_hooks.h"
+#include "platform/file_calls.h"
 #include "platform/posix/posix_support.h"
 
 namespace platform {
@@ -86,14 +86,19 @@ std::uint32_t GetFileSize(HANDLE file, std::uint32_t* fileSizeHigh) {
   return static_cast<std::uint32_t>(size);
 }
 
-bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
-              void* /*overlapped*/) {
-  std::uint32_t allowed = 0;
-  if (!hooks::BeginRead(file, bytesToRead, bytesRead, allowed)) return false;
+namespace {
+
+bool ReadDescriptor(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
+                    void* /*overlapped*/) {
+  if (bytesRead != nullptr) *bytesRead = 0;
+  if (file == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
   auto* out = static_cast<char*>(buffer);
   std::uint32_t done = 0;
-  while (done < allowed) {
-    const ssize_t n = ::read(DescriptorOf(file), out + done, allowed - done);
+  while (done < bytesToRead) {
+    const ssize_t n = ::read(DescriptorOf(file), out + done, bytesToRead - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (bytesRead != nullptr) *bytesRead = done;
@@ -102,17 +107,22 @@ bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_
     if (n == 0) break;  // end of file
     done += static_cast<std::uint32_t>(n);
   }
-  return hooks::EndRead(bytesToRead, allowed, done, bytesRead);
+  if (bytesRead != nullptr) *bytesRead = done;
+  SetLastError(ERROR_SUCCESS);
+  return true;
 }
 
-bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
-               std::uint32_t* bytesWritten, void* /*overlapped*/) {
-  std::uint32_t allowed = 0;
-  if (!hooks::BeginWrite(file, bytesToWrite, bytesWritten, allowed)) return false;
+bool WriteDescriptor(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
+                     std::uint32_t* bytesWritten, void* /*overlapped*/) {
+  if (bytesWritten != nullptr) *bytesWritten = 0;
+  if (file == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
   const auto* in = static_cast<const char*>(buffer);
   std::uint32_t done = 0;
-  while (done < allowed) {
-    const ssize_t n = ::write(DescriptorOf(file), in + done, allowed - done);
+  while (done < bytesToWrite) {
+    const ssize_t n = ::write(DescriptorOf(file), in + done, bytesToWrite - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (bytesWritten != nullptr) *bytesWritten = done;
@@ -121,7 +131,27 @@ bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
     }
     done += static_cast<std::uint32_t>(n);
   }
-  return hooks::EndWrite(bytesToWrite, done, bytesWritten);
+  if (bytesWritten != nullptr) *bytesWritten = done;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+}  // namespace
+
+FileCalls& ActiveFileCalls() {
+  static constinit FileCalls calls{&ReadDescriptor, &WriteDescriptor, &::fsync, &::renameat,
+                                   &::ftruncate};
+  return calls;
+}
+
+bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
+              void* overlapped) {
+  return ActiveFileCalls().read_file(file, buffer, bytesToRead, bytesRead, overlapped);
+}
+
+bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
+               std::uint32_t* bytesWritten, void* overlapped) {
+  return ActiveFileCalls().write_file(file, buffer, bytesToWrite, bytesWritten, overlapped);
 }
 
 bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove, std::int64_t* newFilePointer,

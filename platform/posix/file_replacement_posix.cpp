@@ -15,7 +15,7 @@
 
 #include "platform/error_text.h"
 #include "platform/file_api.h"
-#include "platform/file_call_hooks.h"
+#include "platform/file_calls.h"
 #include "platform/file_replacement.h"
 #include "platform/posix/pending_temporaries.h"
 #include "platform/posix/posix_support.h"
@@ -107,9 +107,8 @@ bool CopyAttributes(int from, int to) {
 
 // Flushes a file, or a directory; those that cannot be flushed (a pipe, some file systems'
 // directories) report EINVAL, which is no failure of the save.
-bool Flush(int fd, const char* step) {
-  hooks::NoteStep(step);
-  return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS || errno == EBADF;
+bool Flush(int fd) {
+  return ActiveFileCalls().fsync(fd) == 0 || errno == EINVAL || errno == EROFS || errno == EBADF;
 }
 
 // A directory to make names in. One the caller may search and write but not read is opened as a
@@ -142,7 +141,7 @@ bool FileReplacement::Open(const char16_t* path) {
     if (fd < 0) return FailWithErrno();
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      handle_ = HandleOf(fd);  // a device, FIFO, socket or terminal: written directly
+      handle_.reset(HandleOf(fd));  // a device, FIFO, socket or terminal: written directly
       SetLastError(ERROR_SUCCESS);
       return true;
     }
@@ -175,7 +174,7 @@ bool FileReplacement::Open(const char16_t* path) {
       // link names, under its rules for links, or says why not.
       const int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666);
       if (fd < 0) return FailWithErrno();
-      handle_ = HandleOf(fd);
+      handle_.reset(HandleOf(fd));
       flush_ = true;
       SetLastError(ERROR_SUCCESS);
       return true;
@@ -226,27 +225,26 @@ bool FileReplacement::Open(const char16_t* path) {
       return FailWithError(error);
     }
     // Not replaceable without changing it: written in place, emptied first as CREATE_ALWAYS does.
-    hooks::NoteStep("in place");
-    if (::ftruncate(target_, 0) != 0) {
+    if (ActiveFileCalls().ftruncate(target_, 0) != 0) {
       error = errno;
       Close();
       return FailWithError(error);
     }
-    handle_ = HandleOf(target_);
+    handle_.reset(HandleOf(target_));
     target_ = -1;
     if (directory_ >= 0) ::close(directory_);
     directory_ = -1;
     SetLastError(ERROR_SUCCESS);
     return true;
   }
-  handle_ = HandleOf(created);
+  handle_.reset(HandleOf(created));
   SetLastError(ERROR_SUCCESS);
   return true;
 }
 
 bool FileReplacement::Write(const void* data, std::uint32_t size, std::uint32_t* written) {
   std::uint32_t done = 0;
-  if (WriteFile(handle_, data, size, &done, nullptr)) {
+  if (WriteFile(handle_.get(), data, size, &done, nullptr)) {
     if (written != nullptr) *written = done;
     return true;
   }
@@ -257,7 +255,7 @@ bool FileReplacement::Write(const void* data, std::uint32_t size, std::uint32_t*
   if (!MoveIntoTarget()) return FailWithErrno();
   std::uint32_t more = 0;
   const bool ok =
-      WriteFile(handle_, static_cast<const char*>(data) + done, size - done, &more, nullptr);
+      WriteFile(handle_.get(), static_cast<const char*>(data) + done, size - done, &more, nullptr);
   if (written != nullptr) *written = done + more;
   return ok;
 }
@@ -265,9 +263,10 @@ bool FileReplacement::Write(const void* data, std::uint32_t size, std::uint32_t*
 // Gives up the temporary: the target is emptied and takes what the temporary holds, and further
 // bytes go to it.
 bool FileReplacement::MoveIntoTarget() {
-  const int temporary = DescriptorOf(handle_);
-  hooks::NoteStep("in place");
-  if (::ftruncate(target_, 0) != 0 || ::lseek(target_, 0, SEEK_SET) != 0) return false;
+  const int temporary = DescriptorOf(handle_.get());
+  if (ActiveFileCalls().ftruncate(target_, 0) != 0 || ::lseek(target_, 0, SEEK_SET) != 0) {
+    return false;
+  }
   constexpr std::size_t kBlock = std::size_t{1} << 20;
   const std::unique_ptr<char[]> block(new char[kBlock]);
   for (off_t at = 0;;) {
@@ -278,29 +277,28 @@ bool FileReplacement::MoveIntoTarget() {
     if (!WriteAllRaw(target_, block.get(), static_cast<std::size_t>(n))) return false;
     at += n;
   }
-  ::close(temporary);
+  handle_.reset(HandleOf(target_));
+  target_ = -1;
   ::unlinkat(directory_, temporary_.c_str(), 0);
   ForgetPendingTemporary(pending_);
   pending_ = -1;
   temporary_.clear();
-  handle_ = HandleOf(target_);
-  target_ = -1;
   return true;
 }
 
 bool FileReplacement::Commit() {
-  if (handle_ == INVALID_HANDLE_VALUE) {
+  if (!handle_.valid()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  const int fd = DescriptorOf(handle_);
+  const int fd = DescriptorOf(handle_.get());
   int error = 0;
   if (!temporary_.empty()) {
     // The mode last, after every write: a write by anyone without CAP_FSETID clears set-id bits.
-    bool placed = (target_ < 0 || ::fchmod(fd, mode_) == 0) && Flush(fd, "flush file");
+    bool placed = (target_ < 0 || ::fchmod(fd, mode_) == 0) && Flush(fd);
     if (placed) {
-      hooks::NoteStep("rename");
-      placed = ::renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) == 0;
+      placed = ActiveFileCalls().renameat(directory_, temporary_.c_str(), directory_,
+                                          name_.c_str()) == 0;
     }
     if (!placed) {
       error = errno;
@@ -319,21 +317,18 @@ bool FileReplacement::Commit() {
       ForgetPendingTemporary(pending_);
       pending_ = -1;
       temporary_.clear();
-      if (::close(fd) != 0 && errno != EINTR) error = errno;
-      handle_ = INVALID_HANDLE_VALUE;
+      if (!handle_.reset()) error = static_cast<int>(LastSystemError());
       // The rename reaches the disk with the directory.
-      if (!Flush(directory_, "flush directory") && error == 0) error = errno;
+      if (!Flush(directory_) && error == 0) error = errno;
     }
     if (!placed || error != 0) {
       Abandon();
       return FailWithError(error != 0 ? error : EIO);
     }
   }
-  if (temporary_.empty() && handle_ != INVALID_HANDLE_VALUE) {
-    const int out = DescriptorOf(handle_);
-    if (flush_ && !Flush(out, "flush file")) error = errno;
-    if (::close(out) != 0 && errno != EINTR && error == 0) error = errno;
-    handle_ = INVALID_HANDLE_VALUE;
+  if (temporary_.empty() && handle_.valid()) {
+    if (flush_ && !Flush(DescriptorOf(handle_.get()))) error = errno;
+    if (!handle_.reset() && error == 0) error = static_cast<int>(LastSystemError());
   }
   Close();
   if (error != 0) return FailWithError(error);
@@ -342,9 +337,10 @@ bool FileReplacement::Commit() {
 }
 
 void FileReplacement::Abandon() {
-  if (handle_ != INVALID_HANDLE_VALUE) {
-    ::close(DescriptorOf(handle_));
-    handle_ = INVALID_HANDLE_VALUE;
+  {
+    // Abandoned for a failure, whose error the close must leave standing.
+    const posix::KeepLastError kept;
+    handle_.reset();
   }
   if (!temporary_.empty() && directory_ >= 0) ::unlinkat(directory_, temporary_.c_str(), 0);
   temporary_.clear();

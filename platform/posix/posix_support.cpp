@@ -59,6 +59,15 @@ std::uint32_t ErrorFromErrno(int error) {
   }
 }
 
+KeepLastError::KeepLastError() noexcept
+    : last_error_(t_last_error), system_error_(t_system_error), errno_(errno) {}
+
+KeepLastError::~KeepLastError() {
+  t_last_error = last_error_;
+  t_system_error = system_error_;
+  errno = errno_;
+}
+
 bool FailWithErrno() {
   return FailWithError(errno);
 }

@@ -17,6 +17,21 @@ bool FailWithErrno();
 // The same for an errno value that a call gave.
 bool FailWithError(int error);
 
+// Puts the last error, and the errno behind it, back as they were when it was made: for the calls
+// that tidy up after a failure.
+class KeepLastError {
+ public:
+  KeepLastError() noexcept;
+  ~KeepLastError();
+  KeepLastError(const KeepLastError&) = delete;
+  KeepLastError& operator=(const KeepLastError&) = delete;
+
+ private:
+  std::uint32_t last_error_;
+  int system_error_;
+  int errno_;
+};
+
 // The path as the operating system's bytes; empty (and the last error set) when the path cannot
 // name a file.
 std::optional<std::string> NativePath(const char16_t* path);

@@ -1,7 +1,7 @@
 // The file calls over the real Windows API. Our headers come first: <windows.h> defines macros
 // with the same names as our constants.
 #include "platform/file_api.h"
-#include "platform/file_call_hooks.h"
+#include "platform/file_calls.h"
 #include "platform/types.h"
 #include "platform/win32/win32_support.h"
 
@@ -37,17 +37,23 @@ std::uint32_t GetFileSize(HANDLE file, std::uint32_t* fileSizeHigh) {
   return low;
 }
 
+namespace {
+
 // Reads until bytesToRead bytes have come or the file ends: a pipe or console may deliver less
 // per call than a disk file does.
-bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
-              void* overlapped) {
-  std::uint32_t allowed = 0;
-  if (!hooks::BeginRead(file, bytesToRead, bytesRead, allowed)) return false;
+bool ReadUntilDone(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
+                   void* overlapped) {
+  if (bytesRead != nullptr) *bytesRead = 0;
+  if (file == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
   auto* out = static_cast<char*>(buffer);
   std::uint32_t done = 0;
   do {
     DWORD n = 0;
-    if (!::ReadFile(file, out + done, allowed - done, &n, static_cast<LPOVERLAPPED>(overlapped))) {
+    if (!::ReadFile(file, out + done, bytesToRead - done, &n,
+                    static_cast<LPOVERLAPPED>(overlapped))) {
       const DWORD error = ::GetLastError();
       if (bytesRead != nullptr) *bytesRead = done;
       // The writing end of a pipe was closed: that is the end of the input, not a failure.
@@ -57,32 +63,57 @@ bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_
     }
     if (n == 0) break;  // end of file
     done += n;
-  } while (done < allowed);
-  return hooks::EndRead(bytesToRead, allowed, done, bytesRead);
+  } while (done < bytesToRead);
+  if (bytesRead != nullptr) *bytesRead = done;
+  SetLastError(ERROR_SUCCESS);
+  return true;
 }
 
-bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
-               std::uint32_t* bytesWritten, void* overlapped) {
-  std::uint32_t allowed = 0;
-  if (!hooks::BeginWrite(file, bytesToWrite, bytesWritten, allowed)) return false;
+bool WriteUntilDone(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
+                    std::uint32_t* bytesWritten, void* overlapped) {
+  if (bytesWritten != nullptr) *bytesWritten = 0;
+  if (file == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
   // An empty write still reaches the system, with a valid address, as the caller's one call.
   static const char kNothing = 0;
   const auto* in = buffer != nullptr ? static_cast<const char*>(buffer) : &kNothing;
   std::uint32_t done = 0;
   do {
     DWORD n = 0;
-    if (!::WriteFile(file, in + done, allowed - done, &n, static_cast<LPOVERLAPPED>(overlapped))) {
+    if (!::WriteFile(file, in + done, bytesToWrite - done, &n,
+                     static_cast<LPOVERLAPPED>(overlapped))) {
       if (bytesWritten != nullptr) *bytesWritten = done + n;
       return false;
     }
-    if (n == 0 && allowed > done) {
+    if (n == 0 && bytesToWrite > done) {
       if (bytesWritten != nullptr) *bytesWritten = done;
       SetLastError(ERROR_DISK_FULL);
       return false;
     }
     done += n;
-  } while (done < allowed);
-  return hooks::EndWrite(bytesToWrite, done, bytesWritten);
+  } while (done < bytesToWrite);
+  if (bytesWritten != nullptr) *bytesWritten = done;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+}  // namespace
+
+FileCalls& ActiveFileCalls() {
+  static constinit FileCalls calls{&ReadUntilDone, &WriteUntilDone};
+  return calls;
+}
+
+bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
+              void* overlapped) {
+  return ActiveFileCalls().read_file(file, buffer, bytesToRead, bytesRead, overlapped);
+}
+
+bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
+               std::uint32_t* bytesWritten, void* overlapped) {
+  return ActiveFileCalls().write_file(file, buffer, bytesToWrite, bytesWritten, overlapped);
 }
 
 bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove, std::int64_t* newFilePointer,

@@ -1,6 +1,7 @@
 // Our headers come first: <windows.h> defines macros with the same names as our constants.
 #include "platform/file_mapping.h"
 #include "platform/types.h"
+#include "platform/unique_handle.h"
 
 #include <windows.h>
 
@@ -20,12 +21,13 @@ bool FileMapping::Map(HANDLE file, std::uint64_t size) {
     return false;
   }
   const auto bytes = static_cast<std::size_t>(size);
-  HANDLE mapping = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (mapping == nullptr) return false;
-  void* address = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, bytes);
+  const HANDLE created = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (created == nullptr) return false;
+  UniqueHandle mapping(created);
+  void* address = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, bytes);
   const DWORD error = ::GetLastError();
   // The view keeps the mapping object alive.
-  ::CloseHandle(mapping);
+  mapping.reset();
   if (address == nullptr) {
     ::SetLastError(error);
     return false;

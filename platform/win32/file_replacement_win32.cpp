@@ -3,6 +3,7 @@
 #include "platform/file_api.h"
 #include "platform/file_replacement.h"
 #include "platform/types.h"
+#include "platform/unique_handle.h"
 #include "platform/win32/win32_support.h"
 
 #include <windows.h>
@@ -48,19 +49,18 @@ std::u16string ResolveLinks(const char16_t* path) {
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return path;
   }
-  const HANDLE file =
+  const UniqueHandle file(
       ::CreateFileW(win32::Wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return path;
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return path;
   std::vector<wchar_t> resolved(MAX_PATH);
-  DWORD length =
-      ::GetFinalPathNameByHandleW(file, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+  DWORD length = ::GetFinalPathNameByHandleW(file.get(), resolved.data(),
+                                             static_cast<DWORD>(resolved.size()), 0);
   if (length >= resolved.size()) {
     resolved.resize(length + 1);
-    length =
-        ::GetFinalPathNameByHandleW(file, resolved.data(), static_cast<DWORD>(resolved.size()), 0);
+    length = ::GetFinalPathNameByHandleW(file.get(), resolved.data(),
+                                         static_cast<DWORD>(resolved.size()), 0);
   }
-  ::CloseHandle(file);
   if (length == 0 || length >= resolved.size()) return path;
   return std::u16string(reinterpret_cast<const char16_t*>(resolved.data()), length);
 }
@@ -73,17 +73,17 @@ struct Existing {
 
 Existing Inspect(const std::u16string& path) {
   Existing result;
-  const HANDLE file = ::CreateFileW(win32::Wide(path.c_str()), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return result;
+  const UniqueHandle file(::CreateFileW(
+      win32::Wide(path.c_str()), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return result;
   result.exists = true;
   BY_HANDLE_FILE_INFORMATION information;
-  if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &information)) {
+  if (::GetFileType(file.get()) == FILE_TYPE_DISK &&
+      ::GetFileInformationByHandle(file.get(), &information)) {
     result.attributes = information.dwFileAttributes;
     result.regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
-  ::CloseHandle(file);
   return result;
 }
 
@@ -94,20 +94,19 @@ FileReplacement::~FileReplacement() {
 }
 
 bool FileReplacement::Write(const void* data, std::uint32_t size, std::uint32_t* written) {
-  return WriteFile(handle_, data, size, written, nullptr);
+  return WriteFile(handle_.get(), data, size, written, nullptr);
 }
 
 bool FileReplacement::Commit() {
-  if (handle_ == INVALID_HANDLE_VALUE) {
+  if (!handle_.valid()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
   // The bytes reach the disk before the name moves, and the move before Commit returns.
-  const bool flushed = temporary_.empty() || FlushFileBuffers(handle_);
+  const bool flushed = temporary_.empty() || FlushFileBuffers(handle_.get());
   std::uint32_t error = flushed ? 0 : GetLastError();
-  const bool closed = CloseHandle(handle_);
+  const bool closed = handle_.reset();
   if (!closed && error == 0) error = GetLastError();
-  handle_ = INVALID_HANDLE_VALUE;
   if (temporary_.empty()) return closed;
   const bool moved = flushed && closed &&
                      MoveFileExW(temporary_.c_str(), target_.c_str(),
@@ -122,10 +121,7 @@ bool FileReplacement::Commit() {
 }
 
 void FileReplacement::Abandon() {
-  if (handle_ != INVALID_HANDLE_VALUE) {
-    CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
+  handle_.reset();
   if (!temporary_.empty()) {
     DeleteFileW(temporary_.c_str());
     temporary_.clear();
@@ -144,9 +140,9 @@ bool FileReplacement::Open(const char16_t* path) {
   if (existing.exists && !existing.regular) {
     // Devices (NUL, CON) and pipes are written in place: there is nothing to move over them. A
     // directory fails to open here, as it should.
-    handle_ = CreateFileW(target_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return handle_ != INVALID_HANDLE_VALUE;
+    handle_.reset(CreateFileW(target_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return handle_.valid();
   }
 
   std::size_t slash = target_.find_last_of(u"\\/");
@@ -163,9 +159,10 @@ bool FileReplacement::Open(const char16_t* path) {
   const DWORD attributes = existing.exists ? (existing.attributes & kKeptAttributes) : 0;
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     temporary_ = directory + u"." + name + u"." + RandomSuffix() + u".tmp";
-    handle_ = CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ != INVALID_HANDLE_VALUE) return true;
+    handle_.reset(CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+    if (handle_.valid()) return true;
     const std::uint32_t error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
