@@ -37,6 +37,12 @@ fi
 echo "== install: static (release) and shared"
 cmake --build --preset release >/dev/null
 cmake --install build/release --prefix "$scratch/static" >/dev/null
+# Every installed header compiles on its own, with only the installed tree to include from.
+for header in $(cd "$scratch/static/include/inic" && find . -name '*.h' | sort); do
+  printf '#include "%s"\n' "${header#./}" |
+    g++ -std=c++20 -fsyntax-only -Wall -Werror -I"$scratch/static/include/inic" -x c++ - ||
+    fail "the installed header ${header#./} does not compile on its own"
+done
 cmake --preset shared >/dev/null
 cmake --build --preset shared >/dev/null
 cmake --install build/shared --prefix "$scratch/shared" >/dev/null

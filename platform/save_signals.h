@@ -3,6 +3,8 @@
 // RemovePendingTemporaryFiles from its own handler, or InstallSaveSignalHandlers once at start.
 #pragma once
 
+#include "platform/export.h"
+
 namespace platform {
 
 // Removes the temporary file of every save in progress in this process, leaving the files those
@@ -10,13 +12,13 @@ namespace platform {
 // the process (SIGINT, SIGTERM, SIGHUP). A save whose temporary was removed fails at its commit.
 // Does nothing on Windows, whose saves leave no temporary file behind unless the process is
 // killed.
-void RemovePendingTemporaryFiles() noexcept;
+INIC_EXPORT void RemovePendingTemporaryFiles() noexcept;
 
 // What the inic executable does at start. SIGPIPE and SIGXFSZ are ignored, so that a write to a
 // pipe without a reader or beyond the file-size limit fails with EPIPE or EFBIG and the run can
 // say so. SIGINT, SIGTERM and SIGHUP remove the temporary files of saves in progress and then end
 // the process by that same signal; one that was ignored when the process started stays ignored.
 // Does nothing on Windows.
-void InstallSaveSignalHandlers();
+INIC_EXPORT void InstallSaveSignalHandlers();
 
 }  // namespace platform
