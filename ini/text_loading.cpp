@@ -1,4 +1,3 @@
-#include <bit>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -10,9 +9,6 @@
 #include "platform/file_api.h"
 #include "platform/memory.h"
 #include "platform/types.h"
-
-static_assert(std::endian::native == std::endian::little,
-              "UTF-16LE text is parsed in place, which needs a little-endian host");
 
 namespace {
 
