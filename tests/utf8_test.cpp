@@ -105,6 +105,26 @@ TEST(Utf8Decode, MapsEveryInvalidSubpartToOneReplacement) {
   }
 }
 
+// The tools name the bytes behind each U+FFFD by reading sequence after sequence.
+TEST(Utf8Decode, SequenceBySequenceGivesWhatTheDecoderGives) {
+  for (const auto& c : kDecodeCases) {
+    std::u16string units;
+    for (std::string_view rest = c.bytes; !rest.empty();) {
+      char32_t code;
+      const std::size_t taken = platform::utf8::FirstSequence(rest, code);
+      ASSERT_GE(taken, 1u) << c.what;
+      ASSERT_LE(taken, rest.size()) << c.what;
+      units += Decode(rest.substr(0, taken));
+      EXPECT_EQ(test::Quote(Decode(rest.substr(0, taken))),
+                test::Quote(code >= 0x10000 ? Decode(EncodeScalar(code))
+                                            : std::u16string(1, static_cast<char16_t>(code))))
+          << c.what;
+      rest.remove_prefix(taken);
+    }
+    EXPECT_EQ(test::Quote(units), test::Quote(c.units)) << c.what;
+  }
+}
+
 TEST(Utf8Decode, RoundTripsEveryScalarValue) {
   std::string all;
   std::u16string expected;
