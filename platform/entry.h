@@ -1,6 +1,6 @@
-// A program's entry point belongs to its platform's port: main with the system's bytes on POSIX
-// systems, wmain with the UTF-16 the system was given on Windows. The port sets the process up,
-// turns the arguments into UTF-16 and runs the program, which says what it does in its Program.
+// A program's entry point belongs to its platform's port: main with the system's bytes on Linux,
+// wmain with the UTF-16 the system was given on Windows. The port sets the process up, turns the
+// arguments into UTF-16 and runs the program, which says what it does in its Program.
 #pragma once
 
 #include <string>

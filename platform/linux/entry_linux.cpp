@@ -1,4 +1,4 @@
-// The entry point of every program on POSIX systems.
+// The entry point of every program on Linux.
 #include <clocale>
 #include <string>
 #include <vector>
