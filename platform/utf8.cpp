@@ -182,45 +182,48 @@ std::size_t CountBytes(std::u16string_view units) {
   return bytes;
 }
 
+// Writes the sequence of code, which takes length bytes, at put.
+void Put(char32_t code, std::size_t length, char* put) {
+  if (code >= kRawByte) {
+    put[0] = static_cast<char>(code - kRawByte);
+    return;
+  }
+  switch (length) {
+    case 1:
+      put[0] = static_cast<char>(code);
+      break;
+    case 2:
+      put[0] = static_cast<char>(0xC0 | (code >> 6));
+      put[1] = static_cast<char>(0x80 | (code & 0x3F));
+      break;
+    case 3:
+      put[0] = static_cast<char>(0xE0 | (code >> 12));
+      put[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      put[2] = static_cast<char>(0x80 | (code & 0x3F));
+      break;
+    default:
+      put[0] = static_cast<char>(0xF0 | (code >> 18));
+      put[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      put[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      put[3] = static_cast<char>(0x80 | (code & 0x3F));
+      break;
+  }
+}
+
 template <Errors errors>
-std::optional<std::size_t> Encode(std::u16string_view units, char* out, std::size_t capacity,
-                                  bool* replaced) {
-  bool anyReplaced = false;
+EncodedPrefix Encode(std::u16string_view units, char* out, std::size_t capacity, bool& replaced) {
   std::size_t written = 0;
   for (std::size_t i = 0; i < units.size();) {
-    const char32_t code = NextScalar<errors>(units, i, anyReplaced);
+    const std::size_t at = i;
+    bool replacedHere = false;
+    const char32_t code = NextScalar<errors>(units, i, replacedHere);
     const std::size_t length = BytesOf(code);
-    if (capacity - written < length) return std::nullopt;
-    char* const put = out + written;
-    if (code >= kRawByte) {
-      put[0] = static_cast<char>(code - kRawByte);
-      written += 1;
-      continue;
-    }
-    switch (length) {
-      case 1:
-        put[0] = static_cast<char>(code);
-        break;
-      case 2:
-        put[0] = static_cast<char>(0xC0 | (code >> 6));
-        put[1] = static_cast<char>(0x80 | (code & 0x3F));
-        break;
-      case 3:
-        put[0] = static_cast<char>(0xE0 | (code >> 12));
-        put[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        put[2] = static_cast<char>(0x80 | (code & 0x3F));
-        break;
-      default:
-        put[0] = static_cast<char>(0xF0 | (code >> 18));
-        put[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        put[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        put[3] = static_cast<char>(0x80 | (code & 0x3F));
-        break;
-    }
+    if (capacity - written < length) return {at, written};
+    replaced = replaced || replacedHere;
+    Put(code, length, out + written);
     written += length;
   }
-  if (replaced != nullptr) *replaced = anyReplaced;
-  return written;
+  return {units.size(), written};
 }
 
 }  // namespace
@@ -258,9 +261,19 @@ std::size_t EncodedLength(std::u16string_view units, Errors errors) {
 
 std::optional<std::size_t> EncodeUtf8(std::u16string_view units, char* out, std::size_t capacity,
                                       bool* replaced, Errors errors) {
-  return errors == Errors::kEscapeBytes
-             ? Encode<Errors::kEscapeBytes>(units, out, capacity, replaced)
-             : Encode<Errors::kReplace>(units, out, capacity, replaced);
+  const EncodedPrefix done = EncodePrefix(units, out, capacity, errors, replaced);
+  if (done.units != units.size()) return std::nullopt;
+  return done.bytes;
+}
+
+EncodedPrefix EncodePrefix(std::u16string_view units, char* out, std::size_t capacity,
+                           Errors errors, bool* replaced) {
+  bool anyReplaced = false;
+  const EncodedPrefix done = errors == Errors::kEscapeBytes
+                                 ? Encode<Errors::kEscapeBytes>(units, out, capacity, anyReplaced)
+                                 : Encode<Errors::kReplace>(units, out, capacity, anyReplaced);
+  if (replaced != nullptr) *replaced = anyReplaced;
+  return done;
 }
 
 }  // namespace platform::utf8

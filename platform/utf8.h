@@ -53,4 +53,14 @@ std::size_t EncodedLength(std::u16string_view units, Errors errors = Errors::kRe
 std::optional<std::size_t> EncodeUtf8(std::u16string_view units, char* out, std::size_t capacity,
                                       bool* replaced = nullptr, Errors errors = Errors::kReplace);
 
+struct EncodedPrefix {
+  std::size_t units;  // the units encoded, up to the first sequence that does not fit
+  std::size_t bytes;  // the bytes written for them
+};
+
+// Encodes the units into out up to the first one whose sequence would go beyond capacity; never
+// writes part of a sequence. *replaced as for EncodeUtf8, for the units encoded.
+EncodedPrefix EncodePrefix(std::u16string_view units, char* out, std::size_t capacity,
+                           Errors errors = Errors::kReplace, bool* replaced = nullptr);
+
 }  // namespace platform::utf8

@@ -216,4 +216,47 @@ TEST(Utf8Encode, ReportsWhenTheOutputDoesNotFit) {
   }
 }
 
+// A line cut short at its buffer keeps whole sequences only.
+TEST(Utf8Encode, PrefixStopsBeforeTheFirstSequenceThatDoesNotFit) {
+  const std::u16string units = u"a\u4E2D\U0001F600b";  // 1 + 3 + 4 + 1 bytes
+  const struct {
+    std::size_t capacity;
+    std::size_t units;
+    std::string bytes;
+  } cases[] = {
+      {0, 0, ""},
+      {3, 1, "a"},
+      {4, 2, "a\xE4\xB8\xAD"},
+      {7, 2, "a\xE4\xB8\xAD"},
+      {8, 4, "a\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+      {20, 5,
+       "a\xE4\xB8\xAD\xF0\x9F\x98\x80"
+       "b"},
+  };
+  for (const auto& c : cases) {
+    std::string out(c.capacity, 'x');
+    const auto done = platform::utf8::EncodePrefix(units, out.data(), c.capacity);
+    EXPECT_EQ(done.units, c.units) << c.capacity;
+    EXPECT_EQ(out.substr(0, done.bytes), c.bytes) << c.capacity;
+  }
+}
+
+TEST(Utf8Encode, EscapedBytesAreWrittenAsThemselves) {
+  using platform::utf8::Errors;
+  const std::u16string units =
+      u"\xDC80\xDCFF\xDC7F\xD800"
+      u"a";
+  std::string out(EncodedLength(units, Errors::kEscapeBytes), 'x');
+  bool replaced = false;
+  EXPECT_EQ(EncodeUtf8(units, out.data(), out.size(), &replaced, Errors::kEscapeBytes),
+            std::optional<std::size_t>(out.size()));
+  EXPECT_EQ(out,
+            "\x80\xFF\xEF\xBF\xBD\xEF\xBF\xBD"
+            "a");
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(Encode(units),
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+            "a");
+}
+
 }  // namespace
