@@ -3,10 +3,12 @@
 // arguments into UTF-16 and runs the program, which says what it does in its Program.
 #pragma once
 
+#include <clocale>
 #include <string>
 #include <vector>
 
 #include "platform/error_line.h"
+#include "platform/save_signals.h"
 
 namespace platform {
 
@@ -24,7 +26,24 @@ struct Program {
   int (*undecodable)(int count, LinePiece first);
 };
 
-// Each program defines it, once, beside nothing else of the port's.
+// Each program defines it once; its platform's entry point runs it.
 extern const Program kProgram;
+
+// What every port's entry point does with kProgram, given the argument count, a function that
+// makes the arguments and the first one after the program's name as the system gave it.
+template <class MakeArguments>
+int RunProgram(int count, MakeArguments make_arguments, LinePiece first) {
+  const Program& program = kProgram;
+  program.prepare();
+  if (program.save_signals) InstallSaveSignalHandlers();
+  // A file without a byte order mark is read in the codeset of the user's locale.
+  std::setlocale(LC_ALL, "");
+  if (program.undecodable == nullptr) return program.run(make_arguments());
+  try {
+    return program.run(make_arguments());
+  } catch (...) {
+    return program.undecodable(count, first);
+  }
+}
 
 }  // namespace platform
