@@ -243,6 +243,18 @@ std::optional<std::size_t> DecodeUtf8(std::string_view bytes, char16_t* out, std
              : DecodeUnchecked<Errors::kReplace>(p, p + bytes.size(), out);
 }
 
+std::size_t FindLoneSurrogate(std::u16string_view units, std::size_t from) {
+  for (std::size_t i = from; i < units.size(); ++i) {
+    if (!IsHighSurrogate(units[i]) && !IsLowSurrogate(units[i])) continue;
+    if (IsHighSurrogate(units[i]) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+      ++i;
+      continue;
+    }
+    return i;
+  }
+  return std::u16string_view::npos;
+}
+
 std::size_t FirstSequence(std::string_view bytes, char32_t& code) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   if (*p < 0x80) {

@@ -31,6 +31,10 @@ inline constexpr bool IsLowSurrogate(char32_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+// The position of the first unit from `from` on that is a lone surrogate (one of a pair is
+// not), or npos.
+std::size_t FindLoneSurrogate(std::u16string_view units, std::size_t from = 0);
+
 // The number of UTF-16 units that DecodeUtf8 gives for the bytes; never more than bytes.size().
 std::size_t DecodedLength(std::string_view bytes, Errors errors = Errors::kReplace);
 

@@ -216,6 +216,28 @@ TEST(Utf8Encode, ReportsWhenTheOutputDoesNotFit) {
   }
 }
 
+TEST(Utf8Encode, FindsEachLoneSurrogateAndNoHalfOfAPair) {
+  const struct {
+    std::u16string units;
+    std::vector<std::size_t> lone;
+  } cases[] = {
+      {u"", {}},
+      {u"a\U0001F600b", {}},
+      {u"\xD800", {0}},
+      {u"a\xDC00", {1}},
+      {u"\xD83D\xD83D\xDE00\xDE00", {0, 3}},
+      {u"\xDE00\xD83D", {0, 1}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = platform::utf8::FindLoneSurrogate(c.units); i != std::u16string::npos;
+         i = platform::utf8::FindLoneSurrogate(c.units, i + 1)) {
+      found.push_back(i);
+    }
+    EXPECT_EQ(found, c.lone) << test::Quote(c.units);
+  }
+}
+
 // A line cut short at its buffer keeps whole sequences only.
 TEST(Utf8Encode, PrefixStopsBeforeTheFirstSequenceThatDoesNotFit) {
   const std::u16string units = u"a\u4E2D\U0001F600b";  // 1 + 3 + 4 + 1 bytes

@@ -145,17 +145,13 @@ void CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding 
                             std::nullopt,
                             {}});
       }
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const char16_t unit = text[i];
-        if ((unit & 0xF800) != 0xD800) continue;
-        if (unit <= 0xDBFF && i + 1 < count && (text[i + 1] & 0xFC00) == 0xDC00) {
-          ++i;
-          continue;
-        }
+      for (std::size_t i = platform::utf8::FindLoneSurrogate({text, count});
+           i != std::u16string_view::npos;
+           i = platform::utf8::FindLoneSurrogate({text, count}, i + 1)) {
         findings.push_back(
-            {i,
+            {static_cast<std::uint32_t>(i),
              Warning::InvalidBytes,
-             "unpaired surrogate " + CodePoint(unit) + " in UTF-16LE text, kept as it is",
+             "unpaired surrogate " + CodePoint(text[i]) + " in UTF-16LE text, kept as it is",
              std::nullopt,
              {}});
       }
