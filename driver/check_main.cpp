@@ -1,5 +1,7 @@
 // inic-check [options] FILE...: reports what compiling INI files would drop, merge or change.
-#include "driver/tool_main.h"
+#include "driver/allocator.h"
+#include "platform/entry.h"
 #include "tools/runs.h"
 
-INIC_TOOL_MAIN(inic::tools::CheckRun)
+const platform::Program platform::kProgram = {inic::ConfigureAllocator, false,
+                                              inic::tools::CheckRun, nullptr};

@@ -1,5 +1,7 @@
 // inic-dump [options] FILE.bin: writes a compiled document file as INI text.
-#include "driver/tool_main.h"
+#include "driver/allocator.h"
+#include "platform/entry.h"
 #include "tools/runs.h"
 
-INIC_TOOL_MAIN(inic::tools::DumpRun)
+const platform::Program platform::kProgram = {inic::ConfigureAllocator, false, inic::tools::DumpRun,
+                                              nullptr};

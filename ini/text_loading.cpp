@@ -1,4 +1,3 @@
-#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -13,9 +12,6 @@
 #include "platform/memory.h"
 #include "platform/types.h"
 #include "platform/unique_handle.h"
-
-static_assert(std::endian::native == std::endian::little,
-              "UTF-16LE text is parsed in place, which needs a little-endian host");
 
 namespace {
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <bit>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -70,13 +69,6 @@ bool WriteAll(platform::FileReplacement& file, const void* data, std::size_t siz
     size -= chunk;
   }
   return true;
-}
-
-// Puts the units of text in little-endian byte order, the order of the file.
-void ToLittleEndian(std::u16string& text) {
-  if constexpr (std::endian::native != std::endian::little) {
-    for (char16_t& unit : text) unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
-  }
 }
 
 }  // namespace
@@ -151,7 +143,6 @@ bool CRaIniFile::SaveTextFile(const std::u16string& path, bool unicode,
   std::size_t size;
   if (unicode) {
     ToText(text, exclusions);
-    ToLittleEndian(text);
     bytes = text.data();
     size = text.size() * sizeof(char16_t);
   } else {

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/path_encoding.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -54,17 +55,10 @@ std::u16string FormatConsoleText(const char16_t* format, std::va_list args) {
   return out;
 }
 
-std::string ConsoleUtf8Bytes(std::u16string text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF && !(unit >= 0xDC80 && unit <= 0xDCFF)) {
-      text[i] = u'\uFFFD';
-    }
-  }
-  return EncodeSystemBytes(text).value_or(std::string());
+std::string ConsoleUtf8Bytes(std::u16string_view text) {
+  std::string bytes(utf8::EncodedLength(text, utf8::Errors::kEscapeBytes), '\0');
+  utf8::EncodeUtf8(text, bytes.data(), bytes.size(), nullptr, utf8::Errors::kEscapeBytes);
+  return bytes;
 }
 
 int wprintf(const char16_t* format, ...) {

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -14,7 +15,7 @@ std::u16string FormatConsoleText(const char16_t* format, std::va_list args);
 
 // The UTF-8 bytes of text; a lone surrogate U+DC80..U+DCFF (a byte of a %hs string that was not
 // UTF-8) becomes its byte again, any other one U+FFFD rather than losing the whole message.
-std::string ConsoleUtf8Bytes(std::u16string text);
+std::string ConsoleUtf8Bytes(std::u16string_view text);
 
 // Sends text to stream, flushed; false when it does not all go out. One for each platform.
 bool WriteConsoleText(std::FILE* stream, const std::u16string& text);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "platform/utf8.h"
+
 namespace platform {
 
 // A piece of the line: UTF-8 text, or UTF-16 text such as a path; null pieces write nothing.
@@ -24,5 +26,8 @@ bool WriteErrorLine(std::initializer_list<LinePiece> pieces) noexcept;
 // The sink of WriteErrorLine, one for each platform: writes the bytes of one UTF-8 line, which
 // ends in a line feed, to standard error without allocating.
 bool WriteErrorLineBytes(const char* bytes, std::size_t size) noexcept;
+
+// How the sink's platform carries a lone surrogate in a line, one for each platform.
+extern const utf8::Errors kErrorLineSurrogates;
 
 }  // namespace platform

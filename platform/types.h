@@ -6,9 +6,16 @@
 // before <windows.h>, whose macros would otherwise replace these names.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "platform/export.h"
+
+// Every layer takes UTF-16LE text and little-endian fields in place, as the host's own units and
+// numbers (the decoders, the loader, the compiled format and its view): the system is built for
+// little-endian hosts only, and says so here, in the header every part of it includes.
+static_assert(std::endian::native == std::endian::little,
+              "the system reads and writes its files' little-endian data in place");
 
 namespace platform {
 

@@ -11,6 +11,11 @@ namespace platform::utf8 {
 namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+// What NextSequence gives for the maximal subpart of an ill-formed sequence.
+constexpr char32_t kIllFormed = 0xFFFFFFFFu;
+// What NextScalar gives for a unit that stands for the byte 0x80..0xFF of its own: this plus the
+// byte, beyond every scalar value.
+constexpr char32_t kRawByte = 0x110000;
 
 // The length of the run of ASCII bytes at p, looked at eight bytes at a time.
 std::size_t AsciiRun(const unsigned char* p, const unsigned char* end) {
@@ -26,7 +31,7 @@ std::size_t AsciiRun(const unsigned char* p, const unsigned char* end) {
 }
 
 // Reads one sequence at p, which is before end and not ASCII. Returns the bytes it takes; code is
-// its scalar value, or U+FFFD for a maximal subpart of an ill-formed sequence.
+// its scalar value, or kIllFormed for a maximal subpart of an ill-formed sequence.
 std::size_t NextSequence(const unsigned char* p, const unsigned char* end, char32_t& code) {
   const unsigned lead = p[0];
   std::size_t trailing;
@@ -46,13 +51,13 @@ std::size_t NextSequence(const unsigned char* p, const unsigned char* end, char3
     if (lead == 0xF0) low = 0x90;
     if (lead == 0xF4) high = 0x8F;
   } else {
-    code = kReplacement;
+    code = kIllFormed;
     return 1;
   }
   std::size_t taken = 1;
   for (; taken <= trailing; ++taken) {
     if (p + taken == end || p[taken] < low || p[taken] > high) {
-      code = kReplacement;
+      code = kIllFormed;
       return taken;
     }
     value = (value << 6) | (p[taken] & 0x3Fu);
@@ -64,6 +69,7 @@ std::size_t NextSequence(const unsigned char* p, const unsigned char* end, char3
 }
 
 // Writes every unit of the bytes; out has room for all of them.
+template <Errors errors>
 std::size_t DecodeUnchecked(const unsigned char* p, const unsigned char* end, char16_t* out) {
   char16_t* const start = out;
   while (p != end) {
@@ -103,29 +109,34 @@ std::size_t DecodeUnchecked(const unsigned char* p, const unsigned char* end, ch
       continue;
     }
     char32_t code;
-    p += NextSequence(p, end, code);
-    if (code >= 0x10000) {
+    const std::size_t taken = NextSequence(p, end, code);
+    if (code == kIllFormed) {
+      if constexpr (errors == Errors::kEscapeBytes) {
+        for (std::size_t i = 0; i < taken; ++i) *out++ = static_cast<char16_t>(0xDC00 + p[i]);
+      } else {
+        *out++ = kReplacement;
+      }
+    } else if (code >= 0x10000) {
       *out++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
       *out++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
     } else {
       *out++ = static_cast<char16_t>(code);
     }
+    p += taken;
   }
   return static_cast<std::size_t>(out - start);
 }
 
-bool IsHighSurrogate(char32_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool IsLowSurrogate(char32_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-// Reads the scalar value at units[i], a pair counting as one; lone surrogates give U+FFFD.
+// Reads the scalar value at units[i], a pair counting as one; lone surrogates give U+FFFD, or
+// with kEscapeBytes, for U+DC80..U+DCFF, kRawByte plus the byte.
+template <Errors errors>
 char32_t NextScalar(std::u16string_view units, std::size_t& i, bool& replaced) {
   const char32_t unit = units[i++];
   if (IsHighSurrogate(unit) && i < units.size() && IsLowSurrogate(units[i])) {
     return 0x10000 + ((unit - 0xD800) << 10) + (units[i++] - 0xDC00u);
+  }
+  if constexpr (errors == Errors::kEscapeBytes) {
+    if (unit >= 0xDC80 && unit <= 0xDCFF) return kRawByte + (unit - 0xDC00);
   }
   if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
     replaced = true;
@@ -135,12 +146,11 @@ char32_t NextScalar(std::u16string_view units, std::size_t& i, bool& replaced) {
 }
 
 std::size_t BytesOf(char32_t code) {
-  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : code < kRawByte ? 4 : 1;
 }
 
-}  // namespace
-
-std::size_t DecodedLength(std::string_view bytes) {
+template <Errors errors>
+std::size_t CountUnits(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* const end = p + bytes.size();
   std::size_t units = 0;
@@ -151,59 +161,131 @@ std::size_t DecodedLength(std::string_view bytes) {
       continue;
     }
     char32_t code;
-    p += NextSequence(p, end, code);
-    units += code >= 0x10000 ? 2 : 1;
+    const std::size_t taken = NextSequence(p, end, code);
+    p += taken;
+    if (code == kIllFormed) {
+      units += errors == Errors::kEscapeBytes ? taken : 1;
+    } else {
+      units += code >= 0x10000 ? 2 : 1;
+    }
   }
   return units;
 }
 
-std::optional<std::size_t> DecodeUtf8(std::string_view bytes, char16_t* out, std::size_t capacity) {
-  // No sequence gives more units than it has bytes, so only a smaller output needs counting.
-  if (capacity < bytes.size() && DecodedLength(bytes) > capacity) return std::nullopt;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  return DecodeUnchecked(p, p + bytes.size(), out);
-}
-
-std::size_t EncodedLength(std::u16string_view units) {
+template <Errors errors>
+std::size_t CountBytes(std::u16string_view units) {
   std::size_t bytes = 0;
   bool replaced = false;
-  for (std::size_t i = 0; i < units.size();) bytes += BytesOf(NextScalar(units, i, replaced));
+  for (std::size_t i = 0; i < units.size();) {
+    bytes += BytesOf(NextScalar<errors>(units, i, replaced));
+  }
   return bytes;
 }
 
-std::optional<std::size_t> EncodeUtf8(std::u16string_view units, char* out, std::size_t capacity,
-                                      bool* replaced) {
-  bool anyReplaced = false;
+// Writes the sequence of code, which takes length bytes, at put.
+void Put(char32_t code, std::size_t length, char* put) {
+  if (code >= kRawByte) {
+    put[0] = static_cast<char>(code - kRawByte);
+    return;
+  }
+  switch (length) {
+    case 1:
+      put[0] = static_cast<char>(code);
+      break;
+    case 2:
+      put[0] = static_cast<char>(0xC0 | (code >> 6));
+      put[1] = static_cast<char>(0x80 | (code & 0x3F));
+      break;
+    case 3:
+      put[0] = static_cast<char>(0xE0 | (code >> 12));
+      put[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      put[2] = static_cast<char>(0x80 | (code & 0x3F));
+      break;
+    default:
+      put[0] = static_cast<char>(0xF0 | (code >> 18));
+      put[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      put[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      put[3] = static_cast<char>(0x80 | (code & 0x3F));
+      break;
+  }
+}
+
+template <Errors errors>
+EncodedPrefix Encode(std::u16string_view units, char* out, std::size_t capacity, bool& replaced) {
   std::size_t written = 0;
   for (std::size_t i = 0; i < units.size();) {
-    const char32_t code = NextScalar(units, i, anyReplaced);
+    const std::size_t at = i;
+    bool replacedHere = false;
+    const char32_t code = NextScalar<errors>(units, i, replacedHere);
     const std::size_t length = BytesOf(code);
-    if (capacity - written < length) return std::nullopt;
-    char* const put = out + written;
-    switch (length) {
-      case 1:
-        put[0] = static_cast<char>(code);
-        break;
-      case 2:
-        put[0] = static_cast<char>(0xC0 | (code >> 6));
-        put[1] = static_cast<char>(0x80 | (code & 0x3F));
-        break;
-      case 3:
-        put[0] = static_cast<char>(0xE0 | (code >> 12));
-        put[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        put[2] = static_cast<char>(0x80 | (code & 0x3F));
-        break;
-      default:
-        put[0] = static_cast<char>(0xF0 | (code >> 18));
-        put[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        put[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        put[3] = static_cast<char>(0x80 | (code & 0x3F));
-        break;
-    }
+    if (capacity - written < length) return {at, written};
+    replaced = replaced || replacedHere;
+    Put(code, length, out + written);
     written += length;
   }
+  return {units.size(), written};
+}
+
+}  // namespace
+
+std::size_t DecodedLength(std::string_view bytes, Errors errors) {
+  return errors == Errors::kEscapeBytes ? CountUnits<Errors::kEscapeBytes>(bytes)
+                                        : CountUnits<Errors::kReplace>(bytes);
+}
+
+std::optional<std::size_t> DecodeUtf8(std::string_view bytes, char16_t* out, std::size_t capacity,
+                                      Errors errors) {
+  // No sequence gives more units than it has bytes, so only a smaller output needs counting.
+  if (capacity < bytes.size() && DecodedLength(bytes, errors) > capacity) return std::nullopt;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  return errors == Errors::kEscapeBytes
+             ? DecodeUnchecked<Errors::kEscapeBytes>(p, p + bytes.size(), out)
+             : DecodeUnchecked<Errors::kReplace>(p, p + bytes.size(), out);
+}
+
+std::size_t FindLoneSurrogate(std::u16string_view units, std::size_t from) {
+  for (std::size_t i = from; i < units.size(); ++i) {
+    if (!IsHighSurrogate(units[i]) && !IsLowSurrogate(units[i])) continue;
+    if (IsHighSurrogate(units[i]) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+      ++i;
+      continue;
+    }
+    return i;
+  }
+  return std::u16string_view::npos;
+}
+
+std::size_t FirstSequence(std::string_view bytes, char32_t& code) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (*p < 0x80) {
+    code = *p;
+    return 1;
+  }
+  const std::size_t taken = NextSequence(p, p + bytes.size(), code);
+  if (code == kIllFormed) code = kReplacement;
+  return taken;
+}
+
+std::size_t EncodedLength(std::u16string_view units, Errors errors) {
+  return errors == Errors::kEscapeBytes ? CountBytes<Errors::kEscapeBytes>(units)
+                                        : CountBytes<Errors::kReplace>(units);
+}
+
+std::optional<std::size_t> EncodeUtf8(std::u16string_view units, char* out, std::size_t capacity,
+                                      bool* replaced, Errors errors) {
+  const EncodedPrefix done = EncodePrefix(units, out, capacity, errors, replaced);
+  if (done.units != units.size()) return std::nullopt;
+  return done.bytes;
+}
+
+EncodedPrefix EncodePrefix(std::u16string_view units, char* out, std::size_t capacity,
+                           Errors errors, bool* replaced) {
+  bool anyReplaced = false;
+  const EncodedPrefix done = errors == Errors::kEscapeBytes
+                                 ? Encode<Errors::kEscapeBytes>(units, out, capacity, anyReplaced)
+                                 : Encode<Errors::kReplace>(units, out, capacity, anyReplaced);
   if (replaced != nullptr) *replaced = anyReplaced;
-  return written;
+  return done;
 }
 
 }  // namespace platform::utf8

@@ -13,7 +13,6 @@
 // its buffer.
 #pragma once
 
-#include <bit>
 #include <concepts>
 #include <cstdint>
 #include <cstring>
@@ -48,8 +47,7 @@ void serialize_string(Archive& ar, std::u16string& s) {
   if (ar.is_loading()) {
     ar.require(std::uint64_t{length} * sizeof(char16_t));
     if (length > max_string_units) throw std::length_error("string too long to load");
-    if constexpr (std::endian::native == std::endian::little &&
-                  requires { ar.view(std::uint32_t{}); }) {
+    if constexpr (requires { ar.view(std::uint32_t{}); }) {
       // Units that lie in the archive's buffer make the string at once: no zero fill to
       // overwrite, no second copy.
       if (const std::uint8_t* bytes = ar.view(length * std::uint32_t{sizeof(char16_t)})) {

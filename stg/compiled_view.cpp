@@ -80,7 +80,7 @@ std::uint32_t BucketOf(std::uint32_t hash, std::uint32_t shift) {
 // Walks the records as LoadBinary reads them: every field must lie within the image.
 class Cursor {
  public:
-  Cursor(std::uint8_t* image, std::size_t size) : image_(image), size_(size) {}
+  Cursor(const std::uint8_t* image, std::size_t size) : image_(image), size_(size) {}
 
   bool Room(std::uint64_t bytes) const { return bytes <= size_ - at_; }
 
@@ -116,17 +116,11 @@ class Cursor {
   // Takes units UTF-16 units, which the caller has found room for.
   bool Units(std::uint32_t units) {
     if (units > kMostUnits) return false;
-    if constexpr (std::endian::native == std::endian::big) {
-      // The image is the view's own on such hosts: its units are turned into host order once.
-      for (std::uint32_t i = 0; i < units; ++i) {
-        std::swap(image_[at_ + 2 * i], image_[at_ + 2 * i + 1]);
-      }
-    }
     at_ += std::size_t{units} * 2;
     return true;
   }
 
-  std::uint8_t* image_;
+  const std::uint8_t* image_;
   std::size_t size_;
   std::size_t at_ = 0;
 };
@@ -224,9 +218,7 @@ bool CompiledView::Open(const char16_t* path, Image image) {
   if (size > SIZE_MAX) return Fail(Error::TooLarge, 0);
   const auto bytes = static_cast<std::size_t>(size);
 
-  // A big-endian host turns the units around, which needs an image of its own.
-  if (image == Image::Map && std::endian::native == std::endian::little &&
-      mapping_.Map(file.handle(), size) && mapping_.data() != nullptr) {
+  if (image == Image::Map && mapping_.Map(file.handle(), size) && mapping_.data() != nullptr) {
     file.close();
     return Adopt(mapping_.data(), bytes);
   }
@@ -252,8 +244,7 @@ bool CompiledView::OpenMemory(const void* data, std::size_t size) {
   error_ = Error::None;
   error_code_ = 0;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  if (bytes != nullptr && std::endian::native == std::endian::little &&
-      reinterpret_cast<std::uintptr_t>(bytes) % alignof(char16_t) == 0) {
+  if (bytes != nullptr && reinterpret_cast<std::uintptr_t>(bytes) % alignof(char16_t) == 0) {
     return Adopt(bytes, size);
   }
   buffer_ = platform::LargeBuffer(size);
@@ -276,7 +267,7 @@ struct CompiledView::Scratch {
 
 bool CompiledView::Index() {
   // Writable only where the units are turned around, in an image of the view's own.
-  Cursor cursor(const_cast<std::uint8_t*>(image_), size_);
+  Cursor cursor(image_, size_);
   std::uint32_t section_count = 0;
   if (!cursor.Number(section_count) || !cursor.Room(std::uint64_t{section_count} * 16)) {
     return Fail(Error::Damaged, 0);

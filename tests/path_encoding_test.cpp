@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "platform/utf8.h"
 #include "tests/ini_dump.h"
 
 namespace {
@@ -29,6 +30,9 @@ TEST(PathEncoding, DecodesValidUtf8AndEscapesEveryOtherByte) {
   for (const auto& c : cases) {
     EXPECT_EQ(test::Quote(DecodeSystemBytes(c.bytes)), test::Quote(c.text));
     EXPECT_EQ(EncodeSystemBytes(c.text), c.bytes) << test::Quote(c.text);
+    EXPECT_EQ(platform::utf8::DecodedLength(c.bytes, platform::utf8::Errors::kEscapeBytes),
+              c.text.size())
+        << test::Quote(c.text);
   }
 }
 

@@ -105,6 +105,26 @@ TEST(Utf8Decode, MapsEveryInvalidSubpartToOneReplacement) {
   }
 }
 
+// The tools name the bytes behind each U+FFFD by reading sequence after sequence.
+TEST(Utf8Decode, SequenceBySequenceGivesWhatTheDecoderGives) {
+  for (const auto& c : kDecodeCases) {
+    std::u16string units;
+    for (std::string_view rest = c.bytes; !rest.empty();) {
+      char32_t code;
+      const std::size_t taken = platform::utf8::FirstSequence(rest, code);
+      ASSERT_GE(taken, 1u) << c.what;
+      ASSERT_LE(taken, rest.size()) << c.what;
+      units += Decode(rest.substr(0, taken));
+      EXPECT_EQ(test::Quote(Decode(rest.substr(0, taken))),
+                test::Quote(code >= 0x10000 ? Decode(EncodeScalar(code))
+                                            : std::u16string(1, static_cast<char16_t>(code))))
+          << c.what;
+      rest.remove_prefix(taken);
+    }
+    EXPECT_EQ(test::Quote(units), test::Quote(c.units)) << c.what;
+  }
+}
+
 TEST(Utf8Decode, RoundTripsEveryScalarValue) {
   std::string all;
   std::u16string expected;
@@ -194,6 +214,71 @@ TEST(Utf8Encode, ReportsWhenTheOutputDoesNotFit) {
   for (std::size_t capacity : {0u, 1u, 3u, 4u, 7u}) {
     EXPECT_EQ(EncodeUtf8(units, out.data(), capacity), std::nullopt) << capacity;
   }
+}
+
+TEST(Utf8Encode, FindsEachLoneSurrogateAndNoHalfOfAPair) {
+  const struct {
+    std::u16string units;
+    std::vector<std::size_t> lone;
+  } cases[] = {
+      {u"", {}},
+      {u"a\U0001F600b", {}},
+      {u"\xD800", {0}},
+      {u"a\xDC00", {1}},
+      {u"\xD83D\xD83D\xDE00\xDE00", {0, 3}},
+      {u"\xDE00\xD83D", {0, 1}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = platform::utf8::FindLoneSurrogate(c.units); i != std::u16string::npos;
+         i = platform::utf8::FindLoneSurrogate(c.units, i + 1)) {
+      found.push_back(i);
+    }
+    EXPECT_EQ(found, c.lone) << test::Quote(c.units);
+  }
+}
+
+// A line cut short at its buffer keeps whole sequences only.
+TEST(Utf8Encode, PrefixStopsBeforeTheFirstSequenceThatDoesNotFit) {
+  const std::u16string units = u"a\u4E2D\U0001F600b";  // 1 + 3 + 4 + 1 bytes
+  const struct {
+    std::size_t capacity;
+    std::size_t units;
+    std::string bytes;
+  } cases[] = {
+      {0, 0, ""},
+      {3, 1, "a"},
+      {4, 2, "a\xE4\xB8\xAD"},
+      {7, 2, "a\xE4\xB8\xAD"},
+      {8, 4, "a\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+      {20, 5,
+       "a\xE4\xB8\xAD\xF0\x9F\x98\x80"
+       "b"},
+  };
+  for (const auto& c : cases) {
+    std::string out(c.capacity, 'x');
+    const auto done = platform::utf8::EncodePrefix(units, out.data(), c.capacity);
+    EXPECT_EQ(done.units, c.units) << c.capacity;
+    EXPECT_EQ(out.substr(0, done.bytes), c.bytes) << c.capacity;
+  }
+}
+
+TEST(Utf8Encode, EscapedBytesAreWrittenAsThemselves) {
+  using platform::utf8::Errors;
+  const std::u16string units =
+      u"\xDC80\xDCFF\xDC7F\xD800"
+      u"a";
+  std::string out(EncodedLength(units, Errors::kEscapeBytes), 'x');
+  bool replaced = false;
+  EXPECT_EQ(EncodeUtf8(units, out.data(), out.size(), &replaced, Errors::kEscapeBytes),
+            std::optional<std::size_t>(out.size()));
+  EXPECT_EQ(out,
+            "\x80\xFF\xEF\xBF\xBD\xEF\xBF\xBD"
+            "a");
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(Encode(units),
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+            "a");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/utf8.h"
 #include "tools/findings.h"
 
 namespace inic::tools {
@@ -19,16 +20,7 @@ bool LosesSpaces(std::u16string_view text) {
 }
 
 bool HasLoneSurrogate(std::u16string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if ((unit & 0xF800) != 0xD800) continue;
-    if (unit <= 0xDBFF && i + 1 < text.size() && (text[i + 1] & 0xFC00) == 0xDC00) {
-      ++i;
-      continue;
-    }
-    return true;
-  }
-  return false;
+  return platform::utf8::FindLoneSurrogate(text) != std::u16string_view::npos;
 }
 
 void PutLe16(std::string& out, std::u16string_view text) {

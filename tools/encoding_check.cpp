@@ -5,11 +5,12 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 
 namespace inic::tools {
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
+using platform::utf8::kReplacement;
 
 std::string HexByte(unsigned char byte) {
   char text[8];
@@ -21,37 +22,6 @@ std::string CodePoint(char32_t c) {
   char text[16];
   std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
   return text;
-}
-
-// The length of the maximal subpart of an ill-formed UTF-8 sequence at bytes[0], the run that
-// the decoder turns into one U+FFFD: the longest prefix of a well-formed sequence, at least 1.
-std::uint32_t MaximalSubpart(const unsigned char* bytes, std::uint32_t available) {
-  const unsigned char lead = bytes[0];
-  std::uint32_t length;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
-  std::uint32_t taken = 1;
-  while (taken < length && taken < available) {
-    const unsigned char next = bytes[taken];
-    const unsigned char from = taken == 1 ? low : 0x80;
-    const unsigned char to = taken == 1 ? high : 0xBF;
-    if (next < from || next > to) break;
-    ++taken;
-  }
-  return taken;
 }
 
 // Walks the UTF-8 bytes beside the units decoded from them, to tell each U+FFFD that stood in
@@ -72,7 +42,10 @@ void InvalidUtf8(const unsigned char* bytes, std::uint32_t size, const char16_t*
                                         bytes[at + 1] == 0xBF && bytes[at + 2] == 0xBD)) {
       at += 3;
     } else {
-      const std::uint32_t length = MaximalSubpart(bytes + at, size - at);
+      // The run that the decoder turned into this U+FFFD.
+      char32_t code;
+      const auto length = static_cast<std::uint32_t>(platform::utf8::FirstSequence(
+          std::string_view(reinterpret_cast<const char*>(bytes + at), size - at), code));
       std::string shown;
       for (std::uint32_t b = 0; b < length; ++b)
         shown += (b == 0 ? "" : " ") + HexByte(bytes[at + b]);
@@ -172,17 +145,13 @@ void CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding 
                             std::nullopt,
                             {}});
       }
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const char16_t unit = text[i];
-        if ((unit & 0xF800) != 0xD800) continue;
-        if (unit <= 0xDBFF && i + 1 < count && (text[i + 1] & 0xFC00) == 0xDC00) {
-          ++i;
-          continue;
-        }
+      for (std::size_t i = platform::utf8::FindLoneSurrogate({text, count});
+           i != std::u16string_view::npos;
+           i = platform::utf8::FindLoneSurrogate({text, count}, i + 1)) {
         findings.push_back(
-            {i,
+            {static_cast<std::uint32_t>(i),
              Warning::InvalidBytes,
-             "unpaired surrogate " + CodePoint(unit) + " in UTF-16LE text, kept as it is",
+             "unpaired surrogate " + CodePoint(text[i]) + " in UTF-16LE text, kept as it is",
              std::nullopt,
              {}});
       }

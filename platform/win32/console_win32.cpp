@@ -51,6 +51,9 @@ bool WriteConsoleText(std::FILE* stream, const std::u16string& text) {
 
 namespace platform {
 
+// Names are UTF-16 here: a lone surrogate stands for no byte.
+const utf8::Errors kErrorLineSurrogates = utf8::Errors::kReplace;
+
 bool WriteErrorLineBytes(const char* bytes, std::size_t size) noexcept {
   constexpr std::size_t kMostBytes = 16384;
   if (size == 0 || size > kMostBytes) return false;

@@ -1,4 +1,4 @@
-// The console sink on POSIX systems: the text goes out as UTF-8 through the C stream.
+// The console sink on Linux: the text goes out as UTF-8 through the C stream.
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +14,9 @@ bool WriteConsoleText(std::FILE* stream, const std::u16string& text) {
   // Flushed at once, so that standard output and standard error keep their order.
   return std::fflush(stream) == 0;
 }
+
+// A lone surrogate U+DC80..U+DCFF stands for a byte of a name that was not UTF-8.
+const utf8::Errors kErrorLineSurrogates = utf8::Errors::kEscapeBytes;
 
 bool WriteErrorLineBytes(const char* bytes, std::size_t size) noexcept {
   // Straight to the descriptor: the C stream may need memory for its buffer.

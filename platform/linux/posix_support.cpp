@@ -1,4 +1,4 @@
-#include "platform/posix/posix_support.h"
+#include "platform/linux/posix_support.h"
 
 #include <cerrno>
 #include <string_view>

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/posix_support.h"
 #include "platform/path_encoding.h"
-#include "platform/posix/posix_support.h"
 #include "platform/shell_path.h"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix/pending_temporaries.h"
+#include "platform/linux/pending_temporaries.h"
 #include "platform/save_signals.h"
 
 namespace platform {

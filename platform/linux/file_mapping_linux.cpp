@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/file_mapping.h"
-#include "platform/posix/posix_support.h"
+#include "platform/linux/posix_support.h"
 
 namespace platform {
 

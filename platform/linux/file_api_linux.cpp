@@ -7,7 +7,7 @@
 
 #include "platform/file_api.h"
 #include "platform/file_calls.h"
-#include "platform/posix/posix_support.h"
+#include "platform/linux/posix_support.h"
 
 namespace platform {
 namespace {

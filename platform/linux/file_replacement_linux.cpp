@@ -17,8 +17,8 @@
 #include "platform/file_api.h"
 #include "platform/file_calls.h"
 #include "platform/file_replacement.h"
-#include "platform/posix/pending_temporaries.h"
-#include "platform/posix/posix_support.h"
+#include "platform/linux/pending_temporaries.h"
+#include "platform/linux/posix_support.h"
 
 namespace platform {
 namespace {

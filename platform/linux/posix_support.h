@@ -1,4 +1,4 @@
-// Helpers shared by the POSIX side of the platform layer.
+// Helpers over the POSIX calls, shared by the Linux port of the platform layer.
 #pragma once
 
 #include <cstdint>

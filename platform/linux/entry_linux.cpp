@@ -1,0 +1,17 @@
+// The entry point of every program on Linux: the arguments are the system's bytes.
+#include <string>
+#include <vector>
+
+#include "platform/entry.h"
+#include "platform/path_encoding.h"
+
+int main(int argc, char** argv) {
+  return platform::RunProgram(
+      argc,
+      [&] {
+        std::vector<std::u16string> arguments;
+        for (int i = 0; i < argc; ++i) arguments.push_back(platform::DecodeSystemBytes(argv[i]));
+        return arguments;
+      },
+      argc > 1 ? argv[1] : "");
+}

@@ -1,0 +1,19 @@
+// The entry point of every program on Windows: the wide one, so that every file name arrives as
+// the UTF-16 the system was given (linked with -municode).
+#include <string>
+#include <vector>
+
+#include "platform/entry.h"
+
+int wmain(int argc, wchar_t** argv) {
+  return platform::RunProgram(
+      argc,
+      [&] {
+        std::vector<std::u16string> arguments;
+        for (int i = 0; i < argc; ++i) {
+          arguments.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
+        }
+        return arguments;
+      },
+      argc > 1 ? reinterpret_cast<const char16_t*>(argv[1]) : u"");
+}
