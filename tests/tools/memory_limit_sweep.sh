@@ -4,10 +4,12 @@
 # LOCPATH. Each run must end with status 0 (compiled) or 1 (one line on standard error); any
 # other status (134 is an abort) is a fault. Prints a summary per file and locale and exits 1 on
 # any fault.
-#   tests/tools/memory_limit_sweep.sh [INIC] [STEP_MB]
+#   tests/tools/memory_limit_sweep.sh [INIC] [STEP_MB] [FROM_MB]
+# FROM_MB defaults to 4; an inic linked with mimalloc needs about 40 MB of address space to start.
 set -euo pipefail
 inic=$(realpath "${1:-build/release/driver/inic}")
 step=${2:-4}
+from=${3:-4}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -34,7 +36,7 @@ for input in sections.ini text27.ini; do
     if [ "$locale" = locpath ]; then env=(env LOCPATH="$work/locale" LC_ALL=en_US.UTF-8); else env=(env LC_ALL=C); fi
     declare -A counts=()
     first_ok=""
-    for ((mb = 4; mb <= 768; mb += step)); do
+    for ((mb = from; mb <= 768; mb += step)); do
       rm -f out.bin
       set +e
       "${env[@]}" prlimit --as=$((mb << 20)) "$inic" "$input" out.bin > out.txt 2> err.txt
