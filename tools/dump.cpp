@@ -59,7 +59,7 @@ std::string ConsoleText(const std::u16string& text) {
   return out;
 }
 
-std::vector<std::string>   RoundTripProblems(const SectionMap& sections,bool utf8){
+std::vector<std::string> RoundTripProblems(const SectionMap& sections, bool utf8) {
   std::vector<std::string> problems;
   if (utf8 && sections.Count() == 0) {
     problems.push_back(
