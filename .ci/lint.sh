@@ -6,12 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash .ci/install-packages.sh clang-format clang-tidy jq
+# Version 14 by name (Debian 12's): layout and the set of checks behind bugprone-* and
+# performance-* change between versions.
+bash .ci/install-packages.sh clang-format-14 clang-tidy-14 jq
 status=0
 
 echo "-- clang-format"
 git ls-files -z -- '*.c' '*.cpp' '*.h' ':!:fuzz/corpus/**' ':!:fuzz/regressions/**' |
-  xargs -0 clang-format --dry-run --Werror || status=1
+  xargs -0 clang-format-14 --dry-run --Werror || status=1
 
 echo "-- clang-tidy"
 cmake --preset dev >/dev/null
@@ -27,7 +29,7 @@ fi
 # The compile commands are GCC's: clang does not know some of their warning options.
 printf '%s\0' "${units[@]}" |
   xargs -0 -n 1 -P "${LINT_JOBS:-$(nproc)}" bash -c '
-    if ! out=$(clang-tidy -p build/dev --quiet --extra-arg=-Wno-unknown-warning-option "$1" 2>&1)
+    if ! out=$(clang-tidy-14 -p build/dev --quiet --extra-arg=-Wno-unknown-warning-option "$1" 2>&1)
     then
       printf "%s\n" "$out" | grep -v -E "^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$" >&2
       exit 1
