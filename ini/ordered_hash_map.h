@@ -192,19 +192,9 @@ class OrderedHashMap {
 
   // The value of key, which is first added with Traits::Inserted() when absent.
   V& FindOrInsert(const char16_t* key) { return FindOrInsert(std::u16string_view(key)); }
-  V& FindOrInsert(std::u16string_view key) {
-    const std::uint32_t hash = HashWide(key);
-    const Probe probe = ProbeFor(hash, key);
-    if (probe.found != -1) return entries_[static_cast<std::size_t>(probe.found)].value;
-    return entries_[Add(std::u16string(key), hash, Traits::Inserted(), probe)].value;
-  }
+  V& FindOrInsert(std::u16string_view key) { return FindOrAdd(key); }
   // The same for a key the caller no longer needs: a new entry takes it over without a copy.
-  V& FindOrInsert(std::u16string&& key) {
-    const std::uint32_t hash = HashWide(key);
-    const Probe probe = ProbeFor(hash, key);
-    if (probe.found != -1) return entries_[static_cast<std::size_t>(probe.found)].value;
-    return entries_[Add(std::move(key), hash, Traits::Inserted(), probe)].value;
-  }
+  V& FindOrInsert(std::u16string&& key) { return FindOrAdd(std::move(key)); }
 
   // Removes the entry at position and returns the same position, which then names the entry
   // that followed it, or the end position.
@@ -278,6 +268,17 @@ class OrderedHashMap {
     std::uint32_t tag;
     bool long_chain;
   };
+
+  // Key is std::u16string_view, copied into a new entry, or std::u16string, moved into it.
+  template <class Key>
+  V& FindOrAdd(Key&& key) {
+    const std::u16string_view text(key);
+    const std::uint32_t hash = HashWide(text);
+    const Probe probe = ProbeFor(hash, text);
+    if (probe.found != -1) return entries_[static_cast<std::size_t>(probe.found)].value;
+    return entries_[Add(std::u16string(std::forward<Key>(key)), hash, Traits::Inserted(), probe)]
+        .value;
+  }
 
   // hash mod n; a mask for the powers of two that every map in the system uses.
   static std::uint32_t BucketOf(std::uint32_t hash, std::uint32_t n) {

@@ -73,7 +73,8 @@ inline constexpr std::uint32_t ERROR_INVALID_NAME = 123u;
 inline constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183u;
 inline constexpr std::uint32_t ERROR_FILENAME_EXCED_RANGE = 206u;
 inline constexpr std::uint32_t ERROR_DIRECTORY = 267u;
-inline constexpr std::uint32_t ERROR_NO_UNICODE_TRANSLATION = 1113u;
+inline constexpr std::uint32_t ERROR_ARITHMETIC_OVERFLOW = 534u;
+inline constexpr std::uint32_t ERROR_INVALID_FLAGS = 1004u;
 
 // The error of the calling thread's last failed platform call.
 INIC_EXPORT std::uint32_t GetLastError();

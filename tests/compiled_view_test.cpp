@@ -205,6 +205,7 @@ TEST(CompiledView, ReadAndMappedImagesAnswerAlike) {
 
   // Moving hands the image over; closing lets it go.
   CompiledView moved = std::move(read);
+  // NOLINTNEXTLINE(bugprone-use-after-move): the state a move leaves is what is checked.
   EXPECT_FALSE(read.IsOpen());
   EXPECT_EQ(read.GetString(u"Section7", u"Key3", u"none"), u"none");
   EXPECT_EQ(moved.GetString(u"Section7", u"Key3"), u"Wert 21 \u00E4");

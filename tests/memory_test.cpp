@@ -24,6 +24,7 @@ TEST(LargeBuffer, HoldsItsSizeAndMovesItsMemory) {
 
     platform::LargeBuffer moved(std::move(buffer));
     EXPECT_EQ(moved.data(), static_cast<void*>(bytes));
+    // NOLINTNEXTLINE(bugprone-use-after-move): the state a move leaves is what is checked.
     EXPECT_EQ(buffer.data(), nullptr);
     moved.Release();
     EXPECT_EQ(moved.data(), nullptr);

@@ -61,8 +61,9 @@ TEST(PathEncoding, OtherLoneSurrogatesNameNoBytes) {
       u"a\xDBFF",
       u"\xDFFF",
       u"\xDC00",
-      u"\xDC7F"
-      u"b",
+      // Two literals: in one, b would be read as a further hex digit.
+      (u"\xDC7F"
+       u"b"),
       u"\xDE00\xD83D",
   };
   for (const auto& text : invalid)

@@ -1,5 +1,6 @@
 #include "tools/compiled_check.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -16,7 +17,7 @@ std::uint32_t Le32(const unsigned char* bytes) {
 
 std::u16string Units(const unsigned char* bytes, std::uint32_t count) {
   std::u16string text(count, u'\0');
-  for (std::uint32_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
   }
   return text;
@@ -121,7 +122,7 @@ bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::ui
 std::optional<Truncation> FindTruncation(const unsigned char* bytes, std::uint64_t size,
                                          std::uint64_t* end) {
   std::uint64_t last = 0;
-  const auto result = Walk(
+  auto result = Walk(
       bytes, size, last, [](std::uint32_t, const Record&, std::uint32_t) {},
       [](std::uint32_t, std::uint32_t, const Record&) {});
   if (end != nullptr) *end = last;

@@ -61,7 +61,9 @@ std::vector<std::string> RoundTripProblems(const SectionMap& sections, bool utf8
   for (std::uint32_t s = 0; s < sections.Count(); ++s) {
     const auto& section = sections.At(s);
     const std::string where = "section " + std::to_string(s + 1) + " " + Quoted(section.key);
-    const auto problem = [&](const std::string& what) { problems.push_back(where + ": " + what); };
+    const auto problem = [&](const std::string& what) {
+      problems.push_back(std::string(where).append(": ").append(what));
+    };
     if (section.hash != HashWide(section.key)) {
       problem(
           "its stored hash is not the hash of its key; compiling the text stores the right one");

@@ -16,9 +16,6 @@
 namespace platform {
 namespace {
 
-constexpr std::uint32_t ERROR_INVALID_FLAGS = 1004u;
-constexpr std::uint32_t ERROR_ARITHMETIC_OVERFLOW = 534u;
-
 // The codeset of code page 0 right now: the C locale's, where the C/POSIX locale's plain ASCII
 // counts as UTF-8. Empty when that is UTF-8.
 std::string AnsiCodeset() {

@@ -15,15 +15,12 @@
 namespace platform {
 namespace {
 
-constexpr std::uint32_t kErrorInvalidFlags = 1004u;
-constexpr std::uint32_t kErrorArithmeticOverflow = 534u;
-
 // UTF-8 goes through the layer's own codec rather than the system's, so that every build decodes
 // ill-formed input to the same U+FFFD units and a file compiles to the same bytes everywhere.
 bool CheckUtf8Arguments(std::uint32_t flags, const void* input, int count, const void* output,
                         int capacity) {
   if (flags != 0) {
-    SetLastError(kErrorInvalidFlags);
+    SetLastError(ERROR_INVALID_FLAGS);
     return false;
   }
   if (input == nullptr || count == 0 || count < -1 || capacity < 0 ||
@@ -40,7 +37,7 @@ int DecodeUtf8(const char* bytes, int byteCount, char16_t* units, int unitCapaci
   if (unitCapacity == 0) {
     const std::size_t needed = utf8::DecodedLength(in);
     if (needed > static_cast<std::size_t>(INT_MAX)) {
-      SetLastError(kErrorArithmeticOverflow);
+      SetLastError(ERROR_ARITHMETIC_OVERFLOW);
       return 0;
     }
     return static_cast<int>(needed);
@@ -62,7 +59,7 @@ int EncodeUtf8(const char16_t* units, int unitCount, char* bytes, int byteCapaci
   std::string text(utf8::EncodedLength(in), '\0');
   utf8::EncodeUtf8(in, text.data(), text.size(), &replaced);
   if (text.size() > static_cast<std::size_t>(INT_MAX)) {
-    SetLastError(kErrorArithmeticOverflow);
+    SetLastError(ERROR_ARITHMETIC_OVERFLOW);
     return 0;
   }
   if (byteCapacity != 0) {
