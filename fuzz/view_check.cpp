@@ -167,7 +167,7 @@ std::string CompiledViewCheck(Bytes data, const fs::path& scratch) {
       continue;
     }
     std::string fault = ViewFault(opening.view, document);
-    if (!fault.empty()) return how + ": " + fault;
+    if (!fault.empty()) return std::string(how).append(": ").append(fault);
   }
   if (!loaded) return {};
 

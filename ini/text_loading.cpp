@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "ini/ini_file.h"
-#include "ini/text_encoding.h"
 #include "ini/parallel_parse.h"
+#include "ini/text_encoding.h"
 #include "platform/codepage.h"
 #include "platform/file_api.h"
 #include "platform/file_size.h"

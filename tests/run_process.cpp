@@ -13,8 +13,6 @@
 #include <cerrno>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace test {
 namespace {
 

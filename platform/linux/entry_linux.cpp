@@ -1,4 +1,5 @@
 // The entry point of every program on Linux: the arguments are the system's bytes.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
       argc,
       [&] {
         std::vector<std::u16string> arguments;
+        arguments.reserve(static_cast<std::size_t>(argc));
         for (int i = 0; i < argc; ++i) arguments.push_back(platform::DecodeSystemBytes(argv[i]));
         return arguments;
       },
