@@ -64,49 +64,44 @@ void MapSizes(benchmark::internal::Benchmark* b) {
   b->Arg(50)->Arg(1000)->Arg(50000);
 }
 
-void FindHit(benchmark::State& state) {
+// Looks the first state.range(0) keys up in a map of them, by lookup; absent ones have the same
+// lengths and prefixes as the keys present, so that a hash collision costs a full compare.
+template <typename Lookup>
+void Lookups(benchmark::State& state, bool present, Lookup lookup) {
   const bench::Names* names = MediumNames(state);
   if (names == nullptr) return;
   const auto keys = FirstKeys(*names, state.range(0));
   const KeyMap map = MapOf(keys);
+  std::vector<std::u16string> queries = keys;
+  if (!present) {
+    for (auto& key : queries) key.back() = u'#';
+  }
   for (auto _ : state) {
     std::int64_t found = 0;
-    for (const auto& key : keys) found += map.Find(std::u16string_view(key));
+    for (const auto& key : queries) found += lookup(map, key);
     benchmark::DoNotOptimize(found);
   }
-  SetCounters(state, keys.size(), 0);
+  SetCounters(state, queries.size(), 0);
+}
+
+void FindHit(benchmark::State& state) {
+  Lookups(state, true, [](const KeyMap& map, const std::u16string& key) {
+    return map.Find(std::u16string_view(key));
+  });
 }
 BENCHMARK(FindHit)->Apply(MapSizes);
 
 void FindMiss(benchmark::State& state) {
-  const bench::Names* names = MediumNames(state);
-  if (names == nullptr) return;
-  const auto keys = FirstKeys(*names, state.range(0));
-  const KeyMap map = MapOf(keys);
-  // Same lengths and prefixes as the keys present, so a hash collision costs a full compare.
-  std::vector<std::u16string> absent = keys;
-  for (auto& key : absent) key.back() = u'#';
-  for (auto _ : state) {
-    std::int64_t found = 0;
-    for (const auto& key : absent) found += map.Find(std::u16string_view(key));
-    benchmark::DoNotOptimize(found);
-  }
-  SetCounters(state, absent.size(), 0);
+  Lookups(state, false, [](const KeyMap& map, const std::u16string& key) {
+    return map.Find(std::u16string_view(key));
+  });
 }
 BENCHMARK(FindMiss)->Apply(MapSizes);
 
 // The NUL-terminated form, which measures the key before it walks the chain.
 void FindHitNulTerminated(benchmark::State& state) {
-  const bench::Names* names = MediumNames(state);
-  if (names == nullptr) return;
-  const auto keys = FirstKeys(*names, state.range(0));
-  const KeyMap map = MapOf(keys);
-  for (auto _ : state) {
-    std::int64_t found = 0;
-    for (const auto& key : keys) found += map.Find(key.c_str());
-    benchmark::DoNotOptimize(found);
-  }
-  SetCounters(state, keys.size(), 0);
+  Lookups(state, true,
+          [](const KeyMap& map, const std::u16string& key) { return map.Find(key.c_str()); });
 }
 BENCHMARK(FindHitNulTerminated)->Apply(MapSizes);
 

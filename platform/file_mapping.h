@@ -42,6 +42,9 @@ class INIC_EXPORT FileMapping {
   std::size_t size() const { return size_; }
 
  private:
+  // The port's mapping of bytes (more than 0) of file; null, with the last error set, on failure.
+  static const std::uint8_t* MapPages(HANDLE file, std::size_t bytes);
+
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
 };

@@ -9,25 +9,15 @@
 
 namespace platform {
 
-bool FileMapping::Map(HANDLE file, std::uint64_t size) {
-  Unmap();
-  if (size == 0) {
-    SetLastError(ERROR_SUCCESS);
-    return true;
-  }
-  if (size > SIZE_MAX) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
-  const auto bytes = static_cast<std::size_t>(size);
+const std::uint8_t* FileMapping::MapPages(HANDLE file, std::size_t bytes) {
   // Pages are mapped as they are first read, a few at a time; setting all of them up at once
   // (MAP_POPULATE) measured slower for a file that is read through once.
   void* address = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, posix::DescriptorOf(file), 0);
-  if (address == MAP_FAILED) return posix::FailWithErrno();
-  data_ = static_cast<const std::uint8_t*>(address);
-  size_ = bytes;
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  if (address == MAP_FAILED) {
+    posix::FailWithErrno();
+    return nullptr;
+  }
+  return static_cast<const std::uint8_t*>(address);
 }
 
 void FileMapping::Release(std::size_t offset, std::size_t bytes) const {

@@ -106,16 +106,6 @@ FileCalls& ActiveFileCalls() {
   return calls;
 }
 
-bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
-              void* overlapped) {
-  return ActiveFileCalls().read_file(file, buffer, bytesToRead, bytesRead, overlapped);
-}
-
-bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
-               std::uint32_t* bytesWritten, void* overlapped) {
-  return ActiveFileCalls().write_file(file, buffer, bytesToWrite, bytesWritten, overlapped);
-}
-
 bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove, std::int64_t* newFilePointer,
                       std::uint32_t moveMethod) {
   LARGE_INTEGER distance;

@@ -9,33 +9,16 @@
 
 namespace platform {
 
-bool FileMapping::Map(HANDLE file, std::uint64_t size) {
-  Unmap();
-  if (size == 0) {
-    // Windows refuses to map an empty file.
-    SetLastError(ERROR_SUCCESS);
-    return true;
-  }
-  if (size > SIZE_MAX) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
-  const auto bytes = static_cast<std::size_t>(size);
+const std::uint8_t* FileMapping::MapPages(HANDLE file, std::size_t bytes) {
   const HANDLE created = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (created == nullptr) return false;
+  if (created == nullptr) return nullptr;
   UniqueHandle mapping(created);
   void* address = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, bytes);
   const DWORD error = ::GetLastError();
   // The view keeps the mapping object alive.
   mapping.reset();
-  if (address == nullptr) {
-    ::SetLastError(error);
-    return false;
-  }
-  data_ = static_cast<const std::uint8_t*>(address);
-  size_ = bytes;
-  ::SetLastError(ERROR_SUCCESS);
-  return true;
+  if (address == nullptr) ::SetLastError(error);
+  return static_cast<const std::uint8_t*>(address);
 }
 
 void FileMapping::Release(std::size_t, std::size_t) const {
