@@ -49,12 +49,9 @@ void InvalidUtf8(const unsigned char* bytes, std::uint32_t size, const char16_t*
       std::string shown;
       for (std::uint32_t b = 0; b < length; ++b)
         shown += (b == 0 ? "" : " ") + HexByte(bytes[at + b]);
-      findings.push_back({i,
-                          Warning::InvalidBytes,
+      findings.push_back({i, Warning::InvalidBytes,
                           (length == 1 ? "invalid UTF-8 byte " : "invalid UTF-8 bytes ") + shown +
-                              " replaced by U+FFFD",
-                          std::nullopt,
-                          {}});
+                              " replaced by U+FFFD"});
       at += length;
     }
   }
@@ -89,21 +86,15 @@ void GuessFromZeros(const unsigned char* bytes, std::uint32_t size,
     guess = "UTF-16BE without a byte order mark";
   }
   if (guess != nullptr) {
-    findings.push_back({PendingFinding::kWholeFile,
-                        Warning::Encoding,
+    findings.push_back({PendingFinding::kWholeFile, Warning::Encoding,
                         std::string("file looks like ") + guess +
-                            "; inic reads a file without a mark in the locale's codeset",
-                        std::nullopt,
-                        {}});
+                            "; inic reads a file without a mark in the locale's codeset"});
     return;
   }
   const std::uint32_t nul = zeros[0] + zeros[1] + zeros[2] + zeros[3];
   if ((nul + controls) * 20 > sample) {
-    findings.push_back({PendingFinding::kWholeFile,
-                        Warning::Encoding,
-                        "file looks like binary data, not text",
-                        std::nullopt,
-                        {}});
+    findings.push_back(
+        {PendingFinding::kWholeFile, Warning::Encoding, "file looks like binary data, not text"});
   }
 }
 
@@ -130,30 +121,21 @@ void CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding 
   switch (encoding) {
     case TextEncoding::Utf16Le:
       if (size >= 4 && bytes[2] == 0 && bytes[3] == 0) {
-        findings.push_back({PendingFinding::kWholeFile,
-                            Warning::Encoding,
+        findings.push_back({PendingFinding::kWholeFile, Warning::Encoding,
                             "file begins with a UTF-32LE byte order mark; inic reads it as "
-                            "UTF-16LE, every other unit a line end",
-                            std::nullopt,
-                            {}});
+                            "UTF-16LE, every other unit a line end"});
         return;
       }
       if (size % 2 != 0) {
-        findings.push_back({PendingFinding::kWholeFile,
-                            Warning::InvalidBytes,
-                            "odd number of bytes in UTF-16LE text; the last byte is ignored",
-                            std::nullopt,
-                            {}});
+        findings.push_back({PendingFinding::kWholeFile, Warning::InvalidBytes,
+                            "odd number of bytes in UTF-16LE text; the last byte is ignored"});
       }
       for (std::size_t i = platform::utf8::FindLoneSurrogate({text, count});
            i != std::u16string_view::npos;
            i = platform::utf8::FindLoneSurrogate({text, count}, i + 1)) {
         findings.push_back(
-            {static_cast<std::uint32_t>(i),
-             Warning::InvalidBytes,
-             "unpaired surrogate " + CodePoint(text[i]) + " in UTF-16LE text, kept as it is",
-             std::nullopt,
-             {}});
+            {static_cast<std::uint32_t>(i), Warning::InvalidBytes,
+             "unpaired surrogate " + CodePoint(text[i]) + " in UTF-16LE text, kept as it is"});
       }
       return;
     case TextEncoding::Utf8:
@@ -165,21 +147,15 @@ void CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding 
       break;
   }
   if (size >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0xFE && bytes[3] == 0xFF) {
-    findings.push_back({PendingFinding::kWholeFile,
-                        Warning::Encoding,
+    findings.push_back({PendingFinding::kWholeFile, Warning::Encoding,
                         "file begins with a UTF-32BE byte order mark, which inic does not "
-                        "recognise; it is read in the locale's codeset",
-                        std::nullopt,
-                        {}});
+                        "recognise; it is read in the locale's codeset"});
     return;
   }
   if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
-    findings.push_back({PendingFinding::kWholeFile,
-                        Warning::Encoding,
+    findings.push_back({PendingFinding::kWholeFile, Warning::Encoding,
                         "file begins with a UTF-16BE byte order mark, which inic does not "
-                        "recognise; it is read in the locale's codeset",
-                        std::nullopt,
-                        {}});
+                        "recognise; it is read in the locale's codeset"});
     return;
   }
   GuessFromZeros(bytes, size, findings);
@@ -190,11 +166,8 @@ void CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding 
   }
   for (std::uint32_t i = 0; i < count; ++i) {
     if (text[i] == kReplacement) {
-      findings.push_back({i,
-                          Warning::InvalidBytes,
-                          "bytes invalid in the locale's codeset replaced by U+FFFD",
-                          std::nullopt,
-                          {}});
+      findings.push_back(
+          {i, Warning::InvalidBytes, "bytes invalid in the locale's codeset replaced by U+FFFD"});
     }
   }
 }

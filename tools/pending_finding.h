@@ -20,8 +20,8 @@ struct PendingFinding {
   std::uint32_t position;  // a text position, or kWholeFile
   Warning warning;
   std::string message;
-  std::optional<std::uint32_t> note_position;  // "first given here"
-  std::string note;
+  std::optional<std::uint32_t> note_position = std::nullopt;  // "first given here"
+  std::string note = {};
 };
 
 // Reports findings sorted by position (whole-file ones first), each with its note.

@@ -28,12 +28,9 @@ void CompareWithReference(const CheckedText& translation, std::string_view name,
     const auto& source = theirs.At(s);
     const std::int32_t found = ours.Find(std::u16string_view(source.key));
     if (found < 0) {
-      findings.push_back({PendingFinding::kWholeFile,
-                          Warning::MissingSection,
+      findings.push_back({PendingFinding::kWholeFile, Warning::MissingSection,
                           "section " + Quoted(source.key) + " of " +
-                              referenceLine(reference.section_first[s]) + " is missing",
-                          std::nullopt,
-                          {}});
+                              referenceLine(reference.section_first[s]) + " is missing"});
       continue;
     }
     const auto index = static_cast<std::uint32_t>(found);
@@ -42,13 +39,10 @@ void CompareWithReference(const CheckedText& translation, std::string_view name,
       const auto& sourceKey = source.value.keys.At(k);
       const std::int32_t key = keys.Find(std::u16string_view(sourceKey.key));
       if (key < 0) {
-        findings.push_back({translation.section_first[index],
-                            Warning::MissingKey,
+        findings.push_back({translation.section_first[index], Warning::MissingKey,
                             "key " + Quoted(sourceKey.key) + " of " +
                                 referenceLine(reference.ValuePosition(s, k)) +
-                                " is missing from section " + Quoted(source.key),
-                            std::nullopt,
-                            {}});
+                                " is missing from section " + Quoted(source.key)});
         continue;
       }
       const std::uint32_t at = translation.ValuePosition(index, static_cast<std::uint32_t>(key));
@@ -56,23 +50,17 @@ void CompareWithReference(const CheckedText& translation, std::string_view name,
       const Placeholders want = PlaceholdersOf(sourceKey.value);
       const Placeholders have = PlaceholdersOf(value);
       if (!have.SameAs(want)) {
-        findings.push_back({at,
-                            Warning::Placeholders,
+        findings.push_back({at, Warning::Placeholders,
                             "placeholders of key " + Quoted(sourceKey.key) + " are " + Shown(have) +
                                 ", in " + referenceLine(reference.ValuePosition(s, k)) + " " +
-                                Shown(want),
-                            std::nullopt,
-                            {}});
+                                Shown(want)});
       }
       if (have.newlines != want.newlines) {
-        findings.push_back({at,
-                            Warning::Newlines,
+        findings.push_back({at, Warning::Newlines,
                             "key " + Quoted(sourceKey.key) + " has " +
                                 std::to_string(have.newlines) + " \\n, " +
                                 referenceLine(reference.ValuePosition(s, k)) + " has " +
-                                std::to_string(want.newlines),
-                            std::nullopt,
-                            {}});
+                                std::to_string(want.newlines)});
       }
     }
   }
@@ -82,23 +70,17 @@ void CompareWithReference(const CheckedText& translation, std::string_view name,
     const std::int32_t found = theirs.Find(std::u16string_view(section.key));
     if (found < 0) {
       findings.push_back(
-          {translation.section_first[s],
-           Warning::ExtraSection,
-           "section " + Quoted(section.key) + " is not in " + std::string(referenceName),
-           std::nullopt,
-           {}});
+          {translation.section_first[s], Warning::ExtraSection,
+           "section " + Quoted(section.key) + " is not in " + std::string(referenceName)});
       continue;
     }
     const KeyMap& sourceKeys = theirs.At(static_cast<std::uint32_t>(found)).value.keys;
     for (std::uint32_t k = 0; k < section.value.keys.Count(); ++k) {
       const auto& key = section.value.keys.At(k);
       if (sourceKeys.Find(std::u16string_view(key.key)) < 0) {
-        findings.push_back({translation.key_first[s][k],
-                            Warning::ExtraKey,
+        findings.push_back({translation.key_first[s][k], Warning::ExtraKey,
                             "key " + Quoted(key.key) + " of section " + Quoted(section.key) +
-                                " is not in " + std::string(referenceName),
-                            std::nullopt,
-                            {}});
+                                " is not in " + std::string(referenceName)});
       }
     }
   }

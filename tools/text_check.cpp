@@ -245,12 +245,9 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
   }
   if (!hasText) {
     if (collect != nullptr) {
-      collect->push_back({PendingFinding::kWholeFile,
-                          Warning::NoSections,
+      collect->push_back({PendingFinding::kWholeFile, Warning::NoSections,
                           size == 0 ? "file is empty; inic fails to open it"
-                                    : "file holds no text; inic fails to open it",
-                          std::nullopt,
-                          {}});
+                                    : "file holds no text; inic fails to open it"});
     }
   } else {
     if (collect != nullptr) {
@@ -259,11 +256,8 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
     Observer observer(checked, collect);
     ParseObserved(checked.document, checked.text, checked.count, observer);
     if (collect != nullptr && checked.document.Sections().Count() == 0) {
-      collect->push_back({PendingFinding::kWholeFileLast,
-                          Warning::NoSections,
-                          "file yields no sections; inic compiles it to an empty document",
-                          std::nullopt,
-                          {}});
+      collect->push_back({PendingFinding::kWholeFileLast, Warning::NoSections,
+                          "file yields no sections; inic compiles it to an empty document"});
     }
   }
   if (reporter != nullptr) {
