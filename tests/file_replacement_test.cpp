@@ -46,7 +46,7 @@ class FileReplacementTest : public ::testing::Test {
 TEST_F(FileReplacementTest, TargetChangesOnlyAtCommit) {
   test::WriteBytes(dir_ / "doc.bin", "old");
   FileReplacement out;
-  ASSERT_TRUE(out.Open(dir_.Wide("doc.bin").c_str()));
+  ASSERT_TRUE(out.Open(dir_.Wide("doc.bin").c_str(), 0));
   Write(out, "new content");
   EXPECT_EQ(test::ReadBytes(dir_ / "doc.bin"), "old");
   EXPECT_EQ(Listing(dir_.path()).size(), 2u);  // the temporary stands beside the target
@@ -71,7 +71,7 @@ TEST_F(FileReplacementTest, AbandonedReplacementLeavesTheDirectoryAsItWas) {
     const auto before = Listing(dir.path());
     {
       FileReplacement out;
-      ASSERT_TRUE(out.Open(dir.Wide("doc.bin").c_str()));
+      ASSERT_TRUE(out.Open(dir.Wide("doc.bin").c_str(), 0));
       Write(out, "partial");
       if (c.explicit_abandon) {
         out.Abandon();
@@ -90,7 +90,7 @@ TEST_F(FileReplacementTest, NewFileGetsTheUsualModeAndAnExistingOneKeepsItsOwn) 
   test::WriteBytes(dir_ / "usual.bin", "");  // made as every program makes a file
   {
     FileReplacement out;
-    ASSERT_TRUE(out.Open(dir_.Wide("new.bin").c_str()));
+    ASSERT_TRUE(out.Open(dir_.Wide("new.bin").c_str(), 0));
     ASSERT_TRUE(out.Commit());
     EXPECT_EQ(ModeOf(dir_ / "new.bin"), ModeOf(dir_ / "usual.bin"));
   }
@@ -98,7 +98,7 @@ TEST_F(FileReplacementTest, NewFileGetsTheUsualModeAndAnExistingOneKeepsItsOwn) 
   const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
   fs::permissions(dir_ / "kept.bin", mode);
   FileReplacement out;
-  ASSERT_TRUE(out.Open(dir_.Wide("kept.bin").c_str()));
+  ASSERT_TRUE(out.Open(dir_.Wide("kept.bin").c_str(), 0));
   ASSERT_TRUE(out.Commit());
   EXPECT_EQ(ModeOf(dir_ / "kept.bin"), mode);
 }
@@ -112,7 +112,7 @@ TEST_F(FileReplacementTest, SymbolicLinksAreFollowedToTheFileTheyName) {
   for (const char* link : {"link.bin", "dangling.bin"}) {
     SCOPED_TRACE(link);
     FileReplacement out;
-    ASSERT_TRUE(out.Open(dir_.Wide(link).c_str()));
+    ASSERT_TRUE(out.Open(dir_.Wide(link).c_str(), 0));
     Write(out, link);
     ASSERT_TRUE(out.Commit());
     EXPECT_TRUE(fs::is_symlink(dir_ / link));
@@ -123,7 +123,7 @@ TEST_F(FileReplacementTest, SymbolicLinksAreFollowedToTheFileTheyName) {
 
 TEST_F(FileReplacementTest, DevicesAreWrittenInPlace) {
   FileReplacement out;
-  ASSERT_TRUE(out.Open(test::kPlatform.null_device));
+  ASSERT_TRUE(out.Open(test::kPlatform.null_device, 0));
   Write(out, "discarded");
   EXPECT_TRUE(out.Commit());
   EXPECT_FALSE(fs::is_regular_file(test::kPlatform.null_device));  // not renamed over
@@ -138,7 +138,7 @@ TEST_F(FileReplacementTest, FifosAreWrittenInPlace) {
   ASSERT_GE(reader, 0);
   {
     FileReplacement out;
-    ASSERT_TRUE(out.Open(test::WidePath(fifo).c_str()));
+    ASSERT_TRUE(out.Open(test::WidePath(fifo).c_str(), 0));
     Write(out, "through");
     EXPECT_TRUE(out.Commit());
   }
@@ -153,13 +153,13 @@ TEST_F(FileReplacementTest, FifosAreWrittenInPlace) {
 
 TEST_F(FileReplacementTest, FailuresLeaveNoTemporaryBehind) {
   FileReplacement missing;
-  EXPECT_FALSE(missing.Open(dir_.Wide("no/such/doc.bin").c_str()));
+  EXPECT_FALSE(missing.Open(dir_.Wide("no/such/doc.bin").c_str(), 0));
   EXPECT_EQ(missing.handle(), platform::INVALID_HANDLE_VALUE);
   EXPECT_FALSE(missing.Commit());
 
   // A rename that fails, here over a directory that took the target's place meanwhile.
   FileReplacement out;
-  ASSERT_TRUE(out.Open(dir_.Wide("doc.bin").c_str()));
+  ASSERT_TRUE(out.Open(dir_.Wide("doc.bin").c_str(), 0));
   Write(out, "new");
   fs::create_directory(dir_ / "doc.bin");
   test::WriteBytes(dir_ / "doc.bin" / "inside", "x");
@@ -172,7 +172,7 @@ TEST_F(FileReplacementTest, TargetWithTheLongestNameCanBeReplaced) {
   const std::string name(255, 'n');
   test::WriteBytes(dir_ / name, "old");
   FileReplacement out;
-  ASSERT_TRUE(out.Open(dir_.Wide(name).c_str()));
+  ASSERT_TRUE(out.Open(dir_.Wide(name).c_str(), 0));
   Write(out, "new");
   ASSERT_TRUE(out.Commit());
   EXPECT_EQ(test::ReadBytes(dir_ / name), "new");
@@ -197,7 +197,7 @@ TEST_F(FileReplacementTest, FileReachesTheDiskBeforeItsNameAndTheNameBeforeCommi
     SCOPED_TRACE(c.name);
     test::FileCallRecorder recorder;
     FileReplacement out;
-    ASSERT_TRUE(out.Open(dir_.Wide(c.name).c_str()));
+    ASSERT_TRUE(out.Open(dir_.Wide(c.name).c_str(), 0));
     Write(out, "new");
     ASSERT_TRUE(out.Commit());
     EXPECT_EQ(Steps(recorder.steps().begin(), recorder.steps().end()), c.steps);
@@ -219,7 +219,7 @@ TEST_F(FileReplacementTest, PathsUpToTheSystemLimitCanBeWritten) {
     ASSERT_EQ(path.native().size(), length);
     for (const bool existing : {false, true}) {
       FileReplacement out;
-      ASSERT_TRUE(out.Open(test::WidePath(path).c_str())) << platform::GetLastError();
+      ASSERT_TRUE(out.Open(test::WidePath(path).c_str(), 0)) << platform::GetLastError();
       Write(out, existing ? "second" : "first");
       ASSERT_TRUE(out.Commit());
       EXPECT_EQ(test::ReadBytes(path), existing ? "second" : "first");
