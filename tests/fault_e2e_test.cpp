@@ -236,6 +236,69 @@ TEST_F(InicFaults, OutputToAPipeByItsDeviceNameGoesDownThePipe) {
   ExpectEarlierOutputKept();
 }
 
+TEST_F(InicFaults, StandardOutputThatIsAFileTakesTheCompiledBytesBeforeTheMessage) {
+  ASSERT_EQ(Run({"in.ini", "compiled.bin"}).status, 0);
+  const std::string compiled = test::ReadBytes(dir_ / "compiled.bin");
+  fs::remove(dir_ / "compiled.bin");
+  test::ScratchDir captured;
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    // Redirected with ">", and with ">>" onto a log that holds a line already.
+    for (const bool append : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (append ? " >>" : " >"));
+      const fs::path file = captured / "log";
+      const std::string before = append ? "an earlier line\n" : "";
+      test::WriteBytes(file, before);
+      const int fd = ::open(file.c_str(), O_WRONLY | (append ? O_APPEND : O_TRUNC) | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      const pid_t pid = StartInic({"in.ini", name}, dir_.path(), fd);
+      ::close(fd);
+      EXPECT_EQ(test::WaitProcess(pid), 0);
+      EXPECT_EQ(test::ReadBytes(file), before + compiled + "Compiled from " + Base() +
+                                           "/in.ini \n\t to " + name + ".\n");
+      EXPECT_EQ(test::Listing(captured.path()), std::vector<std::string>{"log"});
+    }
+  }
+  ExpectEarlierOutputKept();
+}
+
+TEST_F(InicFaults, OutputThatIsTheInputIsRefusedWithoutTouchingIt) {
+  fs::create_symlink("in.ini", dir_ / "link.ini");
+  fs::create_hard_link(dir_ / "in.ini", dir_ / "hard.ini");
+  fs::create_directory(dir_ / "sub");
+  // By its own name, by other paths to it, through a symbolic link and by a second name.
+  const struct {
+    const char* output;
+    const char* printed;
+  } cases[] = {{"in.ini", "in.ini"},
+               {"./in.ini", "in.ini"},
+               {"sub/../in.ini", "in.ini"},
+               {"link.ini", "link.ini"},
+               {"hard.ini", "hard.ini"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const test::ProcessResult result = Run({"in.ini", c.output});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "inic: cannot write " + Base() + "/" + c.printed + ": it is the input file\n");
+    EXPECT_EQ(test::ReadBytes(dir_ / "in.ini"), Input());
+    ExpectEarlierOutputKept({"hard.ini", "link.ini", "sub"});
+  }
+}
+
+TEST_F(InicFaults, FileSizeLimitBelowTheNewSizeIsRefusedBeforeAnInPlaceSaveTouchesTheFile) {
+  // A second name makes the output one that is written in place.
+  fs::create_hard_link(dir_ / "out.bin", dir_ / "other.bin");
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{100}, rlim_t{64} << 10}) {
+    SCOPED_TRACE("file size limit " + std::to_string(limit));
+    const test::ProcessResult result = Run({"in.ini", "out.bin"}, {limit, std::nullopt});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "inic: cannot write " + Base() + "/out.bin: File too large\n");
+    EXPECT_EQ(test::ReadBytes(dir_ / "other.bin"), kEarlierOutput);
+    ExpectEarlierOutputKept({"other.bin"});
+  }
+}
+
 TEST_F(InicFaults, CompileWhoseMessageHasNoReaderStillSucceeds) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
