@@ -377,6 +377,64 @@ TEST_F(InicFaults, SignalsAtAnyMomentOfACompileLeaveTheEarlierOutputAndNoTempora
   EXPECT_GT(ended_by_signal, 0);
 }
 
+// inic-dump -o saves as inic does: the same refusals, the system's reasons, no temporary left.
+TEST_F(InicFaults, DumpOutputFailsWithTheSystemsReasonAndLeavesNoTemporary) {
+  ASSERT_EQ(Run({"in.ini", "in.bin"}).status, 0);
+  fs::remove(dir_ / "out.bin");
+  const auto dump = [&](const std::vector<std::string>& arguments, const Limits& limits = {}) {
+    return test::RunProcess(INIC_DUMP_EXECUTABLE, arguments, dir_.path(),
+                            {.file_size_limit = limits.file_size,
+                             .deadline = std::chrono::seconds(60)});
+  };
+  ASSERT_EQ(dump({"in.bin", "-o", "reference.ini"}).status, 0);
+  const std::string text = test::ReadBytes(dir_ / "reference.ini");
+  fs::create_directory(dir_ / "directory");
+  test::WriteBytes(dir_ / "out.ini", "earlier text");
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<std::uint64_t> file_size_limit;
+    std::string message;
+  } cases[] = {
+      {{"in.bin", "-o", "out.ini"}, 1000, "cannot write out.ini: File too large"},
+      {{"in.bin", "-o", "directory"}, std::nullopt, "cannot write directory: Is a directory"},
+      {{"in.bin", "-o", "in.bin"}, std::nullopt, "cannot write in.bin: it is the input file"},
+      {{"in.bin", "-o", "/dev/full"}, std::nullopt,
+       "cannot write /dev/full: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const test::ProcessResult result = dump(c.arguments, {c.file_size_limit, std::nullopt});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "inic-dump: " + c.message + "\n");
+    EXPECT_EQ(test::ReadBytes(dir_ / "out.ini"), "earlier text");
+    EXPECT_EQ(test::Listing(dir_.path()),
+              (std::vector<std::string>{"directory", "in.bin", "in.ini", "out.ini", "reference.ini"}));
+  }
+
+  // SIGINT at any moment of a save: the earlier text or the whole new one, and no temporary.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(dump({"in.bin", "-o", "timed.ini"}).status, 0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  fs::remove(dir_ / "timed.ini");
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 10; ++round) {
+    const auto moment = std::chrono::microseconds(random() % static_cast<unsigned>(span.count()));
+    SCOPED_TRACE("SIGINT after " + std::to_string(moment.count()) + " us");
+    const pid_t pid =
+        test::StartProcess(INIC_DUMP_EXECUTABLE, {"in.bin", "-o", "out.ini"}, dir_.path());
+    std::this_thread::sleep_for(moment);
+    ::kill(pid, SIGINT);
+    const int status = test::WaitProcess(pid);
+    EXPECT_TRUE(status == -SIGINT || status == 0) << status;
+    const std::string now = test::ReadBytes(dir_ / "out.ini");
+    EXPECT_TRUE(now == "earlier text" || now == text);
+    test::WriteBytes(dir_ / "out.ini", "earlier text");
+    EXPECT_EQ(test::Listing(dir_.path()),
+              (std::vector<std::string>{"directory", "in.bin", "in.ini", "out.ini", "reference.ini"}));
+  }
+}
+
 TEST_F(InicFaults, RunsAtOnceIntoOneNewDirectoryTreeAllSucceed) {
   test::WriteBytes(dir_ / "small.ini", "\xEF\xBB\xBF[s]\nk=v\n");
   int failed = 0;

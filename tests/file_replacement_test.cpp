@@ -6,9 +6,12 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/file_api.h"
 #include "platform/file_replacement.h"
@@ -109,6 +112,14 @@ TEST_F(FileReplacementTest, SymbolicLinksAreFollowedToTheFileTheyName) {
   test::WriteBytes(dir_ / "real" / "doc.bin", "old");
   fs::create_symlink("real/doc.bin", dir_ / "link.bin");       // relative to the link's directory
   fs::create_symlink("real/none.bin", dir_ / "dangling.bin");  // names a file yet to be made
+#ifndef _WIN32
+  const auto inode = [&] {
+    struct stat info = {};
+    ::stat((dir_ / "real" / "doc.bin").c_str(), &info);
+    return info.st_ino;
+  };
+  const auto before = inode();
+#endif
   for (const char* link : {"link.bin", "dangling.bin"}) {
     SCOPED_TRACE(link);
     FileReplacement out;
@@ -118,6 +129,10 @@ TEST_F(FileReplacementTest, SymbolicLinksAreFollowedToTheFileTheyName) {
     EXPECT_TRUE(fs::is_symlink(dir_ / link));
     EXPECT_EQ(test::ReadBytes(dir_ / link), link);
   }
+#ifndef _WIN32
+  // Replaced beside itself, as a file named directly would be, not written in place.
+  EXPECT_NE(inode(), before);
+#endif
   EXPECT_EQ(Listing(dir_ / "real"), (std::set<std::string>{"doc.bin", "none.bin"}));
 }
 
@@ -205,6 +220,47 @@ TEST_F(FileReplacementTest, FileReachesTheDiskBeforeItsNameAndTheNameBeforeCommi
   }
   EXPECT_EQ(test::ReadBytes(dir_ / "other.bin"), "new");
 }
+
+#ifndef _WIN32
+TEST_F(FileReplacementTest, InPlaceSavesOfOneFileTakeTurns) {
+  // A second name makes every save of the file one in place.
+  test::WriteBytes(dir_ / "doc.bin", "old");
+  fs::create_hard_link(dir_ / "doc.bin", dir_ / "other.bin");
+  const std::string shorter(1000, 'a');
+  const std::string longer(3000, 'b');
+  const auto save = [&](const std::string& bytes) {
+    FileReplacement out;
+    std::uint32_t written = 0;
+    return out.Open(dir_.Wide("doc.bin").c_str(), bytes.size()) &&
+           out.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written) &&
+           out.Commit();
+  };
+  test::FileCallRecorder recorder;
+  std::atomic<bool> second_done = false;
+  bool second_saved = false;
+  bool done_while_paused = false;
+  std::thread second;
+  // The first save, held right after its truncate, lets a second one start and waits a while
+  // for it: a second save that could finish meanwhile would write into the first.
+  recorder.PauseAfterTruncate([&] {
+    second = std::thread([&] {
+      second_saved = save(longer);
+      second_done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!second_done && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    done_while_paused = second_done;
+  });
+  const bool first_saved = save(shorter);
+  ASSERT_TRUE(second.joinable());
+  second.join();
+  EXPECT_TRUE(first_saved);
+  EXPECT_TRUE(second_saved);
+  EXPECT_FALSE(done_while_paused);
+  EXPECT_EQ(test::ReadBytes(dir_ / "other.bin"), longer);
+}
+#endif
 
 TEST_F(FileReplacementTest, PathsUpToTheSystemLimitCanBeWritten) {
   SKIP_UNLESS_PLATFORM_HAS(raw_byte_names);  // a limit in bytes, far beyond MAX_PATH
