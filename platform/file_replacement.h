@@ -77,7 +77,7 @@ class INIC_EXPORT FileReplacement {
   int pending_ = -1;        // the temporary's slot for signal handlers
   bool flush_ = false;      // a regular file, which Commit flushes
   bool in_place_ = false;   // handle_ is the locked target, which Commit cuts to its new length
-  bool directory_readable_ = false;  // directory_ can be flushed
+  bool flushable_ = false;  // directory_ can be flushed
   std::uint64_t size_ = 0;  // the bytes the caller means to write
   std::uint32_t mode_ = 0;  // what a replacement's mode becomes; 0 for a new file
   std::string name_;        // the target's name in directory_

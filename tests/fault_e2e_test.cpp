@@ -253,8 +253,8 @@ TEST_F(InicFaults, StandardOutputThatIsAFileTakesTheCompiledBytesBeforeTheMessag
       const pid_t pid = StartInic({"in.ini", name}, dir_.path(), fd);
       ::close(fd);
       EXPECT_EQ(test::WaitProcess(pid), 0);
-      EXPECT_EQ(test::ReadBytes(file), before + compiled + "Compiled from " + Base() +
-                                           "/in.ini \n\t to " + name + ".\n");
+      EXPECT_EQ(test::ReadBytes(file),
+                before + compiled + "Compiled from " + Base() + "/in.ini \n\t to " + name + ".\n");
       EXPECT_EQ(test::Listing(captured.path()), std::vector<std::string>{"log"});
     }
   }
@@ -382,9 +382,9 @@ TEST_F(InicFaults, DumpOutputFailsWithTheSystemsReasonAndLeavesNoTemporary) {
   ASSERT_EQ(Run({"in.ini", "in.bin"}).status, 0);
   fs::remove(dir_ / "out.bin");
   const auto dump = [&](const std::vector<std::string>& arguments, const Limits& limits = {}) {
-    return test::RunProcess(INIC_DUMP_EXECUTABLE, arguments, dir_.path(),
-                            {.file_size_limit = limits.file_size,
-                             .deadline = std::chrono::seconds(60)});
+    return test::RunProcess(
+        INIC_DUMP_EXECUTABLE, arguments, dir_.path(),
+        {.file_size_limit = limits.file_size, .deadline = std::chrono::seconds(60)});
   };
   ASSERT_EQ(dump({"in.bin", "-o", "reference.ini"}).status, 0);
   const std::string text = test::ReadBytes(dir_ / "reference.ini");
@@ -398,7 +398,8 @@ TEST_F(InicFaults, DumpOutputFailsWithTheSystemsReasonAndLeavesNoTemporary) {
       {{"in.bin", "-o", "out.ini"}, 1000, "cannot write out.ini: File too large"},
       {{"in.bin", "-o", "directory"}, std::nullopt, "cannot write directory: Is a directory"},
       {{"in.bin", "-o", "in.bin"}, std::nullopt, "cannot write in.bin: it is the input file"},
-      {{"in.bin", "-o", "/dev/full"}, std::nullopt,
+      {{"in.bin", "-o", "/dev/full"},
+       std::nullopt,
        "cannot write /dev/full: No space left on device"},
   };
   for (const auto& c : cases) {
@@ -407,8 +408,8 @@ TEST_F(InicFaults, DumpOutputFailsWithTheSystemsReasonAndLeavesNoTemporary) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "inic-dump: " + c.message + "\n");
     EXPECT_EQ(test::ReadBytes(dir_ / "out.ini"), "earlier text");
-    EXPECT_EQ(test::Listing(dir_.path()),
-              (std::vector<std::string>{"directory", "in.bin", "in.ini", "out.ini", "reference.ini"}));
+    EXPECT_EQ(test::Listing(dir_.path()), (std::vector<std::string>{"directory", "in.bin", "in.ini",
+                                                                    "out.ini", "reference.ini"}));
   }
 
   // SIGINT at any moment of a save: the earlier text or the whole new one, and no temporary.
@@ -430,8 +431,8 @@ TEST_F(InicFaults, DumpOutputFailsWithTheSystemsReasonAndLeavesNoTemporary) {
     const std::string now = test::ReadBytes(dir_ / "out.ini");
     EXPECT_TRUE(now == "earlier text" || now == text);
     test::WriteBytes(dir_ / "out.ini", "earlier text");
-    EXPECT_EQ(test::Listing(dir_.path()),
-              (std::vector<std::string>{"directory", "in.bin", "in.ini", "out.ini", "reference.ini"}));
+    EXPECT_EQ(test::Listing(dir_.path()), (std::vector<std::string>{"directory", "in.bin", "in.ini",
+                                                                    "out.ini", "reference.ini"}));
   }
 }
 

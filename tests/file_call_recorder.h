@@ -114,7 +114,8 @@ class FileCallRecorder {
     {
       const std::lock_guard<std::mutex> held(log.lock);
       log.reads.push_back(bytesToRead);
-      if (file != platform::INVALID_HANDLE_VALUE) granted = TakeFromBudget(log.read_budget, granted);
+      if (file != platform::INVALID_HANDLE_VALUE)
+        granted = TakeFromBudget(log.read_budget, granted);
     }
     if (file == platform::INVALID_HANDLE_VALUE) {
       return log.system.read_file(file, buffer, bytesToRead, bytesRead, overlapped);
@@ -138,7 +139,8 @@ class FileCallRecorder {
     {
       const std::lock_guard<std::mutex> held(log.lock);
       log.writes.push_back(bytesToWrite);
-      if (file != platform::INVALID_HANDLE_VALUE) granted = TakeFromBudget(log.write_budget, granted);
+      if (file != platform::INVALID_HANDLE_VALUE)
+        granted = TakeFromBudget(log.write_budget, granted);
     }
     if (file == platform::INVALID_HANDLE_VALUE) {
       return log.system.write_file(file, buffer, bytesToWrite, bytesWritten, overlapped);

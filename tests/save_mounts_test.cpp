@@ -128,8 +128,8 @@ TEST_F(SaveOnMounts, SaveThatDoesNotFitKeepsTheEarlierFile) {
                                  (saver == Saver::binary ? "SaveBinary"
                                   : saver == Saver::text ? "SaveTextFile"
                                                          : "inic");
-        failed += Expect(Save(saver, dir_ / "big.ini", small / "doc") == 1,
-                         (what + ": refused").c_str());
+        failed +=
+            Expect(Save(saver, dir_ / "big.ini", small / "doc") == 1, (what + ": refused").c_str());
         failed += Expect(test::ReadBytes(small / "doc") == old,
                          (what + ": the earlier file unchanged").c_str());
         failed += Expect(test::Listing(small) == (linked ? std::vector<std::string>{"doc", "other"}

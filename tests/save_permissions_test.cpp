@@ -46,8 +46,8 @@ Executable ReachableCopy(const fs::path& place) {
   const fs::path built = INIC_EXECUTABLE;
   fs::copy_file(built, place / "inic", fs::copy_options::overwrite_existing);
   const fs::path tree = built.parent_path().parent_path();
-  for (const auto& entry : fs::recursive_directory_iterator(
-           tree, fs::directory_options::skip_permission_denied)) {
+  for (const auto& entry :
+       fs::recursive_directory_iterator(tree, fs::directory_options::skip_permission_denied)) {
     const std::string name = entry.path().filename().string();
     if (name.starts_with("lib") && name.find(".so") != std::string::npos &&
         !fs::is_directory(entry.path()) && !fs::exists(place / name)) {

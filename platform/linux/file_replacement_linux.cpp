@@ -150,9 +150,8 @@ bool NamesStandardOutput(std::string path) {
     if (real == nullptr) return false;
     const std::string directory = real;
     std::free(real);
-    if (parts.name == "1" &&
-        (directory == own + "/fd" ||
-         (directory.starts_with(own + "/task/") && directory.ends_with("/fd")))) {
+    if (parts.name == "1" && (directory == own + "/fd" || (directory.starts_with(own + "/task/") &&
+                                                           directory.ends_with("/fd")))) {
       return true;
     }
     const std::string text = LinkText((directory == "/" ? "" : directory) + "/" + parts.name);
@@ -273,7 +272,7 @@ bool FileReplacement::Open(const char16_t* path, std::uint64_t size) {
       return true;
     }
     name_ = parts.name;
-    directory_ = OpenDirectory(parts.directory, &directory_readable_);
+    directory_ = OpenDirectory(parts.directory, &flushable_);
     if (directory_ < 0) return FailWithErrno();
     flush_ = true;
   }
@@ -353,7 +352,7 @@ bool FileReplacement::OpenTarget(const std::string& native, int fd) {
   if (final.empty()) return true;
   const Parts parts = Split(final);
   name_ = parts.name;
-  directory_ = OpenDirectory(parts.directory, &directory_readable_);
+  directory_ = OpenDirectory(parts.directory, &flushable_);
   // Still the file that was opened, not one put there since.
   if (directory_ >= 0 && !StillTheTarget()) {
     ::close(directory_);
@@ -453,7 +452,7 @@ bool FileReplacement::Commit() {
       temporary_.clear();
       if (!handle_.reset()) error = static_cast<int>(LastSystemError());
       // The rename reaches the disk with the directory, where the caller may read it.
-      if (directory_readable_ && !Flush(directory_) && error == 0) error = errno;
+      if (flushable_ && !Flush(directory_) && error == 0) error = errno;
       if (error != 0) {
         Abandon();
         return FailWithError(error);
@@ -496,7 +495,7 @@ void FileReplacement::Close() {
   target_ = directory_ = -1;
   flush_ = false;
   in_place_ = false;
-  directory_readable_ = false;
+  flushable_ = false;
   size_ = 0;
   mode_ = 0;
   name_.clear();
