@@ -156,7 +156,13 @@ bool NamesStandardOutput(std::string path) {
     }
     const std::string text = LinkText((directory == "/" ? "" : directory) + "/" + parts.name);
     if (text.empty()) return false;
-    path = text.starts_with('/') ? text : directory + "/" + text;
+    if (text.starts_with('/')) {
+      path = text;
+    } else {
+      path = directory;
+      path += '/';
+      path += text;
+    }
   }
   return false;
 }
