@@ -9,6 +9,7 @@
 #include "ini/ini_file.h"
 #include "platform/console.h"
 #include "platform/error_text.h"
+#include "platform/file_identity.h"
 #include "platform/shell_path.h"
 #include "stg/stream_length_error.h"
 
@@ -89,12 +90,20 @@ int CompileRun(const std::vector<std::u16string>& arguments) noexcept {
       // holds.
       CRaIniFile document;
       path = input.data();
+      // Held from before the load, so that the output is compared with the file that was read.
+      const platform::UniqueHandle source = platform::OpenFileIdentity(input.data());
       if (!document.Open(input.data())) {
         platform::wprintf(u"Failed on open file %s.\n", input.data());
         return 0;
       }
       access = "write";
       path = output.data();
+      // Saving over the source would destroy it, through any name or link that leads to it.
+      if (source.valid() &&
+          platform::SameFile(source.get(), platform::OpenFileIdentity(output.data()).get())) {
+        platform::WriteErrorLine({"inic: cannot write ", output.data(), ": it is the input file"});
+        return 1;
+      }
       document.SaveBinary(output.data());
       committed = true;
     }

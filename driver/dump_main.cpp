@@ -3,5 +3,5 @@
 #include "platform/entry.h"
 #include "tools/runs.h"
 
-const platform::Program platform::kProgram = {inic::ConfigureAllocator, false, inic::tools::DumpRun,
+const platform::Program platform::kProgram = {inic::ConfigureAllocator, true, inic::tools::DumpRun,
                                               nullptr};

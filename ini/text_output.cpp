@@ -154,8 +154,8 @@ bool CRaIniFile::SaveTextFile(const std::u16string& path, bool unicode,
 
   // Nothing replaces the file at the path until every byte has reached the new one.
   platform::FileReplacement file;
-  if (!file.Open(path.c_str())) return false;
   static constexpr unsigned char kByteOrderMark[] = {0xFF, 0xFE};
+  if (!file.Open(path.c_str(), (unicode ? sizeof(kByteOrderMark) : 0) + size)) return false;
   if ((unicode && !WriteAll(file, kByteOrderMark, sizeof(kByteOrderMark))) ||
       !WriteAll(file, bytes, size)) {
     file.Abandon();

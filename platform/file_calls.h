@@ -20,7 +20,8 @@ struct FileCalls {
                      std::uint32_t* bytesWritten, void* overlapped);
 #ifndef _WIN32
   // The steps by which FileReplacement makes a save durable: flushing the file and then its
-  // directory, renaming the temporary over the target, emptying a target written in place.
+  // directory, renaming the temporary over the target, cutting a target written in place to its
+  // new length.
   int (*fsync)(int fd);
   int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
   int (*ftruncate)(int fd, off_t length);

@@ -14,18 +14,26 @@ namespace platform {
 // The path is resolved by the system as it stands (symbolic links followed under its rules) and
 // what it names decides how the bytes go out:
 // - nothing: to a temporary file created exclusively beside it, renamed into place at Commit;
-// - a file the caller may not write: Open fails, as CreateFileW does, and nothing is touched;
+// - a file the caller may not write, or one the kernel's rules for sticky directories keep from
+//   being opened as a shell's ">" would: Open fails, as CreateFileW does, and nothing is touched;
 // - a file the caller may write, whose directory the caller may write, with one link and an owner,
 //   group and extended attributes that a new file can be given: to a temporary file which takes
-//   them and the file's mode at Commit, then replaces the file;
+//   them and the file's mode at Commit, then replaces the file. Where the last part of the path is
+//   a symbolic link, the temporary stands beside the file the link finally names instead;
 // - a file the caller may write that cannot be replaced without changing it (a directory the
-//   caller may not write, several links, a symbolic link as its last part, an owner that cannot be
-//   given, a rename the system refuses, no room for two copies): in place, emptied first as
-//   CREATE_ALWAYS does. Such a save is not atomic: a failure leaves what was written;
+//   caller may not write, several links, an owner that cannot be given, a rename the system
+//   refuses, no room for two copies): in place, under an exclusive lock, once the file-size limit
+//   has been checked and the whole new size reserved (where the file system can reserve): the old
+//   bytes are overwritten and the file cut to its new length last. A refusal leaves the file as it
+//   was; a failure in the middle of the write leaves the new bytes up to that point and the old
+//   ones after them;
+// - descriptor 1 named through a link (/dev/stdout, /dev/fd/1) while it is a regular file:
+//   through that descriptor, at its offset and honouring its append mode;
 // - anything else (a device, a FIFO, a terminal, a pipe or socket by its /dev/fd name): directly,
 //   never renamed over.
-// The file, and then its directory, are flushed to the storage device before Commit returns.
-// While a temporary exists, RemovePendingTemporaryFiles (save_signals.h) can remove it.
+// The file, and then its directory (where the caller may read it), are flushed to the storage
+// device before Commit returns. While a temporary exists, RemovePendingTemporaryFiles
+// (save_signals.h) can remove it.
 class INIC_EXPORT FileReplacement {
  public:
   FileReplacement() = default;
@@ -33,16 +41,17 @@ class INIC_EXPORT FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
   ~FileReplacement();
 
-  // Prepares to write the file at path. False when it cannot be written (for example when its
-  // directory is missing, or it is not the caller's to write); GetLastError and LastSystemError
-  // tell why.
-  bool Open(const char16_t* path);
+  // Prepares to write size bytes (what the file will hold) to the file at path. False when it
+  // cannot be written (for example when its directory is missing, it is not the caller's to
+  // write, or size exceeds the file-size limit); GetLastError and LastSystemError tell why.
+  bool Open(const char16_t* path, std::uint64_t size);
 
   // The handle the bytes go to, or INVALID_HANDLE_VALUE when not open.
   HANDLE handle() const { return handle_.get(); }
 
   // WriteFile on handle(), except that a temporary that runs out of room gives way to writing in
-  // place: what it holds moves to the target, and the rest follows it there.
+  // place where the target has room for the whole new size: what it holds moves to the target,
+  // and the rest follows it there. Without that room the save fails and the target is unchanged.
   bool Write(const void* data, std::uint32_t size, std::uint32_t* written);
 
   // Flushes, closes and puts the file in place. False when that fails; the temporary file is gone
@@ -58,13 +67,18 @@ class INIC_EXPORT FileReplacement {
   std::u16string target_;     // the file being replaced, symbolic links resolved
   std::u16string temporary_;  // empty when writing to the target directly
 #else
+  bool OpenTarget(const std::string& native, int fd);
   bool MoveIntoTarget();
+  bool StillTheTarget() const;
   void Close();
 
   int target_ = -1;         // the existing file, open for writing, while a temporary stands for it
   int directory_ = -1;      // the directory of the target and the temporary
   int pending_ = -1;        // the temporary's slot for signal handlers
   bool flush_ = false;      // a regular file, which Commit flushes
+  bool in_place_ = false;   // handle_ is the locked target, which Commit cuts to its new length
+  bool flushable_ = false;  // directory_ can be flushed
+  std::uint64_t size_ = 0;  // the bytes the caller means to write
   std::uint32_t mode_ = 0;  // what a replacement's mode becomes; 0 for a new file
   std::string name_;        // the target's name in directory_
   std::string temporary_;   // the temporary's name in directory_; empty when writing directly

@@ -11,6 +11,22 @@
 #include "stg/buffered_writer.h"
 #include "stg/directories.h"
 
+namespace {
+
+// Counts the bytes a save would write, so the file's size is known before its first byte.
+class byte_counter final : public kel::stg::archive {
+ public:
+  void serialize(void*, std::uint32_t size) override { bytes_ += size; }
+  bool is_loading() const override { return false; }
+  void require(std::uint64_t) const override {}
+  std::uint64_t bytes() const { return bytes_; }
+
+ private:
+  std::uint64_t bytes_ = 0;
+};
+
+}  // namespace
+
 void IniSection::serialize(kel::stg::archive& archive) {
   kel::stg::serialize_value(archive, *this);
 }
@@ -20,13 +36,15 @@ bool CRaIniFile::SaveBinary(const char16_t* path) {
   // whatever stood at the path (except where it must be written in place; see FileReplacement).
   platform::FileReplacement output;
   if (path == nullptr) throw kel::stg::stream_length_error();
-  if (!output.Open(path)) {
+  byte_counter counter;
+  kel::stg::serialize_map(counter, m_sections);
+  if (!output.Open(path, counter.bytes())) {
     // Only a missing directory is worth making: any other failure would come back the same.
     const std::uint32_t error = platform::GetLastError();
     bool opened = false;
     if (error == platform::ERROR_PATH_NOT_FOUND || error == platform::ERROR_FILE_NOT_FOUND) {
       CreateParentDirectories(path);
-      opened = output.Open(path);
+      opened = output.Open(path, counter.bytes());
     }
     if (!opened) throw kel::stg::stream_length_error(platform::LastSystemError());
   }

@@ -236,6 +236,69 @@ TEST_F(InicFaults, OutputToAPipeByItsDeviceNameGoesDownThePipe) {
   ExpectEarlierOutputKept();
 }
 
+TEST_F(InicFaults, StandardOutputThatIsAFileTakesTheCompiledBytesBeforeTheMessage) {
+  ASSERT_EQ(Run({"in.ini", "compiled.bin"}).status, 0);
+  const std::string compiled = test::ReadBytes(dir_ / "compiled.bin");
+  fs::remove(dir_ / "compiled.bin");
+  test::ScratchDir captured;
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    // Redirected with ">", and with ">>" onto a log that holds a line already.
+    for (const bool append : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (append ? " >>" : " >"));
+      const fs::path file = captured / "log";
+      const std::string before = append ? "an earlier line\n" : "";
+      test::WriteBytes(file, before);
+      const int fd = ::open(file.c_str(), O_WRONLY | (append ? O_APPEND : O_TRUNC) | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      const pid_t pid = StartInic({"in.ini", name}, dir_.path(), fd);
+      ::close(fd);
+      EXPECT_EQ(test::WaitProcess(pid), 0);
+      EXPECT_EQ(test::ReadBytes(file),
+                before + compiled + "Compiled from " + Base() + "/in.ini \n\t to " + name + ".\n");
+      EXPECT_EQ(test::Listing(captured.path()), std::vector<std::string>{"log"});
+    }
+  }
+  ExpectEarlierOutputKept();
+}
+
+TEST_F(InicFaults, OutputThatIsTheInputIsRefusedWithoutTouchingIt) {
+  fs::create_symlink("in.ini", dir_ / "link.ini");
+  fs::create_hard_link(dir_ / "in.ini", dir_ / "hard.ini");
+  fs::create_directory(dir_ / "sub");
+  // By its own name, by other paths to it, through a symbolic link and by a second name.
+  const struct {
+    const char* output;
+    const char* printed;
+  } cases[] = {{"in.ini", "in.ini"},
+               {"./in.ini", "in.ini"},
+               {"sub/../in.ini", "in.ini"},
+               {"link.ini", "link.ini"},
+               {"hard.ini", "hard.ini"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const test::ProcessResult result = Run({"in.ini", c.output});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "inic: cannot write " + Base() + "/" + c.printed + ": it is the input file\n");
+    EXPECT_EQ(test::ReadBytes(dir_ / "in.ini"), Input());
+    ExpectEarlierOutputKept({"hard.ini", "link.ini", "sub"});
+  }
+}
+
+TEST_F(InicFaults, FileSizeLimitBelowTheNewSizeIsRefusedBeforeAnInPlaceSaveTouchesTheFile) {
+  // A second name makes the output one that is written in place.
+  fs::create_hard_link(dir_ / "out.bin", dir_ / "other.bin");
+  for (const rlim_t limit : {rlim_t{0}, rlim_t{100}, rlim_t{64} << 10}) {
+    SCOPED_TRACE("file size limit " + std::to_string(limit));
+    const test::ProcessResult result = Run({"in.ini", "out.bin"}, {limit, std::nullopt});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "inic: cannot write " + Base() + "/out.bin: File too large\n");
+    EXPECT_EQ(test::ReadBytes(dir_ / "other.bin"), kEarlierOutput);
+    ExpectEarlierOutputKept({"other.bin"});
+  }
+}
+
 TEST_F(InicFaults, CompileWhoseMessageHasNoReaderStillSucceeds) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
@@ -312,6 +375,65 @@ TEST_F(InicFaults, SignalsAtAnyMomentOfACompileLeaveTheEarlierOutputAndNoTempora
     ExpectEarlierOutputKept();
   }
   EXPECT_GT(ended_by_signal, 0);
+}
+
+// inic-dump -o saves as inic does: the same refusals, the system's reasons, no temporary left.
+TEST_F(InicFaults, DumpOutputFailsWithTheSystemsReasonAndLeavesNoTemporary) {
+  ASSERT_EQ(Run({"in.ini", "in.bin"}).status, 0);
+  fs::remove(dir_ / "out.bin");
+  const auto dump = [&](const std::vector<std::string>& arguments, const Limits& limits = {}) {
+    return test::RunProcess(
+        INIC_DUMP_EXECUTABLE, arguments, dir_.path(),
+        {.file_size_limit = limits.file_size, .deadline = std::chrono::seconds(60)});
+  };
+  ASSERT_EQ(dump({"in.bin", "-o", "reference.ini"}).status, 0);
+  const std::string text = test::ReadBytes(dir_ / "reference.ini");
+  fs::create_directory(dir_ / "directory");
+  test::WriteBytes(dir_ / "out.ini", "earlier text");
+  const struct {
+    std::vector<std::string> arguments;
+    std::optional<std::uint64_t> file_size_limit;
+    std::string message;
+  } cases[] = {
+      {{"in.bin", "-o", "out.ini"}, 1000, "cannot write out.ini: File too large"},
+      {{"in.bin", "-o", "directory"}, std::nullopt, "cannot write directory: Is a directory"},
+      {{"in.bin", "-o", "in.bin"}, std::nullopt, "cannot write in.bin: it is the input file"},
+      {{"in.bin", "-o", "/dev/full"},
+       std::nullopt,
+       "cannot write /dev/full: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const test::ProcessResult result = dump(c.arguments, {c.file_size_limit, std::nullopt});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "inic-dump: " + c.message + "\n");
+    EXPECT_EQ(test::ReadBytes(dir_ / "out.ini"), "earlier text");
+    EXPECT_EQ(test::Listing(dir_.path()), (std::vector<std::string>{"directory", "in.bin", "in.ini",
+                                                                    "out.ini", "reference.ini"}));
+  }
+
+  // SIGINT at any moment of a save: the earlier text or the whole new one, and no temporary.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(dump({"in.bin", "-o", "timed.ini"}).status, 0);
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  fs::remove(dir_ / "timed.ini");
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 10; ++round) {
+    const auto moment = std::chrono::microseconds(random() % static_cast<unsigned>(span.count()));
+    SCOPED_TRACE("SIGINT after " + std::to_string(moment.count()) + " us");
+    const pid_t pid =
+        test::StartProcess(INIC_DUMP_EXECUTABLE, {"in.bin", "-o", "out.ini"}, dir_.path());
+    std::this_thread::sleep_for(moment);
+    ::kill(pid, SIGINT);
+    const int status = test::WaitProcess(pid);
+    EXPECT_TRUE(status == -SIGINT || status == 0) << status;
+    const std::string now = test::ReadBytes(dir_ / "out.ini");
+    EXPECT_TRUE(now == "earlier text" || now == text);
+    test::WriteBytes(dir_ / "out.ini", "earlier text");
+    EXPECT_EQ(test::Listing(dir_.path()), (std::vector<std::string>{"directory", "in.bin", "in.ini",
+                                                                    "out.ini", "reference.ini"}));
+  }
 }
 
 TEST_F(InicFaults, RunsAtOnceIntoOneNewDirectoryTreeAllSucceed) {

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/file_calls.h"
@@ -62,6 +65,12 @@ class FileCallRecorder {
   void LimitWrites(std::int64_t bytes) {
     State().write_budget = bytes;
   }
+  // Runs pause once, on the thread that made it, right after the next truncate (POSIX only), to
+  // hold that save there while others run; the calls of other threads are recorded meanwhile.
+  void PauseAfterTruncate(std::function<void()> pause) {
+    const std::lock_guard<std::mutex> held(State().lock);
+    State().after_truncate = std::move(pause);
+  }
 
  private:
   struct Log {
@@ -71,6 +80,8 @@ class FileCallRecorder {
     std::vector<const char*> steps;
     std::int64_t read_budget = -1;
     std::int64_t write_budget = -1;
+    std::function<void()> after_truncate;
+    std::mutex lock;  // for the calls of several threads
 
     void Clear() {
       reads.clear();
@@ -80,6 +91,7 @@ class FileCallRecorder {
     void Reset() {
       Clear();
       read_budget = write_budget = -1;
+      after_truncate = nullptr;
     }
   };
 
@@ -98,11 +110,16 @@ class FileCallRecorder {
   static bool Read(platform::HANDLE file, void* buffer, std::uint32_t bytesToRead,
                    std::uint32_t* bytesRead, void* overlapped) {
     Log& log = State();
-    log.reads.push_back(bytesToRead);
+    std::uint32_t granted = bytesToRead;
+    {
+      const std::lock_guard<std::mutex> held(log.lock);
+      log.reads.push_back(bytesToRead);
+      if (file != platform::INVALID_HANDLE_VALUE)
+        granted = TakeFromBudget(log.read_budget, granted);
+    }
     if (file == platform::INVALID_HANDLE_VALUE) {
       return log.system.read_file(file, buffer, bytesToRead, bytesRead, overlapped);
     }
-    const std::uint32_t granted = TakeFromBudget(log.read_budget, bytesToRead);
     std::uint32_t done = 0;
     const bool ok = log.system.read_file(file, buffer, granted, &done, overlapped);
     if (bytesRead != nullptr) *bytesRead = done;
@@ -118,11 +135,16 @@ class FileCallRecorder {
   static bool Write(platform::HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
                     std::uint32_t* bytesWritten, void* overlapped) {
     Log& log = State();
-    log.writes.push_back(bytesToWrite);
+    std::uint32_t granted = bytesToWrite;
+    {
+      const std::lock_guard<std::mutex> held(log.lock);
+      log.writes.push_back(bytesToWrite);
+      if (file != platform::INVALID_HANDLE_VALUE)
+        granted = TakeFromBudget(log.write_budget, granted);
+    }
     if (file == platform::INVALID_HANDLE_VALUE) {
       return log.system.write_file(file, buffer, bytesToWrite, bytesWritten, overlapped);
     }
-    const std::uint32_t granted = TakeFromBudget(log.write_budget, bytesToWrite);
     std::uint32_t done = 0;
     const bool ok = log.system.write_file(file, buffer, granted, &done, overlapped);
     if (bytesWritten != nullptr) *bytesWritten = done;
@@ -135,19 +157,30 @@ class FileCallRecorder {
   }
 
 #ifndef _WIN32
+  static void Step(const char* step) {
+    const std::lock_guard<std::mutex> held(State().lock);
+    State().steps.push_back(step);
+  }
   static int Flush(int fd) {
     struct stat info;
     const bool directory = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    State().steps.push_back(directory ? "flush directory" : "flush file");
+    Step(directory ? "flush directory" : "flush file");
     return State().system.fsync(fd);
   }
   static int Rename(int fromDirectory, const char* from, int toDirectory, const char* to) {
-    State().steps.push_back("rename");
+    Step("rename");
     return State().system.renameat(fromDirectory, from, toDirectory, to);
   }
   static int Truncate(int fd, off_t length) {
-    State().steps.push_back("in place");
-    return State().system.ftruncate(fd, length);
+    Step("in place");
+    const int result = State().system.ftruncate(fd, length);
+    std::function<void()> pause;
+    {
+      const std::lock_guard<std::mutex> held(State().lock);
+      pause = std::exchange(State().after_truncate, nullptr);
+    }
+    if (pause) pause();
+    return result;
   }
 #endif
 

@@ -6,9 +6,12 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/file_api.h"
 #include "platform/file_replacement.h"
@@ -46,7 +49,7 @@ class FileReplacementTest : public ::testing::Test {
 TEST_F(FileReplacementTest, TargetChangesOnlyAtCommit) {
   test::WriteBytes(dir_ / "doc.bin", "old");
   FileReplacement out;
-  ASSERT_TRUE(out.Open(dir_.Wide("doc.bin").c_str()));
+  ASSERT_TRUE(out.Open(dir_.Wide("doc.bin").c_str(), 0));
   Write(out, "new content");
   EXPECT_EQ(test::ReadBytes(dir_ / "doc.bin"), "old");
   EXPECT_EQ(Listing(dir_.path()).size(), 2u);  // the temporary stands beside the target
@@ -71,7 +74,7 @@ TEST_F(FileReplacementTest, AbandonedReplacementLeavesTheDirectoryAsItWas) {
     const auto before = Listing(dir.path());
     {
       FileReplacement out;
-      ASSERT_TRUE(out.Open(dir.Wide("doc.bin").c_str()));
+      ASSERT_TRUE(out.Open(dir.Wide("doc.bin").c_str(), 0));
       Write(out, "partial");
       if (c.explicit_abandon) {
         out.Abandon();
@@ -90,7 +93,7 @@ TEST_F(FileReplacementTest, NewFileGetsTheUsualModeAndAnExistingOneKeepsItsOwn) 
   test::WriteBytes(dir_ / "usual.bin", "");  // made as every program makes a file
   {
     FileReplacement out;
-    ASSERT_TRUE(out.Open(dir_.Wide("new.bin").c_str()));
+    ASSERT_TRUE(out.Open(dir_.Wide("new.bin").c_str(), 0));
     ASSERT_TRUE(out.Commit());
     EXPECT_EQ(ModeOf(dir_ / "new.bin"), ModeOf(dir_ / "usual.bin"));
   }
@@ -98,7 +101,7 @@ TEST_F(FileReplacementTest, NewFileGetsTheUsualModeAndAnExistingOneKeepsItsOwn) 
   const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
   fs::permissions(dir_ / "kept.bin", mode);
   FileReplacement out;
-  ASSERT_TRUE(out.Open(dir_.Wide("kept.bin").c_str()));
+  ASSERT_TRUE(out.Open(dir_.Wide("kept.bin").c_str(), 0));
   ASSERT_TRUE(out.Commit());
   EXPECT_EQ(ModeOf(dir_ / "kept.bin"), mode);
 }
@@ -109,21 +112,33 @@ TEST_F(FileReplacementTest, SymbolicLinksAreFollowedToTheFileTheyName) {
   test::WriteBytes(dir_ / "real" / "doc.bin", "old");
   fs::create_symlink("real/doc.bin", dir_ / "link.bin");       // relative to the link's directory
   fs::create_symlink("real/none.bin", dir_ / "dangling.bin");  // names a file yet to be made
+#ifndef _WIN32
+  const auto inode = [&] {
+    struct stat info = {};
+    ::stat((dir_ / "real" / "doc.bin").c_str(), &info);
+    return info.st_ino;
+  };
+  const auto before = inode();
+#endif
   for (const char* link : {"link.bin", "dangling.bin"}) {
     SCOPED_TRACE(link);
     FileReplacement out;
-    ASSERT_TRUE(out.Open(dir_.Wide(link).c_str()));
+    ASSERT_TRUE(out.Open(dir_.Wide(link).c_str(), 0));
     Write(out, link);
     ASSERT_TRUE(out.Commit());
     EXPECT_TRUE(fs::is_symlink(dir_ / link));
     EXPECT_EQ(test::ReadBytes(dir_ / link), link);
   }
+#ifndef _WIN32
+  // Replaced beside itself, as a file named directly would be, not written in place.
+  EXPECT_NE(inode(), before);
+#endif
   EXPECT_EQ(Listing(dir_ / "real"), (std::set<std::string>{"doc.bin", "none.bin"}));
 }
 
 TEST_F(FileReplacementTest, DevicesAreWrittenInPlace) {
   FileReplacement out;
-  ASSERT_TRUE(out.Open(test::kPlatform.null_device));
+  ASSERT_TRUE(out.Open(test::kPlatform.null_device, 0));
   Write(out, "discarded");
   EXPECT_TRUE(out.Commit());
   EXPECT_FALSE(fs::is_regular_file(test::kPlatform.null_device));  // not renamed over
@@ -138,7 +153,7 @@ TEST_F(FileReplacementTest, FifosAreWrittenInPlace) {
   ASSERT_GE(reader, 0);
   {
     FileReplacement out;
-    ASSERT_TRUE(out.Open(test::WidePath(fifo).c_str()));
+    ASSERT_TRUE(out.Open(test::WidePath(fifo).c_str(), 0));
     Write(out, "through");
     EXPECT_TRUE(out.Commit());
   }
@@ -153,13 +168,13 @@ TEST_F(FileReplacementTest, FifosAreWrittenInPlace) {
 
 TEST_F(FileReplacementTest, FailuresLeaveNoTemporaryBehind) {
   FileReplacement missing;
-  EXPECT_FALSE(missing.Open(dir_.Wide("no/such/doc.bin").c_str()));
+  EXPECT_FALSE(missing.Open(dir_.Wide("no/such/doc.bin").c_str(), 0));
   EXPECT_EQ(missing.handle(), platform::INVALID_HANDLE_VALUE);
   EXPECT_FALSE(missing.Commit());
 
   // A rename that fails, here over a directory that took the target's place meanwhile.
   FileReplacement out;
-  ASSERT_TRUE(out.Open(dir_.Wide("doc.bin").c_str()));
+  ASSERT_TRUE(out.Open(dir_.Wide("doc.bin").c_str(), 0));
   Write(out, "new");
   fs::create_directory(dir_ / "doc.bin");
   test::WriteBytes(dir_ / "doc.bin" / "inside", "x");
@@ -172,7 +187,7 @@ TEST_F(FileReplacementTest, TargetWithTheLongestNameCanBeReplaced) {
   const std::string name(255, 'n');
   test::WriteBytes(dir_ / name, "old");
   FileReplacement out;
-  ASSERT_TRUE(out.Open(dir_.Wide(name).c_str()));
+  ASSERT_TRUE(out.Open(dir_.Wide(name).c_str(), 0));
   Write(out, "new");
   ASSERT_TRUE(out.Commit());
   EXPECT_EQ(test::ReadBytes(dir_ / name), "new");
@@ -197,7 +212,7 @@ TEST_F(FileReplacementTest, FileReachesTheDiskBeforeItsNameAndTheNameBeforeCommi
     SCOPED_TRACE(c.name);
     test::FileCallRecorder recorder;
     FileReplacement out;
-    ASSERT_TRUE(out.Open(dir_.Wide(c.name).c_str()));
+    ASSERT_TRUE(out.Open(dir_.Wide(c.name).c_str(), 0));
     Write(out, "new");
     ASSERT_TRUE(out.Commit());
     EXPECT_EQ(Steps(recorder.steps().begin(), recorder.steps().end()), c.steps);
@@ -205,6 +220,47 @@ TEST_F(FileReplacementTest, FileReachesTheDiskBeforeItsNameAndTheNameBeforeCommi
   }
   EXPECT_EQ(test::ReadBytes(dir_ / "other.bin"), "new");
 }
+
+#ifndef _WIN32
+TEST_F(FileReplacementTest, InPlaceSavesOfOneFileTakeTurns) {
+  // A second name makes every save of the file one in place.
+  test::WriteBytes(dir_ / "doc.bin", "old");
+  fs::create_hard_link(dir_ / "doc.bin", dir_ / "other.bin");
+  const std::string shorter(1000, 'a');
+  const std::string longer(3000, 'b');
+  const auto save = [&](const std::string& bytes) {
+    FileReplacement out;
+    std::uint32_t written = 0;
+    return out.Open(dir_.Wide("doc.bin").c_str(), bytes.size()) &&
+           out.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written) &&
+           out.Commit();
+  };
+  test::FileCallRecorder recorder;
+  std::atomic<bool> second_done = false;
+  bool second_saved = false;
+  bool done_while_paused = false;
+  std::thread second;
+  // The first save, held right after its truncate, lets a second one start and waits a while
+  // for it: a second save that could finish meanwhile would write into the first.
+  recorder.PauseAfterTruncate([&] {
+    second = std::thread([&] {
+      second_saved = save(longer);
+      second_done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!second_done && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    done_while_paused = second_done;
+  });
+  const bool first_saved = save(shorter);
+  ASSERT_TRUE(second.joinable());
+  second.join();
+  EXPECT_TRUE(first_saved);
+  EXPECT_TRUE(second_saved);
+  EXPECT_FALSE(done_while_paused);
+  EXPECT_EQ(test::ReadBytes(dir_ / "other.bin"), longer);
+}
+#endif
 
 TEST_F(FileReplacementTest, PathsUpToTheSystemLimitCanBeWritten) {
   SKIP_UNLESS_PLATFORM_HAS(raw_byte_names);  // a limit in bytes, far beyond MAX_PATH
@@ -219,7 +275,7 @@ TEST_F(FileReplacementTest, PathsUpToTheSystemLimitCanBeWritten) {
     ASSERT_EQ(path.native().size(), length);
     for (const bool existing : {false, true}) {
       FileReplacement out;
-      ASSERT_TRUE(out.Open(test::WidePath(path).c_str())) << platform::GetLastError();
+      ASSERT_TRUE(out.Open(test::WidePath(path).c_str(), 0)) << platform::GetLastError();
       Write(out, existing ? "second" : "first");
       ASSERT_TRUE(out.Commit());
       EXPECT_EQ(test::ReadBytes(path), existing ? "second" : "first");

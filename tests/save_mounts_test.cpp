@@ -110,6 +110,39 @@ TEST_F(SaveOnMounts, DiskWithoutRoomForTwoCopiesIsWrittenInPlace) {
   EXPECT_EQ(failures, 0);
 }
 
+TEST_F(SaveOnMounts, SaveThatDoesNotFitKeepsTheEarlierFile) {
+  // A compiled file of about 1.2 MB, more than the whole disk.
+  test::WriteBytes(dir_ / "big.ini", Text(12000));
+  const std::string old(400 << 10, 'o');
+  const int failures = InOwnMounts([&] {
+    int failed = 0;
+    for (const bool linked : {false, true}) {
+      for (const Saver saver : {Saver::binary, Saver::text, Saver::executable}) {
+        const fs::path small =
+            dir_ / ("full" + std::to_string(linked) + std::to_string(static_cast<int>(saver)));
+        fs::create_directory(small);
+        if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) return kCannotMount;
+        test::WriteBytes(small / "doc", old);
+        if (linked) fs::create_hard_link(small / "doc", small / "other");
+        const std::string what = std::string(linked ? "hard-linked, " : "replaceable, ") +
+                                 (saver == Saver::binary ? "SaveBinary"
+                                  : saver == Saver::text ? "SaveTextFile"
+                                                         : "inic");
+        failed +=
+            Expect(Save(saver, dir_ / "big.ini", small / "doc") == 1, (what + ": refused").c_str());
+        failed += Expect(test::ReadBytes(small / "doc") == old,
+                         (what + ": the earlier file unchanged").c_str());
+        failed += Expect(test::Listing(small) == (linked ? std::vector<std::string>{"doc", "other"}
+                                                         : std::vector<std::string>{"doc"}),
+                         (what + ": no temporary left").c_str());
+      }
+    }
+    return failed;
+  });
+  if (failures == kCannotMount) GTEST_SKIP() << "the system does not let the test mount";
+  EXPECT_EQ(failures, 0);
+}
+
 TEST_F(SaveOnMounts, BindMountedFileIsWrittenInPlace) {
   const int failures = InOwnMounts([&] {
     int failed = 0;

@@ -33,6 +33,30 @@ constexpr gid_t kNogroup = 65534;
 const std::string kOld = "the file as it stood before the save";
 const std::string kInput = "\xFF\xFE" + test::Utf16LeBytes(u"[s]\r\na=1\r\n");
 
+// The inic executable in a directory every user can reach, wherever the build lives (a checkout
+// in a private directory would make the unprivileged child fail to start it), with the shared
+// libraries of a shared build beside it.
+struct Executable {
+  std::string path;
+  std::vector<std::string> environment;
+};
+Executable g_inic;
+
+Executable ReachableCopy(const fs::path& place) {
+  const fs::path built = INIC_EXECUTABLE;
+  fs::copy_file(built, place / "inic", fs::copy_options::overwrite_existing);
+  const fs::path tree = built.parent_path().parent_path();
+  for (const auto& entry :
+       fs::recursive_directory_iterator(tree, fs::directory_options::skip_permission_denied)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("lib") && name.find(".so") != std::string::npos &&
+        !fs::is_directory(entry.path()) && !fs::exists(place / name)) {
+      fs::copy_file(entry.path(), place / name);
+    }
+  }
+  return {(place / "inic").native(), {"LD_LIBRARY_PATH=" + place.native()}};
+}
+
 enum class Saver { binary, text, executable };
 const Saver kSavers[] = {Saver::binary, Saver::text, Saver::executable};
 
@@ -65,7 +89,8 @@ int Save(Saver saver, const fs::path& file, const fs::path& input, std::string* 
       return document.SaveAs(test::WidePath(file).c_str(), true, nullptr) ? 0 : 1;
     case Saver::executable: {
       const test::ProcessResult result =
-          test::RunProcess(INIC_EXECUTABLE, {input.native(), file.native()}, input.parent_path());
+          test::RunProcess(g_inic.path, {input.native(), file.native()}, input.parent_path(),
+                           {.environment = g_inic.environment});
       if (err != nullptr) *err = result.err;
       return result.status;
     }
@@ -96,6 +121,8 @@ class SavePermissions : public ::testing::Test {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to drop to an unprivileged id";
     test::WriteBytes(dir_ / "in.ini", kInput);
     ::chmod(dir_.path().c_str(), 0755);
+    ::chmod(programs_.path().c_str(), 0755);
+    g_inic = ReachableCopy(programs_.path());
     // What each saver writes, for the content expected after a save.
     for (const Saver saver : kSavers) {
       const fs::path reference = references_ / NameOf(saver);
@@ -125,6 +152,7 @@ class SavePermissions : public ::testing::Test {
 
   test::ScratchDir dir_;
   test::ScratchDir references_;
+  test::ScratchDir programs_;
   std::vector<std::string> expected_;
 };
 
@@ -234,6 +262,20 @@ TEST_F(SavePermissions, LinkInAStickyDirectoryIsNotFollowedWhereTheKernelForbids
     EXPECT_EQ(Save(saver, link, dir_ / "in.ini"), 1);
     EXPECT_EQ(test::ReadBytes(target), kOld);
     EXPECT_TRUE(fs::is_symlink(link));
+  }
+}
+
+TEST_F(SavePermissions, FilePlantedInAStickyDirectoryIsRefusedWhereTheKernelForbidsIt) {
+  if (test::ReadBytes("/proc/sys/fs/protected_regular").find_first_of("12") != 0) {
+    GTEST_SKIP() << "fs.protected_regular is 0: the kernel lets root open such files";
+  }
+  const fs::path shared = Place("shared", 0, 01777);  // as /tmp
+  for (const Saver saver : kSavers) {
+    SCOPED_TRACE(NameOf(saver));
+    const fs::path planted = shared / NameOf(saver);
+    Make(planted, kNobody, kNogroup, 0666);  // by another user, for anyone to write
+    EXPECT_EQ(Save(saver, planted, dir_ / "in.ini"), 1);
+    EXPECT_EQ(test::ReadBytes(planted), kOld);
   }
 }
 

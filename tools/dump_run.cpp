@@ -4,6 +4,7 @@
 
 #include "ini/ini_file.h"
 #include "inic_version.h"
+#include "platform/file_identity.h"
 #include "tools/compiled_check.h"
 #include "tools/dump.h"
 #include "tools/file_bytes.h"
@@ -99,6 +100,8 @@ int DumpRun(const std::vector<std::u16string>& arguments) {
   if (input.empty()) return Usage("no compiled file given");
   const std::string name = Shown(input);
 
+  // Held from before the read, so that the output is compared with the file that was read.
+  const platform::UniqueHandle source = platform::OpenFileIdentity(input.c_str());
   FileBytes file;
   std::string reason;
   if (!ReadWholeFile(input, file, reason)) {
@@ -159,6 +162,12 @@ int DumpRun(const std::vector<std::u16string>& arguments) {
     Write(stdout, ConsoleText(text));
     std::fflush(stdout);
     return 0;
+  }
+  if (source.valid() &&
+      platform::SameFile(source.get(), platform::OpenFileIdentity(output.c_str()).get())) {
+    std::fprintf(stderr, "inic-dump: cannot write %s: it is the input file\n",
+                 Shown(output).c_str());
+    return 2;
   }
   const std::string bytes = IniFileBytes(text, utf8);
   if (!WriteWholeFile(output, bytes.data(), bytes.size(), reason)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/error_text.h"
 #include "platform/file_api.h"
 #include "platform/file_replacement.h"
 #include "platform/file_size.h"
@@ -72,11 +73,23 @@ bool ReadWholeFile(const std::u16string& path, FileBytes& file, std::string& rea
   return true;
 }
 
+namespace {
+
+// The system's own words for the failure of the last platform call.
+std::string SystemReason() {
+  const std::uint32_t error = platform::LastSystemError();
+  if (error == 0) return "the write fell short";
+  char text[256];
+  return platform::FormatErrorText(error, text, sizeof text);
+}
+
+}  // namespace
+
 bool WriteWholeFile(const std::u16string& path, const void* bytes, std::size_t size,
                     std::string& reason) {
   platform::FileReplacement file;
-  if (!file.Open(path.c_str())) {
-    reason = ErrorReason(platform::GetLastError());
+  if (!file.Open(path.c_str(), size)) {
+    reason = SystemReason();
     return false;
   }
   const auto* cursor = static_cast<const char*>(bytes);
@@ -84,8 +97,8 @@ bool WriteWholeFile(const std::u16string& path, const void* bytes, std::size_t s
     const auto chunk =
         static_cast<std::uint32_t>(std::min<std::size_t>(size, std::size_t{1} << 30));
     std::uint32_t written = 0;
-    if (!platform::WriteFile(file.handle(), cursor, chunk, &written, nullptr) || written != chunk) {
-      reason = ErrorReason(platform::GetLastError());
+    if (!file.Write(cursor, chunk, &written) || written != chunk) {
+      reason = SystemReason();
       file.Abandon();
       return false;
     }
@@ -93,7 +106,7 @@ bool WriteWholeFile(const std::u16string& path, const void* bytes, std::size_t s
     size -= chunk;
   }
   if (!file.Commit()) {
-    reason = ErrorReason(platform::GetLastError());
+    reason = SystemReason();
     return false;
   }
   return true;

@@ -2,14 +2,20 @@
 // decides between a temporary renamed over it, a write in place, and a direct write.
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -108,15 +114,107 @@ bool CopyAttributes(int from, int to) {
 // Flushes a file, or a directory; those that cannot be flushed (a pipe, some file systems'
 // directories) report EINVAL, which is no failure of the save.
 bool Flush(int fd) {
-  return ActiveFileCalls().fsync(fd) == 0 || errno == EINVAL || errno == EROFS || errno == EBADF;
+  return ActiveFileCalls().fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
 }
 
-// A directory to make names in. One the caller may search and write but not read is opened as a
-// path only, which serves every call but the flush.
-int OpenDirectory(const std::string& path) {
+// A directory to make names in, opened for reading so that it can be flushed. One the caller may
+// search and write but not read is opened as a path only, which serves every call but the flush.
+int OpenDirectory(const std::string& path, bool* readable) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
+  *readable = fd >= 0;
   if (fd >= 0 || errno != EACCES) return fd;
   return ::open(path.c_str(), O_PATH | O_DIRECTORY | kOpenFlags);
+}
+
+// The text of the symbolic link at path; empty when it is none.
+std::string LinkText(const std::string& path) {
+  char text[PATH_MAX];
+  const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+  if (n <= 0 || static_cast<std::size_t>(n) == sizeof text) return {};
+  return std::string(text, static_cast<std::size_t>(n));
+}
+
+// The absolute path of the file open at fd, as the kernel found it; empty when it cannot tell.
+std::string PathOfDescriptor(int fd) {
+  const std::string path = LinkText("/proc/self/fd/" + std::to_string(fd));
+  return path.starts_with('/') ? path : std::string();
+}
+
+// Whether path reaches this process's descriptor 1 through the kernel's links to descriptors
+// (/dev/stdout, /dev/fd/1, /proc/self/fd/1) rather than naming a file by a name of its own.
+bool NamesStandardOutput(std::string path) {
+  const std::string own = "/proc/" + std::to_string(::getpid());
+  for (int hop = 0; hop < 40; ++hop) {
+    const Parts parts = Split(path);
+    char* real = ::realpath(parts.directory.c_str(), nullptr);
+    if (real == nullptr) return false;
+    const std::string directory = real;
+    std::free(real);
+    if (parts.name == "1" && (directory == own + "/fd" || (directory.starts_with(own + "/task/") &&
+                                                           directory.ends_with("/fd")))) {
+      return true;
+    }
+    const std::string text = LinkText((directory == "/" ? "" : directory) + "/" + parts.name);
+    if (text.empty()) return false;
+    if (text.starts_with('/')) {
+      path = text;
+    } else {
+      path = directory;
+      path += '/';
+      path += text;
+    }
+  }
+  return false;
+}
+
+// Whether the file-size limit lets a file grow to size bytes; EFBIG in errno when not.
+bool WithinFileSizeLimit(std::uint64_t size) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      size <= limit.rlim_cur) {
+    return true;
+  }
+  errno = EFBIG;
+  return false;
+}
+
+// Makes the file at fd ready to take size bytes over its old ones without touching any of them:
+// waits for the exclusive lock that other in-place saves take too, checks the file-size limit and
+// reserves the blocks, so that running out of room is found before the first byte is written.
+// A file system that cannot reserve is written without.
+bool PrepareInPlace(int fd, std::uint64_t size) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  if (!WithinFileSizeLimit(size)) return false;
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    errno = EFBIG;
+    return false;
+  }
+  if (size != 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS) {
+    return false;
+  }
+  return ::lseek(fd, 0, SEEK_SET) == 0;
+}
+
+// Reads the first size bytes of a file into memory.
+std::unique_ptr<char[]> ReadBack(int fd, std::size_t size) {
+  std::unique_ptr<char[]> bytes(new (std::nothrow) char[std::max<std::size_t>(size, 1)]);
+  if (bytes == nullptr) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  for (std::size_t at = 0; at < size;) {
+    const ssize_t n = ::pread(fd, bytes.get() + at, size - at, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return nullptr;
+    }
+    at += static_cast<std::size_t>(n);
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -125,19 +223,32 @@ FileReplacement::~FileReplacement() {
   Abandon();
 }
 
-bool FileReplacement::Open(const char16_t* path) {
+bool FileReplacement::Open(const char16_t* path, std::uint64_t size) {
   Abandon();
   const auto native = posix::NativePath(path);
   if (!native) return false;
   if (native->empty()) return FailWithError(ENOENT);
+  size_ = size;
 
   struct stat info;
+  // Opened anew, a regular file on descriptor 1 would be written from its start and then
+  // overwritten by what the run prints; through the descriptor the bytes come where a pipe would
+  // put them.
+  if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) && NamesStandardOutput(*native)) {
+    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return FailWithErrno();
+    handle_.reset(HandleOf(fd));
+    flush_ = true;
+    SetLastError(ERROR_SUCCESS);
+    return true;
+  }
   if (::stat(native->c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return FailWithError(EISDIR);
     // The write access the kernel grants, with the caller's effective ids, decides; a file the
-    // caller may not write is refused here and never touched. O_NONBLOCK keeps a FIFO without a
-    // reader from holding the run up.
-    const int fd = ::open(native->c_str(), O_WRONLY | O_NONBLOCK | kOpenFlags);
+    // caller may not write is refused here and never touched. O_CREAT, as a shell's ">" has it,
+    // puts the file under the kernel's rules for files in sticky directories. O_NONBLOCK keeps a
+    // FIFO without a reader from holding the run up.
+    const int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | kOpenFlags, 0666);
     if (fd < 0) return FailWithErrno();
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -145,27 +256,14 @@ bool FileReplacement::Open(const char16_t* path) {
       SetLastError(ERROR_SUCCESS);
       return true;
     }
-    flush_ = true;
-    target_ = fd;
-    const Parts parts = Split(*native);
-    name_ = parts.name;
-    struct stat link, same;
-    // Only a file whose own name is in the path can be renamed over: for a symbolic link the
-    // kernel followed, that would replace the link, and the file it names lives elsewhere.
-    const bool replaceable =
-        info.st_nlink == 1 && ::lstat(native->c_str(), &link) == 0 && !S_ISLNK(link.st_mode);
-    if (replaceable) {
-      directory_ = OpenDirectory(parts.directory);
+    if (!OpenTarget(*native, fd)) {
+      const int error = errno;
+      Close();
+      return FailWithError(error);
     }
-    // Still the file that was opened, not one put there since.
-    if (directory_ >= 0 && (::fstatat(directory_, name_.c_str(), &same, AT_SYMLINK_NOFOLLOW) != 0 ||
-                            same.st_dev != info.st_dev || same.st_ino != info.st_ino)) {
-      ::close(directory_);
-      directory_ = -1;
-    }
-    mode_ = info.st_mode & 07777;
   } else {
     if (errno != ENOENT) return FailWithErrno();
+    if (!WithinFileSizeLimit(size)) return FailWithErrno();
     struct stat link;
     const Parts parts = Split(*native);
     if (::lstat(native->c_str(), &link) == 0 || parts.name.empty() || parts.name == "." ||
@@ -180,7 +278,7 @@ bool FileReplacement::Open(const char16_t* path) {
       return true;
     }
     name_ = parts.name;
-    directory_ = OpenDirectory(parts.directory);
+    directory_ = OpenDirectory(parts.directory, &flushable_);
     if (directory_ < 0) return FailWithErrno();
     flush_ = true;
   }
@@ -224,14 +322,15 @@ bool FileReplacement::Open(const char16_t* path) {
       Close();
       return FailWithError(error);
     }
-    // Not replaceable without changing it: written in place, emptied first as CREATE_ALWAYS does.
-    if (ActiveFileCalls().ftruncate(target_, 0) != 0) {
+    // Not replaceable without changing it: written in place.
+    if (!PrepareInPlace(target_, size_)) {
       error = errno;
       Close();
       return FailWithError(error);
     }
     handle_.reset(HandleOf(target_));
     target_ = -1;
+    in_place_ = true;
     if (directory_ >= 0) ::close(directory_);
     directory_ = -1;
     SetLastError(ERROR_SUCCESS);
@@ -240,6 +339,40 @@ bool FileReplacement::Open(const char16_t* path) {
   handle_.reset(HandleOf(created));
   SetLastError(ERROR_SUCCESS);
   return true;
+}
+
+// Takes fd, a regular file at native open for writing, as the target, and finds the directory
+// in which a temporary can replace it; none when it must be written in place.
+bool FileReplacement::OpenTarget(const std::string& native, int fd) {
+  target_ = fd;
+  flush_ = true;
+  struct stat info, link;
+  if (::fstat(fd, &info) != 0) return false;
+  mode_ = info.st_mode & 07777;
+  if (!WithinFileSizeLimit(size_)) return false;
+  // A file of several names keeps them all only when written in place.
+  if (info.st_nlink != 1 || ::lstat(native.c_str(), &link) != 0) return true;
+  // Renaming over a symbolic link would replace the link: the temporary stands beside the file
+  // that the kernel found at its end instead.
+  const std::string final = S_ISLNK(link.st_mode) ? PathOfDescriptor(fd) : native;
+  if (final.empty()) return true;
+  const Parts parts = Split(final);
+  name_ = parts.name;
+  directory_ = OpenDirectory(parts.directory, &flushable_);
+  // Still the file that was opened, not one put there since.
+  if (directory_ >= 0 && !StillTheTarget()) {
+    ::close(directory_);
+    directory_ = -1;
+  }
+  return true;
+}
+
+// Whether name_ in directory_ still names the target.
+bool FileReplacement::StillTheTarget() const {
+  struct stat named, opened;
+  return ::fstatat(directory_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(target_, &opened) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
 }
 
 bool FileReplacement::Write(const void* data, std::uint32_t size, std::uint32_t* written) {
@@ -260,29 +393,31 @@ bool FileReplacement::Write(const void* data, std::uint32_t size, std::uint32_t*
   return ok;
 }
 
-// Gives up the temporary: the target is emptied and takes what the temporary holds, and further
-// bytes go to it.
+// Gives up the temporary for writing in place: what it holds goes over the target's first bytes,
+// and further bytes follow. The temporary is removed first, so that its room counts towards the
+// reservation; a target without room for the whole new size is left untouched.
 bool FileReplacement::MoveIntoTarget() {
   const int temporary = DescriptorOf(handle_.get());
-  if (ActiveFileCalls().ftruncate(target_, 0) != 0 || ::lseek(target_, 0, SEEK_SET) != 0) {
-    return false;
+  struct stat info;
+  if (::fstat(temporary, &info) != 0) return false;
+  const auto held = static_cast<std::size_t>(info.st_size);
+  const std::unique_ptr<char[]> bytes = ReadBack(temporary, held);
+  if (bytes == nullptr) return false;
+  {
+    const posix::KeepLastError kept;
+    handle_.reset();
   }
-  constexpr std::size_t kBlock = std::size_t{1} << 20;
-  const std::unique_ptr<char[]> block(new char[kBlock]);
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(temporary, block.get(), kBlock, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    if (!WriteAllRaw(target_, block.get(), static_cast<std::size_t>(n))) return false;
-    at += n;
-  }
-  handle_.reset(HandleOf(target_));
-  target_ = -1;
   ::unlinkat(directory_, temporary_.c_str(), 0);
   ForgetPendingTemporary(pending_);
   pending_ = -1;
   temporary_.clear();
+  if (!PrepareInPlace(target_, std::max<std::uint64_t>(size_, held)) ||
+      !WriteAllRaw(target_, bytes.get(), held)) {
+    return false;
+  }
+  handle_.reset(HandleOf(target_));
+  target_ = -1;
+  in_place_ = true;
   return true;
 }
 
@@ -291,43 +426,54 @@ bool FileReplacement::Commit() {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  const int fd = DescriptorOf(handle_.get());
   int error = 0;
   if (!temporary_.empty()) {
+    const int fd = DescriptorOf(handle_.get());
     // The mode last, after every write: a write by anyone without CAP_FSETID clears set-id bits.
-    bool placed = (target_ < 0 || ::fchmod(fd, mode_) == 0) && Flush(fd);
-    if (placed) {
+    const bool flushed = (target_ < 0 || ::fchmod(fd, mode_) == 0) && Flush(fd);
+    error = flushed ? 0 : errno;
+    bool placed = false;
+    // A name that has come to name another file since Open is not replaced: the file that was
+    // opened is written in place.
+    const bool moved = flushed && target_ >= 0 && !StillTheTarget();
+    if (flushed && !moved) {
       placed = ActiveFileCalls().renameat(directory_, temporary_.c_str(), directory_,
                                           name_.c_str()) == 0;
+      if (!placed) error = errno;
     }
     if (!placed) {
-      error = errno;
-      // A rename the system refuses (a bind mount, another file system, a sticky directory):
-      // the bytes go in place instead.
-      if (target_ >= 0 && (error == EBUSY || error == EXDEV || error == EPERM || error == EACCES ||
-                           error == ENOSPC || error == EDQUOT)) {
-        if (MoveIntoTarget()) {
-          error = 0;
-          placed = true;
-        } else {
-          error = errno;
-        }
+      // A rename the system refuses (a bind mount, another file system, a sticky directory), or
+      // no room for the temporary: the bytes go in place instead.
+      if (target_ >= 0 && (moved || error == EBUSY || error == EXDEV || error == EPERM ||
+                           error == EACCES || error == ENOSPC || error == EDQUOT)) {
+        error = MoveIntoTarget() ? 0 : errno;
+      }
+      if (error != 0) {
+        Abandon();
+        return FailWithError(error);
       }
     } else {
       ForgetPendingTemporary(pending_);
       pending_ = -1;
       temporary_.clear();
       if (!handle_.reset()) error = static_cast<int>(LastSystemError());
-      // The rename reaches the disk with the directory.
-      if (!Flush(directory_) && error == 0) error = errno;
-    }
-    if (!placed || error != 0) {
-      Abandon();
-      return FailWithError(error != 0 ? error : EIO);
+      // The rename reaches the disk with the directory, where the caller may read it.
+      if (flushable_ && !Flush(directory_) && error == 0) error = errno;
+      if (error != 0) {
+        Abandon();
+        return FailWithError(error);
+      }
     }
   }
-  if (temporary_.empty() && handle_.valid()) {
-    if (flush_ && !Flush(DescriptorOf(handle_.get()))) error = errno;
+  if (handle_.valid()) {
+    const int fd = DescriptorOf(handle_.get());
+    if (in_place_) {
+      // Cut to the new length only now, so that until here the file has every old byte the new
+      // ones have not yet covered.
+      const off_t end = ::lseek(fd, 0, SEEK_CUR);
+      if (end < 0 || ActiveFileCalls().ftruncate(fd, end) != 0) error = errno;
+    }
+    if (error == 0 && flush_ && !Flush(fd)) error = errno;
     if (!handle_.reset() && error == 0) error = static_cast<int>(LastSystemError());
   }
   Close();
@@ -354,6 +500,9 @@ void FileReplacement::Close() {
   if (directory_ >= 0) ::close(directory_);
   target_ = directory_ = -1;
   flush_ = false;
+  in_place_ = false;
+  flushable_ = false;
+  size_ = 0;
   mode_ = 0;
   name_.clear();
   temporary_.clear();

@@ -128,7 +128,9 @@ void FileReplacement::Abandon() {
   }
 }
 
-bool FileReplacement::Open(const char16_t* path) {
+// The size needs no reservation here: the file is replaced whole, or written directly when it is
+// a device or a pipe, and the share mode shuts out any other writer while it is open.
+bool FileReplacement::Open(const char16_t* path, std::uint64_t /*size*/) {
   Abandon();
   if (path == nullptr || *path == u'\0') {
     SetLastError(ERROR_INVALID_PARAMETER);
