@@ -26,7 +26,13 @@ constexpr std::array<WarningInfo, kWarningCount> kInfo{{
     {"extra-section", "a section the reference does not have"},
     {"extra-key", "a key the reference does not have"},
     {"placeholders", "printf-style or {0}-style placeholders that differ from the reference"},
+    {"placeholder-format", "printf flags, width or precision that differ from the reference",
+     false},
     {"newlines", "a count of \\n escapes that differs from the reference"},
+    {"empty-value", "an empty value where the reference has text"},
+    {"untranslated", "a value identical to the reference's", false},
+    {"accelerator", "a count of & accelerator markers that differs from the reference"},
+    {"source-changed", "a key whose source changed since --previous-reference"},
     {"bad-hash", "compiled: a stored hash that is not the hash of its key"},
     {"section-name", "compiled: a section whose name differs from its key"},
     {"trailing-bytes", "compiled: bytes after the last record"},
@@ -47,7 +53,7 @@ std::optional<Warning> WarningNamed(std::string_view name) {
 
 WarningSettings::WarningSettings() {
   for (std::size_t i = 0; i < kWarningCount; ++i) {
-    enabled[i] = true;
+    enabled[i] = kInfo[i].on_by_default;
     error[i] = false;
   }
 }

@@ -29,7 +29,12 @@ enum class Warning : std::uint8_t {
   ExtraSection,
   ExtraKey,
   Placeholders,
+  PlaceholderFormat,
   Newlines,
+  EmptyValue,
+  Untranslated,
+  Accelerator,
+  SourceChanged,
   BadHash,
   SectionName,
   TrailingBytes,
@@ -41,6 +46,7 @@ inline constexpr std::size_t kWarningCount = static_cast<std::size_t>(Warning::T
 struct WarningInfo {
   std::string_view name;
   std::string_view summary;
+  bool on_by_default = true;
 };
 const WarningInfo& InfoOf(Warning warning);
 std::optional<Warning> WarningNamed(std::string_view name);
