@@ -83,9 +83,7 @@ bool Same(const std::vector<Directive>& a, const std::vector<Directive>& b, Equa
 }  // namespace
 
 bool Placeholders::SameAs(const Placeholders& other) const {
-  const auto argument = [](const Directive& a, const Directive& b) {
-    return a.SameArgumentAs(b);
-  };
+  const auto argument = [](const Directive& a, const Directive& b) { return a.SameArgumentAs(b); };
   return Same(ordered, other.ordered, argument) && Same(positional, other.positional, argument) &&
          braces == other.braces;
 }

@@ -12,11 +12,11 @@ namespace inic::tools {
 
 // One printf directive, split as printf reads it.
 struct Directive {
-  std::u16string text;     // all of it, as the value holds it
-  std::uint32_t index;     // the n of %n$, or the place among the directives without one (from 1)
-  std::u16string format;   // flags, width and precision
-  std::u16string length;   // the length modifier: hh, l, ll, I64 ...
-  char16_t conversion;     // d, s, ...
+  std::u16string text;    // all of it, as the value holds it
+  std::uint32_t index;    // the n of %n$, or the place among the directives without one (from 1)
+  std::u16string format;  // flags, width and precision
+  std::u16string length;  // the length modifier: hh, l, ll, I64 ...
+  char16_t conversion;    // d, s, ...
 
   // The same argument read the same way; flags, width and precision aside.
   bool SameArgumentAs(const Directive& other) const {
@@ -25,10 +25,10 @@ struct Directive {
 };
 
 struct Placeholders {
-  std::vector<Directive> ordered;         // without a position, in order
-  std::vector<Directive> positional;      // %n$: any order, so kept sorted by n
-  std::vector<std::u16string> braces;     // {0}: any order, so kept sorted
-  std::uint32_t newlines = 0;             // \n escapes
+  std::vector<Directive> ordered;      // without a position, in order
+  std::vector<Directive> positional;   // %n$: any order, so kept sorted by n
+  std::vector<std::u16string> braces;  // {0}: any order, so kept sorted
+  std::uint32_t newlines = 0;          // \n escapes
   std::u16string shown;  // the placeholders as the message shows them, in the order of the value
 
   bool SameAs(const Placeholders& other) const;

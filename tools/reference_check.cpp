@@ -70,8 +70,8 @@ std::string ComparedFile::Cited(std::uint32_t position) const {
 }
 
 TranslationCounts CompareWithReference(const ComparedFile& translation,
-                                       const ComparedFile& reference,
-                                       const ComparedFile* previous, Reporter& reporter) {
+                                       const ComparedFile& reference, const ComparedFile* previous,
+                                       Reporter& reporter) {
   TranslationCounts counts;
   std::vector<PendingFinding> findings;
   const auto add = [&](std::uint32_t position, Warning warning, std::string message) {
@@ -125,14 +125,16 @@ TranslationCounts CompareWithReference(const ComparedFile& translation,
         if (old >= 0 && before->At(static_cast<std::uint32_t>(old)).value != want) {
           add(at, Warning::SourceChanged,
               "the source of " + named + " changed from " +
-                  previous->Cited(previous->ValuePosition(static_cast<std::uint32_t>(previousSection),
-                                                          static_cast<std::uint32_t>(old))) +
+                  previous->Cited(
+                      previous->ValuePosition(static_cast<std::uint32_t>(previousSection),
+                                              static_cast<std::uint32_t>(old))) +
                   " to " + cited + "; review its translation");
         }
       }
       if (value == want) {
         ++counts.untranslated;
-        if (!want.empty()) add(at, Warning::Untranslated, named + " has the same value as " + cited);
+        if (!want.empty())
+          add(at, Warning::Untranslated, named + " has the same value as " + cited);
         continue;
       }
       if (value.empty()) {
@@ -151,8 +153,8 @@ TranslationCounts CompareWithReference(const ComparedFile& translation,
                 Shown(wanted));
       } else if (!have.SameFormatAs(wanted)) {
         add(at, Warning::PlaceholderFormat,
-            "flags, width or precision of the placeholders of " + named + " differ: " +
-                Shown(have) + ", in " + cited + " " + Shown(wanted));
+            "flags, width or precision of the placeholders of " + named +
+                " differ: " + Shown(have) + ", in " + cited + " " + Shown(wanted));
       }
       if (have.newlines != wanted.newlines) {
         add(at, Warning::Newlines,

@@ -53,7 +53,7 @@ struct TranslationCounts {
 // Reports how translation differs from reference; with previous (the reference the translation
 // was made from before it changed), also every key whose source changed since. Returns the counts.
 TranslationCounts CompareWithReference(const ComparedFile& translation,
-                                       const ComparedFile& reference,
-                                       const ComparedFile* previous, Reporter& reporter);
+                                       const ComparedFile& reference, const ComparedFile* previous,
+                                       Reporter& reporter);
 
 }  // namespace inic::tools
