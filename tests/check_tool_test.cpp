@@ -152,7 +152,7 @@ TEST_F(CheckTool, ReportsBytesTheDecodingReplacedAndFilesInTheWrongEncoding) {
        test::Utf16LeBytes(u"[a]\r\nkey=value\r\n[b]\r\nx\r\n;c\r\n[d\r\n"),
        "F: warning: file looks like UTF-16LE without a byte order mark; inic reads a file "
        "without a mark in the locale's codeset [-Wencoding]\n"},
-      {"a big-endian mark", std::string("\xFE\xFF\0[\0a\0]\0\n\0x\0\n\0[\0b\0\n", 22),
+      {"a big-endian mark", std::string("\xFE\xFF\0[\0a\0]\0\n\0x\0\n\0[\0b\0\n", 20),
        "F: warning: file begins with a UTF-16BE byte order mark, which inic does not recognise; "
        "it is read in the locale's codeset [-Wencoding]\n"},
       {"a UTF-32 mark", std::string("\xFF\xFE\0\0[\0\0\0a\0\0\0]\0\0\0", 16),
@@ -215,6 +215,16 @@ TEST_F(CheckTool, CleanFileGivesNothingAndOptionsChooseWhatIsAnError) {
                 "f.ini:2:1: note: first given here\n"
                 "f.ini:4:1: warning: section header with an empty name [-Wempty-section-name]\n"));
   EXPECT_EQ(Run("f.ini", twice, 1, {"-Werror", "--quiet"}), "");
+  // An exception to -Werror holds on either side of it, and -Werror=NAME undoes it.
+  EXPECT_EQ(Run("f.ini", twice, 0,
+                {"-q", "-Wno-error=duplicate-key", "-Werror", "-Wno-empty-section-name"}),
+            "");
+  EXPECT_EQ(Run("f.ini", twice, 0,
+                {"-q", "-Werror", "-Wno-error=duplicate-key", "-Wno-empty-section-name"}),
+            "");
+  EXPECT_EQ(Run("f.ini", twice, 1,
+                {"-q", "-Werror", "-Wno-error=duplicate-key", "-Werror=duplicate-key"}),
+            "");
 }
 
 TEST_F(CheckTool, UsageErrorsAndUnreadableFilesGiveStatusTwo) {

@@ -55,6 +55,7 @@ WarningSettings::WarningSettings() {
   for (std::size_t i = 0; i < kWarningCount; ++i) {
     enabled[i] = kInfo[i].on_by_default;
     error[i] = false;
+    not_error[i] = false;
   }
 }
 
@@ -70,6 +71,7 @@ bool WarningSettings::Apply(std::string_view option) {
     const auto w = WarningNamed(option);
     if (!w) return false;
     error[static_cast<std::size_t>(*w)] = false;
+    not_error[static_cast<std::size_t>(*w)] = true;
     return true;
   }
   if (option.starts_with("error=")) {
@@ -83,7 +85,10 @@ bool WarningSettings::Apply(std::string_view option) {
   if (!w) return false;
   const auto i = static_cast<std::size_t>(*w);
   enabled[i] = on;
-  if (asError) error[i] = true;
+  if (asError) {
+    error[i] = true;
+    not_error[i] = false;
+  }
   return true;
 }
 

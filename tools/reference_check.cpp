@@ -106,41 +106,42 @@ TranslationCounts CompareWithReference(const ComparedFile& translation,
     for (std::uint32_t k = 0; k < sourceKeys.Count(); ++k) {
       if (!Found(sourceKeys, k)) continue;
       const auto& sourceKey = sourceKeys.At(k);
-      const std::string cited = reference.Cited(reference.ValuePosition(s, k));
+      // Message parts, made only for the values that have a finding.
+      const auto cited = [&] { return reference.Cited(reference.ValuePosition(s, k)); };
       const std::int32_t key = keys.Find(std::u16string_view(sourceKey.key));
       if (key < 0) {
         ++counts.missing;
         add(translation.SectionPosition(index), Warning::MissingKey,
-            "key " + Quoted(sourceKey.key) + " of " + cited + " is missing from section " +
+            "key " + Quoted(sourceKey.key) + " of " + cited() + " is missing from section " +
                 Quoted(source.key));
         continue;
       }
       const std::uint32_t at = translation.ValuePosition(index, static_cast<std::uint32_t>(key));
       const std::u16string& value = keys.At(static_cast<std::uint32_t>(key)).value;
       const std::u16string& want = sourceKey.value;
-      const std::string named = "key " + Quoted(sourceKey.key);
+      const auto named = [&] { return "key " + Quoted(sourceKey.key); };
 
       if (before != nullptr) {
         const std::int32_t old = before->Find(std::u16string_view(sourceKey.key));
         if (old >= 0 && before->At(static_cast<std::uint32_t>(old)).value != want) {
           add(at, Warning::SourceChanged,
-              "the source of " + named + " changed from " +
+              "the source of " + named() + " changed from " +
                   previous->Cited(
                       previous->ValuePosition(static_cast<std::uint32_t>(previousSection),
                                               static_cast<std::uint32_t>(old))) +
-                  " to " + cited + "; review its translation");
+                  " to " + cited() + "; review its translation");
         }
       }
       if (value == want) {
         ++counts.untranslated;
         if (!want.empty())
-          add(at, Warning::Untranslated, named + " has the same value as " + cited);
+          add(at, Warning::Untranslated, named() + " has the same value as " + cited());
         continue;
       }
       if (value.empty()) {
         // Nothing more to compare in a value not yet translated.
         ++counts.empty;
-        add(at, Warning::EmptyValue, named + " has an empty value; " + cited + " has text");
+        add(at, Warning::EmptyValue, named() + " has an empty value; " + cited() + " has text");
         continue;
       }
       ++counts.translated;
@@ -149,23 +150,23 @@ TranslationCounts CompareWithReference(const ComparedFile& translation,
       const Placeholders have = PlaceholdersOf(value, printf);
       if (!have.SameAs(wanted)) {
         add(at, Warning::Placeholders,
-            "placeholders of " + named + " are " + Shown(have) + ", in " + cited + " " +
+            "placeholders of " + named() + " are " + Shown(have) + ", in " + cited() + " " +
                 Shown(wanted));
       } else if (!have.SameFormatAs(wanted)) {
         add(at, Warning::PlaceholderFormat,
-            "flags, width or precision of the placeholders of " + named +
-                " differ: " + Shown(have) + ", in " + cited + " " + Shown(wanted));
+            "flags, width or precision of the placeholders of " + named() +
+                " differ: " + Shown(have) + ", in " + cited() + " " + Shown(wanted));
       }
       if (have.newlines != wanted.newlines) {
         add(at, Warning::Newlines,
-            named + " has " + std::to_string(have.newlines) + " \\n, " + cited + " has " +
+            named() + " has " + std::to_string(have.newlines) + " \\n, " + cited() + " has " +
                 std::to_string(wanted.newlines));
       }
       const std::uint32_t markers = AcceleratorsOf(value);
       const std::uint32_t wantedMarkers = AcceleratorsOf(want);
       if (markers != wantedMarkers) {
         add(at, Warning::Accelerator,
-            named + " has " + std::to_string(markers) + " & accelerator markers, " + cited +
+            named() + " has " + std::to_string(markers) + " & accelerator markers, " + cited() +
                 " has " + std::to_string(wantedMarkers));
       }
     }
