@@ -19,7 +19,7 @@ constexpr std::array<WarningInfo, kWarningCount> kInfo{{
     {"untrimmed-space", "white space other than U+0020 at either end of a key or value"},
     {"empty-section-name", "a section header with an empty name"},
     {"invalid-bytes", "bytes invalid in the file's encoding"},
-    {"encoding", "a file that looks to be in an encoding inic does not read"},
+    {"encoding", "a file that looks to be in another encoding than inic reads it in"},
     {"no-sections", "a file that yields no sections"},
     {"missing-section", "a section of the reference missing from the file"},
     {"missing-key", "a key of the reference missing from the file"},
