@@ -1,5 +1,4 @@
 // inic-check [options] FILE...
-#include <cinttypes>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -106,11 +105,12 @@ bool LoadReference(const std::u16string& path, Reference& reference) {
 }
 
 void PrintCounts(const std::string& name, const TranslationCounts& counts) {
-  std::fprintf(stderr,
-               "%s: %" PRIu64 " translated, %" PRIu64 " untranslated, %" PRIu64 " empty, %" PRIu64
-               " missing, %" PRIu64 " extra\n",
-               name.c_str(), counts.translated, counts.untranslated, counts.empty, counts.missing,
-               counts.extra);
+  const std::string line = name + ": " + std::to_string(counts.translated) + " translated, " +
+                           std::to_string(counts.untranslated) + " untranslated, " +
+                           std::to_string(counts.empty) + " empty, " +
+                           std::to_string(counts.missing) + " missing, " +
+                           std::to_string(counts.extra) + " extra\n";
+  std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace
