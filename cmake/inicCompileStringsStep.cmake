@@ -37,12 +37,13 @@ if(INIC_CHECKER)
     OUTPUT_VARIABLE findings
     ERROR_VARIABLE error)
   string(STRIP "${findings}${error}" said)
-  if(NOT status STREQUAL "0")
-    message(FATAL_ERROR "${said}\n${INIC_INPUT} fails its check (status ${status})")
-  endif()
-  # Warnings are left in the log, as a compiler's are.
+  # As they are, one a line, for editors to annotate; warnings are left in the log as a
+  # compiler's are.
   if(said)
     message(NOTICE "${said}")
+  endif()
+  if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "${INIC_INPUT} fails its check (status ${status})")
   endif()
 endif()
 
