@@ -2,8 +2,9 @@
 # inic as other projects get it: the README's first command without GoogleTest; an install into
 # a temporary prefix, static and shared; examples/consumer built and run against it with
 # find_package and with pkg-config, and with the sources through FetchContent; the consumer's
-# own flags untouched by ours; inic_compile_strings rebuilding only what changed and failing on
-# a language file that does not load; the Debian package's contents, dependencies and use.
+# own flags untouched by ours; inic_compile_strings rebuilding only what changed, failing on
+# a language file that does not load or fails its check; the Debian package's contents,
+# dependencies and use.
 #
 # Environment: INIC_JOBS (build jobs, default 4).
 set -euo pipefail
@@ -46,6 +47,10 @@ done
 cmake --preset shared >/dev/null
 cmake --build --preset shared >/dev/null
 cmake --install build/shared --prefix "$scratch/shared" >/dev/null
+for program in check dump; do
+  grep -q "add_executable(inic::$program IMPORTED)" "$scratch/static/lib/cmake/inic/inicTargets.cmake" ||
+    fail "the package does not export inic::$program"
+done
 library=$scratch/shared/lib/libinic.so.0
 [[ -f $library ]] || fail "the shared install has no libinic.so.0"
 [[ $(objdump -p "$library" | awk '$1 == "SONAME" {print $2}') == libinic.so.0 ]] ||
@@ -145,10 +150,32 @@ cp "$src/lang/de.ini" "$scratch/de.ini"
 must_fail "an empty language file"
 rm "$src/lang/de.ini"
 must_fail "a missing language file"
+# A placeholder lost in translation fails the check, which names the line.
+sed 's/^Hello = Hallo, %s!$/Hello = Hallo!/' "$scratch/de.ini" >"$src/lang/de.ini"
+must_fail "a lost placeholder"
+grep -q "$src/lang/de.ini:5:1: error: placeholders of key 'Hello' are none" "$scratch/failed.log" ||
+  { cat "$scratch/failed.log"; fail "the failed check does not name the line"; }
+# A missing key is served by the locale chain: a warning in the log, not a failure ...
+grep -v '^Bye = ' "$scratch/de.ini" >"$src/lang/de.ini"
+cmake --build "$build" >"$scratch/missing.log" 2>&1 ||
+  { cat "$scratch/missing.log"; fail "a missing key fails the build"; }
+grep -q "de.ini:4:1: warning: key 'Bye' of .*en.ini:6 is missing" "$scratch/missing.log" ||
+  { cat "$scratch/missing.log"; fail "the missing key is not shown as a warning"; }
+# ... unless CHECK_OPTIONS say otherwise.
+cp "$src/CMakeLists.txt" "$scratch/CMakeLists.txt"
+cat >>"$src/CMakeLists.txt" <<'END'
+inic_compile_strings(TARGET example OUTPUT_DIRECTORY strict SOURCES lang/de.ini
+                     REFERENCE lang/en.ini CHECK_OPTIONS -Werror=missing-key)
+END
+if cmake --build "$build" >"$scratch/strict.log" 2>&1; then fail "-Werror=missing-key does not fail"; fi
+grep -q "de.ini:4:1: error: key 'Bye' of .*\[-Werror=missing-key\]" "$scratch/strict.log" ||
+  { cat "$scratch/strict.log"; fail "the strict check does not name the missing key"; }
+cp "$scratch/CMakeLists.txt" "$src/CMakeLists.txt"
 cp "$scratch/de.ini" "$src/lang/de.ini"
 cmake --build "$build" >/dev/null || fail "the build does not recover once de.ini is back"
 "$build/example" de | diff -q "$scratch/expected-de" - >/dev/null || fail "de.bin after recovery"
-echo "inic_compile_strings: rebuilds only what changed, fails naming what does not load"
+echo "inic_compile_strings: rebuilds only what changed, fails naming what does not load or" \
+  "fails its check"
 
 echo "== Debian package"
 (cd build/release && cpack -G DEB -B "$scratch/deb" >"$scratch/cpack.log" 2>&1) ||

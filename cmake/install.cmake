@@ -12,11 +12,10 @@ install(TARGETS inic_lib inic
   FILE_SET generated_headers DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/inic)
 set_target_properties(inic PROPERTIES EXPORT_NAME compiler)
 
-# The companion programs and the manual pages, wherever this tree has them.
-foreach(program IN ITEMS inic-check inic-dump)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
+# The companion programs, exported as inic::check and inic::dump, and the manual pages.
+foreach(program IN ITEMS check dump)
+  install(TARGETS inic-${program} EXPORT inicTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set_target_properties(inic-${program} PROPERTIES EXPORT_NAME ${program})
 endforeach()
 file(GLOB inic_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 if(inic_man_pages)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -26,5 +27,9 @@ int MultiByteToWideChar(std::uint32_t codePage, std::uint32_t flags, const char*
 int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char16_t* units,
                         int unitCount, char* bytes, int byteCapacity, const char* defaultChar,
                         bool* usedDefaultChar);
+
+// The name of the codeset that code page 0 stands for right now, for messages: the C locale's
+// codeset (ISO-8859-1), or on Windows "code page 1252"; empty when it is UTF-8.
+std::string AnsiCodesetName();
 
 }  // namespace platform

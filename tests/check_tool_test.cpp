@@ -2,11 +2,13 @@
 // reference comparison, and compiled files cut short at every byte.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ini/ini_file.h"
+#include "tests/compiled_fixture.h"
 #include "tests/ini_dump.h"
 #include "tests/platform_expectations.h"
 #include "tests/run_process.h"
@@ -15,9 +17,10 @@
 
 namespace {
 
-test::ProcessResult Check(const test::ScratchDir& dir, const std::vector<std::string>& arguments) {
+test::ProcessResult Check(const test::ScratchDir& dir, const std::vector<std::string>& arguments,
+                          std::vector<std::string> environment = {"LC_ALL=C.UTF-8"}) {
   return test::RunProcess(INIC_CHECK_EXECUTABLE, arguments, dir.path(),
-                          {.environment = {"LC_ALL=C.UTF-8"}});
+                          {.environment = std::move(environment)});
 }
 
 bool IsAscii(std::string_view text) {
@@ -144,36 +147,60 @@ TEST_F(CheckTool, ReportsBytesTheDecodingReplacedAndFilesInTheWrongEncoding) {
       {"an odd last byte", "\xFF\xFE" + test::Utf16LeBytes(u"[a]\n") + "x",
        "F: warning: odd number of bytes in UTF-16LE text; the last byte is ignored "
        "[-Winvalid-bytes]\n"},
-      {"UTF-16LE without a mark", test::Utf16LeBytes(u"[a]\r\nkey=value\r\n"),
+      // A file read in the wrong encoding gets one finding, whatever its lines become.
+      {"UTF-16LE without a mark",
+       test::Utf16LeBytes(u"[a]\r\nkey=value\r\n[b]\r\nx\r\n;c\r\n[d\r\n"),
        "F: warning: file looks like UTF-16LE without a byte order mark; inic reads a file "
-       "without a mark in the locale's codeset [-Wencoding]\n"
-       "F: warning: file yields no sections; inic compiles it to an empty document "
-       "[-Wno-sections]\n"},
-      {"a big-endian mark", std::string("\xFE\xFF\0[\0a\0]", 8),
+       "without a mark in the locale's codeset [-Wencoding]\n"},
+      {"a big-endian mark", std::string("\xFE\xFF\0[\0a\0]\0\n\0x\0\n\0[\0b\0\n", 20),
        "F: warning: file begins with a UTF-16BE byte order mark, which inic does not recognise; "
-       "it is read in the locale's codeset [-Wencoding]\n"
-       "F: warning: file yields no sections; inic compiles it to an empty document "
-       "[-Wno-sections]\n"},
+       "it is read in the locale's codeset [-Wencoding]\n"},
       {"a UTF-32 mark", std::string("\xFF\xFE\0\0[\0\0\0a\0\0\0]\0\0\0", 16),
        "F: warning: file begins with a UTF-32LE byte order mark; inic reads it as UTF-16LE, "
-       "every other unit a line end [-Wencoding]\n"
-       "F: warning: file yields no sections; inic compiles it to an empty document "
-       "[-Wno-sections]\n"},
+       "every other unit a line end [-Wencoding]\n"},
       {"binary data",
        std::string("\x7F"
                    "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0",
                    24),
-       "F: warning: file looks like binary data, not text [-Wencoding]\n"
-       "F: warning: file yields no sections; inic compiles it to an empty document "
-       "[-Wno-sections]\n"},
+       "F: warning: file looks like binary data, not text [-Wencoding]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.utf8_locale && !test::kPlatform.locale_codeset) continue;
-    // Lines the wrong decoding makes of the text are beside the point here.
-    EXPECT_EQ(Run("f.ini", c.bytes, 0,
-                  {"-Wno-ignored-line", "-Wno-unclosed-header", "-Wno-keys-before-section"}),
-              ForFile(c.expected, "f.ini"));
+    EXPECT_EQ(Run("f.ini", c.bytes), ForFile(c.expected, "f.ini"));
+  }
+}
+
+TEST_F(CheckTool, SaysWhenUtf8WithoutAMarkIsReadInAnotherCodeset) {
+  SKIP_UNLESS_PLATFORM_HAS(locale_codeset);
+  // A Latin-1 locale of our own, so the test needs no locale installed system-wide.
+  const std::filesystem::path locales = dir_ / "locales";
+  std::filesystem::create_directory(locales);
+  const std::string command = "localedef -i de_DE -f ISO-8859-1 '" +
+                              (locales / "de_DE.ISO-8859-1").string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build de_DE.ISO-8859-1";
+  const std::vector<std::string> latin1 = {"LOCPATH=" + locales.string(),
+                                           "LC_ALL=de_DE.ISO-8859-1"};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> environment;
+    const char* expected;
+  } const cases[] = {
+      {"UTF-8 in a Latin-1 locale", "[a]\nk=Gr\xC3\xBC\xC3\x9F dich\n", latin1,
+       "f.ini: warning: file is valid UTF-8 read as ISO-8859-1; add a byte order mark "
+       "[-Wencoding]\n"},
+      {"Latin-1 in a Latin-1 locale", "[a]\nk=Gr\xFC\xDF dich\n", latin1, ""},
+      {"ASCII in a Latin-1 locale", "[a]\nk=hello\n", latin1, ""},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF[a]\nk=Gr\xC3\xBC\xC3\x9F dich\n", latin1, ""},
+      {"UTF-8 in a UTF-8 locale", "[a]\nk=Gr\xC3\xBC\xC3\x9F dich\n", {"LC_ALL=C.UTF-8"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteBytes(dir_ / "f.ini", c.bytes);
+    const test::ProcessResult result = Check(dir_, {"f.ini"}, c.environment);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, test::Lines(c.expected));
   }
 }
 
@@ -188,6 +215,16 @@ TEST_F(CheckTool, CleanFileGivesNothingAndOptionsChooseWhatIsAnError) {
                 "f.ini:2:1: note: first given here\n"
                 "f.ini:4:1: warning: section header with an empty name [-Wempty-section-name]\n"));
   EXPECT_EQ(Run("f.ini", twice, 1, {"-Werror", "--quiet"}), "");
+  // An exception to -Werror holds on either side of it, and -Werror=NAME undoes it.
+  EXPECT_EQ(Run("f.ini", twice, 0,
+                {"-q", "-Wno-error=duplicate-key", "-Werror", "-Wno-empty-section-name"}),
+            "");
+  EXPECT_EQ(Run("f.ini", twice, 0,
+                {"-q", "-Werror", "-Wno-error=duplicate-key", "-Wno-empty-section-name"}),
+            "");
+  EXPECT_EQ(Run("f.ini", twice, 1,
+                {"-q", "-Werror", "-Wno-error=duplicate-key", "-Werror=duplicate-key"}),
+            "");
 }
 
 TEST_F(CheckTool, UsageErrorsAndUnreadableFilesGiveStatusTwo) {
@@ -200,6 +237,10 @@ TEST_F(CheckTool, UsageErrorsAndUnreadableFilesGiveStatusTwo) {
        "inic-check: unknown warning option '-Wno-such-thing'\nTry 'inic-check --help'.\n"},
       {{"--frobnicate", "x.ini"},
        "inic-check: unknown option '--frobnicate'\nTry 'inic-check --help'.\n"},
+      {{"--statistics", "x.ini"},
+       "inic-check: --statistics needs --reference\nTry 'inic-check --help'.\n"},
+      {{"--previous-reference", "old.ini", "x.ini"},
+       "inic-check: --previous-reference needs --reference\nTry 'inic-check --help'.\n"},
       {{"missing.ini"}, "inic-check: cannot read missing.ini: No such file or directory\n"},
       {{"."}, "inic-check: cannot read .: Is a directory\n"},
   };
@@ -229,6 +270,143 @@ TEST_F(CheckTool, ComparesATranslationWithItsReference) {
           "[-Wplaceholders]\n"
           "de.ini:4:1: warning: key 'Help' has 0 \\n, en.ini:4 has 1 [-Wnewlines]\n"
           "de.ini:5:1: warning: key 'Extra' of section 'Main' is not in en.ini [-Wextra-key]\n"));
+}
+
+TEST_F(CheckTool, ComparesEachValueWithItsSource) {
+  struct Case {
+    const char* name;
+    const char* source;  // the value in the reference; the translation's follows
+    const char* value;
+    const char* expected;  // the finding at de.ini:2:1, without its file and place; "" for none
+    std::vector<std::string> options = {};
+  } const cases[] = {
+      {"printf directives swapped", "%s has %d", "%d hat %s",
+       "warning: placeholders of key 'k' are '%d %s', in en.ini:2 '%s %d' [-Wplaceholders]"},
+      {"printf directives kept", "%s has %d", "%s hat %d", ""},
+      {"positions reordered", "%1$s has %2$d", "%2$d hat %1$s", ""},
+      {"another position", "%1$s", "%2$s",
+       "warning: placeholders of key 'k' are '%2$s', in en.ini:2 '%1$s' [-Wplaceholders]"},
+      {"another length", "%ld files", "%d Dateien",
+       "warning: placeholders of key 'k' are '%d', in en.ini:2 '%ld' [-Wplaceholders]"},
+      {"another conversion", "%d files", "%s Dateien",
+       "warning: placeholders of key 'k' are '%s', in en.ini:2 '%d' [-Wplaceholders]"},
+      {"a space flag makes a directive", "100%% sure", "100% sicher",
+       "warning: placeholders of key 'k' are '% s', in en.ini:2 none [-Wplaceholders]"},
+      {"a literal percent kept", "100%% sure", "100%% sicher", ""},
+      {"a directive after a number", "%d%% done", "%d% fertig",
+       "warning: placeholders of key 'k' are '%d % f', in en.ini:2 '%d' [-Wplaceholders]"},
+      {"plain text is no format", "100% done", "100% fertig", ""},
+      {"a backslash escapes no percent", "Dir: \\%s",
+       "Ordner:", "warning: placeholders of key 'k' are none, in en.ini:2 '%s' [-Wplaceholders]"},
+      {"a backslash before a kept percent", "Dir: \\%s", "Ordner: \\%s", ""},
+      {"braces reordered", "{0} of {1}", "{1} von {0}", ""},
+      {"braces dropped", "{0} of {1}", "{0}",
+       "warning: placeholders of key 'k' are '{0}', in en.ini:2 '{0} {1}' [-Wplaceholders]"},
+      {"another width", "%-10s|", "%10s|", ""},
+      {"another width, asked for",
+       "%-10s|",
+       "%10s|",
+       "warning: flags, width or precision of the placeholders of key 'k' differ: '%10s', in "
+       "en.ini:2 '%-10s' [-Wplaceholder-format]",
+       {"-Wplaceholder-format"}},
+      {"a newline dropped", "a\\nb", "a b",
+       "warning: key 'k' has 0 \\n, en.ini:2 has 1 [-Wnewlines]"},
+      {"an escaped backslash before n", "a\\\\nb", "a\\nb", ""},
+      {"an empty value", "Text", "",
+       "warning: key 'k' has an empty value; en.ini:2 has text [-Wempty-value]"},
+      {"empty on both sides", "", "", "", {"-Wuntranslated"}},
+      {"the source's value", "OK", "OK", ""},
+      {"the source's value, asked for",
+       "OK",
+       "OK",
+       "warning: key 'k' has the same value as en.ini:2 [-Wuntranslated]",
+       {"-Wuntranslated"}},
+      {"an accelerator dropped", "&Open", "Offnen",
+       "warning: key 'k' has 0 & accelerator markers, en.ini:2 has 1 [-Waccelerator]"},
+      {"an accelerator moved", "&Open",
+       "\xC3\x96"
+       "&ffnen",
+       ""},
+      {"a literal ampersand", "Tom && Jerry", "Tom und Jerry", ""},
+      {"a trailing ampersand", "Save &", "Sichern", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteBytes(dir_ / "en.ini", std::string("[s]\nk=") + c.source + "\n");
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--reference", "en.ini"});
+    const std::string expected =
+        *c.expected == '\0' ? "" : std::string("de.ini:2:1: ") + c.expected;
+    EXPECT_EQ(Run("de.ini", std::string("[s]\nk=") + c.value + "\n", 0, options),
+              test::Lines(expected.empty() ? "" : expected + "\n"));
+  }
+}
+
+TEST_F(CheckTool, CountsWhatATranslationHolds) {
+  test::WriteBytes(dir_ / "en.ini",
+                   "[Main]\nOpen=Open\nOK=OK\nQuit=Quit\nHelp=Help\nEmpty=\n[Gone]\nx=1\n");
+  test::WriteBytes(dir_ / "de.ini",
+                   "[Main]\nOpen=\xC3\x96"
+                   "ffnen\nOK=OK\nQuit=\nEmpty=\nMore=1\n[New]\ny=2\n");
+  const test::ProcessResult result =
+      Check(dir_, {"--statistics", "-q", "--reference", "en.ini", "de.ini", "en.ini"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  // Help and x are missing, More and y extra; an empty value where the source is empty too is
+  // the source's own.
+  EXPECT_EQ(result.err, test::Lines("de.ini: 1 translated, 2 untranslated, 1 empty, 2 missing, 2 "
+                                    "extra\n"
+                                    "en.ini: 0 translated, 6 untranslated, 0 empty, 0 missing, 0 "
+                                    "extra\n"));
+}
+
+TEST_F(CheckTool, ReportsTheKeysWhoseSourceChanged) {
+  test::WriteBytes(dir_ / "old.ini", "[s]\nsame=Open\nchanged=Quit\ngone=x\nlost=a\n");
+  test::WriteBytes(dir_ / "en.ini", "[s]\nsame=Open\nchanged=Exit\nnew=New\nlost=b\n");
+  // new was not in old.ini, gone is no longer in en.ini, lost is not in the translation.
+  EXPECT_EQ(Run("de.ini",
+                "[s]\nsame=\xC3\x96"
+                "ffnen\nnew=Neu\nchanged=Beenden\ngone=y\n",
+                0, {"--reference", "en.ini", "--previous-reference", "old.ini", "-Wno-extra-key"}),
+            test::Lines("de.ini:1:1: warning: key 'lost' of en.ini:5 is missing from section 's' "
+                        "[-Wmissing-key]\n"
+                        "de.ini:4:1: warning: the source of key 'changed' changed from old.ini:3 "
+                        "to en.ini:3; review its translation [-Wsource-changed]\n"));
+}
+
+TEST_F(CheckTool, ComparesCompiledFilesOnEitherSide) {
+  test::WriteBytes(dir_ / "en.ini", "[Main]\nTitle=%s has %d files\nQuit=Quit\n");
+  test::WriteBytes(
+      dir_ / "en.bin",
+      test::Compiled({{u"Main", {{u"Title", u"%s has %d files"}, {u"Quit", u"Quit"}}}}));
+  const std::string de = "[Main]\nTitle=%d Dateien hat %s\nExtra=1\n";
+  test::WriteBytes(
+      dir_ / "de.bin",
+      test::Compiled({{u"Main", {{u"Title", u"%d Dateien hat %s"}, {u"Extra", u"1"}}}}));
+  // Main's record is 32 bytes, so Title's begins at 36; in en.bin Title's is 52 bytes.
+  EXPECT_EQ(Run("de.ini", de, 0, {"--reference", "en.bin"}),
+            test::Lines("de.ini:1:1: warning: key 'Quit' of en.bin at byte 88 is missing from "
+                        "section 'Main' [-Wmissing-key]\n"
+                        "de.ini:2:1: warning: placeholders of key 'Title' are '%d %s', in en.bin "
+                        "at byte 36 '%s %d' [-Wplaceholders]\n"
+                        "de.ini:3:1: warning: key 'Extra' of section 'Main' is not in en.bin "
+                        "[-Wextra-key]\n"));
+  EXPECT_EQ(Run("de.bin", test::ReadBytes(dir_ / "de.bin"), 0, {"--reference", "en.ini"}),
+            test::Lines("de.bin: warning: at byte 4: key 'Quit' of en.ini:3 is missing from "
+                        "section 'Main' [-Wmissing-key]\n"
+                        "de.bin: warning: at byte 36: placeholders of key 'Title' are '%d %s', in "
+                        "en.ini:2 '%s %d' [-Wplaceholders]\n"
+                        "de.bin: warning: at byte 92: key 'Extra' of section 'Main' is not in "
+                        "en.ini [-Wextra-key]\n"));
+  EXPECT_EQ(Run("en.bin", test::ReadBytes(dir_ / "en.bin"), 0, {"--reference", "en.bin"}), "");
+
+  // A reference that does not load is a file that cannot be read.
+  test::WriteBytes(dir_ / "cut.bin", test::ReadBytes(dir_ / "en.bin").substr(0, 30));
+  const test::ProcessResult cut = Check(dir_, {"--reference", "cut.bin", "de.ini"});
+  EXPECT_EQ(cut.status, 2);
+  EXPECT_EQ(cut.out, "");
+  EXPECT_EQ(cut.err.find("inic-check: cannot read cut.bin: file ends too soon at byte 30, in "), 0u)
+      << cut.err;
 }
 
 std::string Le32(std::uint32_t value) {

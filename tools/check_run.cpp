@@ -1,12 +1,14 @@
 // inic-check [options] FILE...
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "inic_version.h"
 #include "platform/path_encoding.h"
 #include "tools/compiled_check.h"
 #include "tools/findings.h"
+#include "tools/reference_check.h"
 #include "tools/runs.h"
 #include "tools/text_check.h"
 
@@ -18,7 +20,14 @@ constexpr const char* kHelp =
     "Reads each INI FILE as inic reads it and reports what a compile would drop, merge or\n"
     "change, as FILE:LINE:COLUMN: warning: MESSAGE [-WNAME]. A compiled file is validated.\n"
     "\n"
-    "  --reference SOURCE.ini  also compare each FILE with its source language file\n"
+    "  --reference SOURCE      also compare each FILE with its source language file\n"
+    "                          (INI text or compiled, as FILE may be too)\n"
+    "  --previous-reference OLD\n"
+    "                          with --reference, also report the keys whose source value\n"
+    "                          changed from OLD to SOURCE [-Wsource-changed]\n"
+    "  --statistics            with --reference, print for each FILE on standard error\n"
+    "                          its counts of translated, untranslated, empty, missing and\n"
+    "                          extra keys\n"
     "  -WNAME, -Wno-NAME       report, or do not report, the warning NAME\n"
     "  -Werror                 make every warning an error\n"
     "  -Werror=NAME            make the warning NAME an error\n"
@@ -43,7 +52,8 @@ void PrintHelp() {
   std::fputs(kHelp, stdout);
   for (std::size_t i = 0; i < kWarningCount; ++i) {
     const WarningInfo& info = InfoOf(static_cast<Warning>(i));
-    std::printf("  %-22s %s\n", std::string(info.name).c_str(), std::string(info.summary).c_str());
+    std::printf("  %-22s %s%s\n", std::string(info.name).c_str(), std::string(info.summary).c_str(),
+                info.on_by_default ? "" : " (off by default)");
   }
   std::fputs(kHelpEnd, stdout);
 }
@@ -55,6 +65,54 @@ bool Read(const std::u16string& path, FileBytes& file) {
   return false;
 }
 
+// A compiled file as LoadBinary loads it; nothing, with the reason, when it does not.
+std::unique_ptr<CRaIniFile> LoadCompiled(const std::u16string& path, const FileBytes& file,
+                                         std::string& reason) {
+  if (const auto truncation = FindTruncation(file.data(), file.size)) {
+    reason = truncation->Message();
+    return nullptr;
+  }
+  auto document = std::make_unique<CRaIniFile>();
+  if (document->LoadBinary(path.c_str())) return document;
+  reason = "it does not load as a compiled file";
+  return nullptr;
+}
+
+// A reference as --reference and --previous-reference name it, INI text or compiled.
+struct Reference {
+  std::unique_ptr<CheckedText> text;
+  std::unique_ptr<ComparedFile> file;
+};
+
+bool LoadReference(const std::u16string& path, Reference& reference) {
+  FileBytes bytes;
+  if (!Read(path, bytes)) return false;
+  const std::string name = Shown(path);
+  if (LooksCompiled(path, bytes.data(), bytes.size)) {
+    std::string reason;
+    auto document = LoadCompiled(path, bytes, reason);
+    if (!document) {
+      std::fprintf(stderr, "inic-check: cannot read %s: %s\n", name.c_str(), reason.c_str());
+      return false;
+    }
+    reference.file = std::make_unique<ComparedFile>(std::move(document), name);
+    return true;
+  }
+  reference.text = std::make_unique<CheckedText>();
+  CheckText(std::move(bytes), name, nullptr, *reference.text);
+  reference.file = std::make_unique<ComparedFile>(*reference.text, name);
+  return true;
+}
+
+void PrintCounts(const std::string& name, const TranslationCounts& counts) {
+  const std::string line = name + ": " + std::to_string(counts.translated) + " translated, " +
+                           std::to_string(counts.untranslated) + " untranslated, " +
+                           std::to_string(counts.empty) + " empty, " +
+                           std::to_string(counts.missing) + " missing, " +
+                           std::to_string(counts.extra) + " extra\n";
+  std::fputs(line.c_str(), stderr);
+}
+
 }  // namespace
 
 std::string Shown(const std::u16string& name) {
@@ -64,7 +122,9 @@ std::string Shown(const std::u16string& name) {
 int CheckRun(const std::vector<std::u16string>& arguments) {
   WarningSettings settings;
   bool quiet = false;
+  bool statistics = false;
   std::u16string reference;
+  std::u16string previousReference;
   std::vector<std::u16string> files;
   bool options = true;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -82,12 +142,18 @@ int CheckRun(const std::vector<std::u16string>& arguments) {
       return 0;
     } else if (text == "-q" || text == "--quiet") {
       quiet = true;
-    } else if (text == "--reference" || text.starts_with("--reference=")) {
-      if (text == "--reference") {
-        if (++i == arguments.size()) return Usage("--reference needs a file");
-        reference = arguments[i];
+    } else if (text == "--statistics") {
+      statistics = true;
+    } else if (text == "--reference" || text.starts_with("--reference=") ||
+               text == "--previous-reference" || text.starts_with("--previous-reference=")) {
+      const bool previous = text.starts_with("--previous-reference");
+      std::u16string& into = previous ? previousReference : reference;
+      const std::size_t option = previous ? 20 : 11;
+      if (text.size() == option) {
+        if (++i == arguments.size()) return Usage(text + " needs a file");
+        into = arguments[i];
       } else {
-        reference = argument.substr(12);
+        into = argument.substr(option + 1);
       }
     } else if (text.starts_with("-W")) {
       if (!settings.Apply(std::string_view(text).substr(2))) {
@@ -98,16 +164,17 @@ int CheckRun(const std::vector<std::u16string>& arguments) {
     }
   }
   if (files.empty()) return Usage("no file to check");
+  if (reference.empty() && statistics) return Usage("--statistics needs --reference");
+  if (reference.empty() && !previousReference.empty()) {
+    return Usage("--previous-reference needs --reference");
+  }
 
   int status = 0;
   Reporter reporter(settings, stdout, quiet);
-  std::unique_ptr<CheckedText> source;
-  if (!reference.empty()) {
-    FileBytes bytes;
-    if (!Read(reference, bytes)) return 2;
-    source = std::make_unique<CheckedText>();
-    CheckText(std::move(bytes), Shown(reference), nullptr, *source);
-  }
+  Reference source;
+  Reference previous;
+  if (!reference.empty() && !LoadReference(reference, source)) return 2;
+  if (!previousReference.empty() && !LoadReference(previousReference, previous)) return 2;
   for (const std::u16string& path : files) {
     FileBytes bytes;
     if (!Read(path, bytes)) {
@@ -115,13 +182,24 @@ int CheckRun(const std::vector<std::u16string>& arguments) {
       continue;
     }
     const std::string name = Shown(path);
+    std::unique_ptr<CheckedText> checked;
+    std::unique_ptr<ComparedFile> translation;
     if (LooksCompiled(path, bytes.data(), bytes.size)) {
       CheckCompiled(bytes, name, reporter);
-      continue;
+      std::string reason;
+      // A damaged file has had its error; there is nothing to compare.
+      if (auto document = source.file ? LoadCompiled(path, bytes, reason) : nullptr) {
+        translation = std::make_unique<ComparedFile>(std::move(document), name);
+      }
+    } else {
+      checked = std::make_unique<CheckedText>();
+      CheckText(std::move(bytes), name, &reporter, *checked);
+      if (source.file) translation = std::make_unique<ComparedFile>(*checked, name);
     }
-    auto checked = std::make_unique<CheckedText>();
-    CheckText(std::move(bytes), name, &reporter, *checked);
-    if (source) CompareWithReference(*checked, name, *source, Shown(reference), reporter);
+    if (!translation) continue;
+    const TranslationCounts counts =
+        CompareWithReference(*translation, *source.file, previous.file.get(), reporter);
+    if (statistics) PrintCounts(name, counts);
   }
   std::fflush(stdout);
   if (status != 0) return status;

@@ -59,10 +59,10 @@ void InvalidUtf8(const unsigned char* bytes, std::uint32_t size, const char16_t*
 
 // Zero bytes at even and at odd offsets of the first bytes, which tell UTF-16 and UTF-32 text
 // without a mark from text in a byte encoding.
-void GuessFromZeros(const unsigned char* bytes, std::uint32_t size,
+bool GuessFromZeros(const unsigned char* bytes, std::uint32_t size,
                     std::vector<PendingFinding>& findings) {
   const std::uint32_t sample = std::min<std::uint32_t>(size, 4096) & ~3u;
-  if (sample < 4) return;
+  if (sample < 4) return false;
   std::uint32_t zeros[4] = {0, 0, 0, 0};
   std::uint32_t controls = 0;
   for (std::uint32_t i = 0; i < sample; ++i) {
@@ -89,13 +89,34 @@ void GuessFromZeros(const unsigned char* bytes, std::uint32_t size,
     findings.push_back({PendingFinding::kWholeFile, Warning::Encoding,
                         std::string("file looks like ") + guess +
                             "; inic reads a file without a mark in the locale's codeset"});
-    return;
+    return true;
   }
   const std::uint32_t nul = zeros[0] + zeros[1] + zeros[2] + zeros[3];
   if ((nul + controls) * 20 > sample) {
     findings.push_back(
         {PendingFinding::kWholeFile, Warning::Encoding, "file looks like binary data, not text"});
+    return true;
   }
+  return false;
+}
+
+// UTF-8 that holds more than ASCII: what a file without a mark most likely is when it decodes
+// as UTF-8, whatever the locale says.
+bool IsUtf8BeyondAscii(const unsigned char* bytes, std::uint32_t size) {
+  bool beyond = false;
+  for (std::uint32_t at = 0; at < size;) {
+    if (bytes[at] < 0x80) {
+      ++at;
+      continue;
+    }
+    char32_t code;
+    const std::string_view rest(reinterpret_cast<const char*>(bytes + at), size - at);
+    const std::size_t length = platform::utf8::FirstSequence(rest, code);
+    if (code == kReplacement && !rest.starts_with("\xEF\xBF\xBD")) return false;
+    beyond = true;
+    at += static_cast<std::uint32_t>(length);
+  }
+  return beyond;
 }
 
 }  // namespace
@@ -115,7 +136,7 @@ bool CodesetIsUtf8() {
          units[0] == 0x20AC;
 }
 
-void CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding encoding,
+bool CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding encoding,
                    const char16_t* text, std::uint32_t count,
                    std::vector<PendingFinding>& findings) {
   switch (encoding) {
@@ -124,7 +145,7 @@ void CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding 
         findings.push_back({PendingFinding::kWholeFile, Warning::Encoding,
                             "file begins with a UTF-32LE byte order mark; inic reads it as "
                             "UTF-16LE, every other unit a line end"});
-        return;
+        return true;
       }
       if (size % 2 != 0) {
         findings.push_back({PendingFinding::kWholeFile, Warning::InvalidBytes,
@@ -137,12 +158,12 @@ void CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding 
             {static_cast<std::uint32_t>(i), Warning::InvalidBytes,
              "unpaired surrogate " + CodePoint(text[i]) + " in UTF-16LE text, kept as it is"});
       }
-      return;
+      return false;
     case TextEncoding::Utf8:
       if (std::find(text, text + count, kReplacement) != text + count) {
         InvalidUtf8(bytes + 3, size - 3, text, count, findings);
       }
-      return;
+      return false;
     case TextEncoding::Codeset:
       break;
   }
@@ -150,19 +171,26 @@ void CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding 
     findings.push_back({PendingFinding::kWholeFile, Warning::Encoding,
                         "file begins with a UTF-32BE byte order mark, which inic does not "
                         "recognise; it is read in the locale's codeset"});
-    return;
+    return true;
   }
   if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
     findings.push_back({PendingFinding::kWholeFile, Warning::Encoding,
                         "file begins with a UTF-16BE byte order mark, which inic does not "
                         "recognise; it is read in the locale's codeset"});
-    return;
+    return true;
   }
-  GuessFromZeros(bytes, size, findings);
-  if (std::find(text, text + count, kReplacement) == text + count) return;
+  if (GuessFromZeros(bytes, size, findings)) return true;
+  const std::string codeset = platform::AnsiCodesetName();
+  if (!codeset.empty() && IsUtf8BeyondAscii(bytes, size)) {
+    // Each character of it becomes two or three others, which compile without complaint.
+    findings.push_back({PendingFinding::kWholeFile, Warning::Encoding,
+                        "file is valid UTF-8 read as " + codeset + "; add a byte order mark"});
+    return false;
+  }
+  if (std::find(text, text + count, kReplacement) == text + count) return false;
   if (CodesetIsUtf8()) {
     InvalidUtf8(bytes, size, text, count, findings);
-    return;
+    return false;
   }
   for (std::uint32_t i = 0; i < count; ++i) {
     if (text[i] == kReplacement) {
@@ -170,6 +198,7 @@ void CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding 
           {i, Warning::InvalidBytes, "bytes invalid in the locale's codeset replaced by U+FFFD"});
     }
   }
+  return false;
 }
 
 }  // namespace inic::tools

@@ -21,8 +21,10 @@ TextEncoding EncodingOf(const unsigned char* bytes, std::uint32_t size);
 // True when the locale's codeset, in which files without a mark are read, is UTF-8.
 bool CodesetIsUtf8();
 
-// Adds the findings about size bytes, decoded as encoding into the count units at text.
-void CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding encoding,
+// Adds the findings about size bytes, decoded as encoding into the count units at text. True when
+// the file is in another encoding than the one it was read in, so that its lines as read are
+// not the author's and findings about them would only repeat this one.
+bool CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding encoding,
                    const char16_t* text, std::uint32_t count,
                    std::vector<PendingFinding>& findings);
 

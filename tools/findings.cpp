@@ -19,14 +19,20 @@ constexpr std::array<WarningInfo, kWarningCount> kInfo{{
     {"untrimmed-space", "white space other than U+0020 at either end of a key or value"},
     {"empty-section-name", "a section header with an empty name"},
     {"invalid-bytes", "bytes invalid in the file's encoding"},
-    {"encoding", "a file that looks to be in an encoding inic does not read"},
+    {"encoding", "a file that looks to be in another encoding than inic reads it in"},
     {"no-sections", "a file that yields no sections"},
     {"missing-section", "a section of the reference missing from the file"},
     {"missing-key", "a key of the reference missing from the file"},
     {"extra-section", "a section the reference does not have"},
     {"extra-key", "a key the reference does not have"},
     {"placeholders", "printf-style or {0}-style placeholders that differ from the reference"},
+    {"placeholder-format", "printf flags, width or precision that differ from the reference",
+     false},
     {"newlines", "a count of \\n escapes that differs from the reference"},
+    {"empty-value", "an empty value where the reference has text"},
+    {"untranslated", "a value identical to the reference's", false},
+    {"accelerator", "a count of & accelerator markers that differs from the reference"},
+    {"source-changed", "a key whose source changed since --previous-reference"},
     {"bad-hash", "compiled: a stored hash that is not the hash of its key"},
     {"section-name", "compiled: a section whose name differs from its key"},
     {"trailing-bytes", "compiled: bytes after the last record"},
@@ -47,8 +53,9 @@ std::optional<Warning> WarningNamed(std::string_view name) {
 
 WarningSettings::WarningSettings() {
   for (std::size_t i = 0; i < kWarningCount; ++i) {
-    enabled[i] = true;
+    enabled[i] = kInfo[i].on_by_default;
     error[i] = false;
+    not_error[i] = false;
   }
 }
 
@@ -64,6 +71,7 @@ bool WarningSettings::Apply(std::string_view option) {
     const auto w = WarningNamed(option);
     if (!w) return false;
     error[static_cast<std::size_t>(*w)] = false;
+    not_error[static_cast<std::size_t>(*w)] = true;
     return true;
   }
   if (option.starts_with("error=")) {
@@ -77,7 +85,10 @@ bool WarningSettings::Apply(std::string_view option) {
   if (!w) return false;
   const auto i = static_cast<std::size_t>(*w);
   enabled[i] = on;
-  if (asError) error[i] = true;
+  if (asError) {
+    error[i] = true;
+    not_error[i] = false;
+  }
   return true;
 }
 

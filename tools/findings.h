@@ -29,7 +29,12 @@ enum class Warning : std::uint8_t {
   ExtraSection,
   ExtraKey,
   Placeholders,
+  PlaceholderFormat,
   Newlines,
+  EmptyValue,
+  Untranslated,
+  Accelerator,
+  SourceChanged,
   BadHash,
   SectionName,
   TrailingBytes,
@@ -41,6 +46,7 @@ inline constexpr std::size_t kWarningCount = static_cast<std::size_t>(Warning::T
 struct WarningInfo {
   std::string_view name;
   std::string_view summary;
+  bool on_by_default = true;
 };
 const WarningInfo& InfoOf(Warning warning);
 std::optional<Warning> WarningNamed(std::string_view name);
@@ -49,11 +55,16 @@ std::optional<Warning> WarningNamed(std::string_view name);
 struct WarningSettings {
   bool enabled[kWarningCount];
   bool error[kWarningCount];
+  // -Wno-error=NAME, which holds against -Werror before or after it, as in GCC.
+  bool not_error[kWarningCount];
   bool all_errors = false;
 
   WarningSettings();
   bool Enabled(Warning w) const { return enabled[static_cast<std::size_t>(w)]; }
-  bool IsError(Warning w) const { return all_errors || error[static_cast<std::size_t>(w)]; }
+  bool IsError(Warning w) const {
+    const auto i = static_cast<std::size_t>(w);
+    return error[i] || (all_errors && !not_error[i]);
+  }
   // Applies one -W option (without the -W); false for a name it does not know.
   bool Apply(std::string_view option);
 };

@@ -1,6 +1,7 @@
 #include "tools/placeholders.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace inic::tools {
 namespace {
@@ -15,18 +16,22 @@ std::size_t SkipDigits(std::u16string_view value, std::size_t at) {
 }
 
 constexpr std::u16string_view kConversions = u"diouxXeEfFgGaAcCsSpn";
-constexpr std::u16string_view kFlags = u"-+#0'";
+constexpr std::u16string_view kFlags = u"-+ #0'";
 
-// The end of a printf directive starting at the % at start, and whether it has a position;
-// start itself when what follows is no directive.
-std::size_t PrintfEnd(std::u16string_view value, std::size_t start, bool& positional) {
+// The printf directive that starts at the % at start, as printf reads it; none when what follows
+// is no directive. index is 0 for one without a position.
+std::optional<Directive> DirectiveAt(std::u16string_view value, std::size_t start) {
   std::size_t at = start + 1;
-  positional = false;
+  Directive directive{{}, 0, {}, {}, u'\0'};
   const std::size_t digits = SkipDigits(value, at);
   if (digits > at && digits < value.size() && value[digits] == u'$') {
-    positional = true;
+    for (std::size_t i = at; i < digits && directive.index < 100000; ++i) {
+      directive.index = directive.index * 10 + static_cast<std::uint32_t>(value[i] - u'0');
+    }
+    if (directive.index == 0) return std::nullopt;
     at = digits + 1;
   }
+  const std::size_t formatStart = at;
   while (at < value.size() && kFlags.find(value[at]) != std::u16string_view::npos) ++at;
   if (at < value.size() && value[at] == u'*') {
     ++at;
@@ -41,41 +46,92 @@ std::size_t PrintfEnd(std::u16string_view value, std::size_t start, bool& positi
       at = SkipDigits(value, at);
     }
   }
+  directive.format = value.substr(formatStart, at - formatStart);
   for (const std::u16string_view length :
        {u"hh", u"ll", u"I64", u"I32", u"h", u"l", u"L", u"q", u"j", u"z", u"t", u"I"}) {
     if (value.substr(at).starts_with(length)) {
+      directive.length = length;
       at += length.size();
       break;
     }
   }
-  if (at < value.size() && kConversions.find(value[at]) != std::u16string_view::npos) return at + 1;
-  return start;
+  if (at == value.size() || kConversions.find(value[at]) == std::u16string_view::npos) {
+    return std::nullopt;
+  }
+  directive.conversion = value[at];
+  directive.text = value.substr(start, at + 1 - start);
+  return directive;
+}
+
+// The only escapes are \n and \r: any other backslash is an ordinary character, so in \\n the
+// second backslash begins the escape and in \%s the directive is real.
+bool IsEscape(std::u16string_view value, std::size_t at) {
+  return value[at] == u'\\' && at + 1 < value.size() &&
+         (value[at + 1] == u'n' || value[at + 1] == u'r');
+}
+
+bool HasSpaceFlag(const Directive& directive) {
+  const std::size_t flags = directive.format.find_first_not_of(kFlags);
+  return directive.format.substr(0, flags).find(u' ') != std::u16string::npos;
+}
+
+template <class Equal>
+bool Same(const std::vector<Directive>& a, const std::vector<Directive>& b, Equal equal) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), equal);
 }
 
 }  // namespace
 
-Placeholders PlaceholdersOf(std::u16string_view value) {
+bool Placeholders::SameAs(const Placeholders& other) const {
+  const auto argument = [](const Directive& a, const Directive& b) { return a.SameArgumentAs(b); };
+  return Same(ordered, other.ordered, argument) && Same(positional, other.positional, argument) &&
+         braces == other.braces;
+}
+
+bool Placeholders::SameFormatAs(const Placeholders& other) const {
+  const auto format = [](const Directive& a, const Directive& b) { return a.format == b.format; };
+  return Same(ordered, other.ordered, format) && Same(positional, other.positional, format);
+}
+
+bool IsFormatString(std::u16string_view value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (IsEscape(value, i)) {
+      ++i;
+    } else if (value[i] == u'%') {
+      if (i + 1 < value.size() && value[i + 1] == u'%') return true;
+      const auto directive = DirectiveAt(value, i);
+      if (directive && !HasSpaceFlag(*directive)) return true;
+    }
+  }
+  return false;
+}
+
+Placeholders PlaceholdersOf(std::u16string_view value, bool printf) {
   Placeholders result;
-  const auto add = [&](std::u16string_view token, bool ordered) {
-    (ordered ? result.ordered : result.unordered).emplace_back(token);
+  const auto show = [&](std::u16string_view token) {
     if (!result.shown.empty()) result.shown += u' ';
     result.shown += token;
   };
   for (std::size_t i = 0; i < value.size(); ++i) {
     const char16_t unit = value[i];
-    if (unit == u'\\' && i + 1 < value.size()) {
+    if (IsEscape(value, i)) {
       if (value[i + 1] == u'n') ++result.newlines;
-      ++i;  // an escaped unit is never the start of a placeholder
-    } else if (unit == u'%') {
+      ++i;
+    } else if (unit == u'%' && printf) {
       if (i + 1 < value.size() && value[i + 1] == u'%') {
         ++i;
         continue;
       }
-      bool positional = false;
-      const std::size_t end = PrintfEnd(value, i, positional);
-      if (end == i) continue;
-      add(value.substr(i, end - i), !positional);
-      i = end - 1;
+      auto directive = DirectiveAt(value, i);
+      if (!directive) continue;
+      show(directive->text);
+      i += directive->text.size() - 1;
+      if (directive->index == 0) {
+        directive->index = static_cast<std::uint32_t>(result.ordered.size() + 1);
+        result.ordered.push_back(std::move(*directive));
+      } else {
+        result.positional.push_back(std::move(*directive));
+      }
     } else if (unit == u'{') {
       if (i + 1 < value.size() && value[i + 1] == u'{') {
         ++i;
@@ -90,12 +146,26 @@ Placeholders PlaceholdersOf(std::u16string_view value) {
       } else if (value[end] != u'}') {
         continue;
       }
-      add(value.substr(i, end + 1 - i), false);
+      const std::u16string_view token = value.substr(i, end + 1 - i);
+      show(token);
+      result.braces.emplace_back(token);
       i = end;
     }
   }
-  std::sort(result.unordered.begin(), result.unordered.end());
+  std::stable_sort(result.positional.begin(), result.positional.end(),
+                   [](const Directive& a, const Directive& b) { return a.index < b.index; });
+  std::sort(result.braces.begin(), result.braces.end());
   return result;
+}
+
+std::uint32_t AcceleratorsOf(std::u16string_view value) {
+  std::uint32_t markers = 0;
+  for (std::size_t i = 0; i + 1 < value.size(); ++i) {
+    if (value[i] != u'&') continue;
+    if (value[i + 1] != u'&') ++markers;
+    ++i;
+  }
+  return markers;
 }
 
 }  // namespace inic::tools

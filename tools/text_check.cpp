@@ -250,8 +250,10 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
                                     : "file holds no text; inic fails to open it"});
     }
   } else {
-    if (collect != nullptr) {
-      CheckEncoding(bytes, size, encoding, checked.text, checked.count, findings);
+    // A file read in the wrong encoding gets the one finding that says so, not one per line.
+    if (collect != nullptr &&
+        CheckEncoding(bytes, size, encoding, checked.text, checked.count, findings)) {
+      collect = nullptr;
     }
     Observer observer(checked, collect);
     ParseObserved(checked.document, checked.text, checked.count, observer);

@@ -55,9 +55,4 @@ struct CheckedText {
 // null reporter it only loads.
 void CheckText(FileBytes file, std::string_view name, Reporter* reporter, CheckedText& checked);
 
-// Reports how translation differs from reference, the source language file it was made from.
-void CompareWithReference(const CheckedText& translation, std::string_view name,
-                          const CheckedText& reference, std::string_view referenceName,
-                          Reporter& reporter);
-
 }  // namespace inic::tools

@@ -192,4 +192,8 @@ int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char1
   return result;
 }
 
+std::string AnsiCodesetName() {
+  return AnsiCodeset();
+}
+
 }  // namespace platform

@@ -106,4 +106,10 @@ int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char1
   return result;
 }
 
+std::string AnsiCodesetName() {
+  const UINT codePage = ::GetACP();
+  if (codePage == CP_UTF8) return std::string();
+  return "code page " + std::to_string(codePage);
+}
+
 }  // namespace platform

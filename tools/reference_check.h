@@ -1,0 +1,59 @@
+// A translation against the source language file it was made from, either of them INI text or a
+// compiled file, and the counts a translation team tracks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ini/ini_file.h"
+#include "tools/findings.h"
+#include "tools/text_check.h"
+
+namespace inic::tools {
+
+// One side of a comparison, and where findings about it point. Positions are those of
+// PendingFinding: a text position, or for a compiled file the number of a record in file order.
+class ComparedFile {
+ public:
+  ComparedFile(const CheckedText& text, std::string name);
+  // A compiled file's document as LoadBinary gave it, with its records in file order.
+  ComparedFile(std::unique_ptr<CRaIniFile> compiled, std::string name);
+
+  const std::string& name() const { return name_; }
+  const SectionMap& Sections() const;
+  // Where the first header of section s begins; where the first line of key k of it begins;
+  // where the value that counts was given.
+  std::uint32_t SectionPosition(std::uint32_t s) const;
+  std::uint32_t KeyPosition(std::uint32_t s, std::uint32_t k) const;
+  std::uint32_t ValuePosition(std::uint32_t s, std::uint32_t k) const;
+  Place PlaceOf(std::uint32_t position) const;
+  // The place for another file's message: NAME:LINE, or NAME at byte N.
+  std::string Cited(std::uint32_t position) const;
+
+ private:
+  const CheckedText* text_ = nullptr;
+  std::unique_ptr<CRaIniFile> compiled_;
+  std::vector<std::uint32_t> first_record_;  // per section, the number of its record
+  std::vector<std::uint64_t> offsets_;       // per record, its byte offset
+  std::string name_;
+};
+
+// What --statistics prints: over the keys of the reference and those of the translation.
+struct TranslationCounts {
+  std::uint64_t translated = 0;    // present, not empty, different from the source
+  std::uint64_t untranslated = 0;  // equal to the source
+  std::uint64_t empty = 0;         // empty where the source is not
+  std::uint64_t missing = 0;       // in the source, not in the translation
+  std::uint64_t extra = 0;         // in the translation, not in the source
+};
+
+// Reports how translation differs from reference; with previous (the reference the translation
+// was made from before it changed), also every key whose source changed since. Returns the counts.
+TranslationCounts CompareWithReference(const ComparedFile& translation,
+                                       const ComparedFile& reference, const ComparedFile* previous,
+                                       Reporter& reporter);
+
+}  // namespace inic::tools
