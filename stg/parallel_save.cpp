@@ -20,7 +20,7 @@ namespace {
 constexpr unsigned most_threads = 8;
 // Encoded runs held per thread: enough that a thread held up elsewhere does not stall the
 // writes, few enough that the buffers stay a few megabytes.
-constexpr std::size_t runs_per_thread = 4;
+constexpr std::size_t runs_per_thread = 2;
 // The largest transfer an archive takes.
 constexpr std::size_t most_per_write = std::size_t{1} << 30;
 

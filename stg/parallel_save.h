@@ -14,16 +14,16 @@
 
 namespace kel::stg {
 
-// Keys in a run of sections encoded as one buffer: about 1 MB of a language file.
-inline constexpr std::uint32_t save_run_keys = 8192;
+// Keys in a run of sections encoded as one buffer: about half a megabyte of a language file.
+inline constexpr std::uint32_t save_run_keys = 4096;
 
 // The threads worth using to save sections: 1 when they make too few runs to gain from threads,
 // else bounded by the processors available.
 unsigned save_threads_for(const SectionMap& sections);
 
 // Writes sections to out as serialize_map does, the records encoded on up to threads threads
-// (this one included) in runs of about run_keys keys. At most four runs a thread are held
-// encoded at a time; a section of more than four runs' keys is encoded by this thread straight
+// (this one included) in runs of about run_keys keys. At most two runs a thread are held
+// encoded at a time; a section of more than two runs' keys is encoded by this thread straight
 // into out when its turn comes. After each write, wrote is told how many bytes have gone to out
 // so far. A thread that cannot be started leaves its share to the others. Raises what the
 // encoder or out raise, once every thread has stopped.

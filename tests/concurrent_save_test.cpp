@@ -39,7 +39,7 @@ std::string State(const SectionMap& sections) {
 }
 
 // Every thread count and run size worth telling apart: one section to a run, runs that end
-// inside sections, sections written straight by the writing thread (more than four runs' keys).
+// inside sections, sections written straight by the writing thread (more than two runs' keys).
 struct Split {
   unsigned threads;
   std::uint32_t run_keys;
