@@ -34,7 +34,8 @@ std::string Sequential(SectionMap& sections) {
 // The content and every map's bucket count, which a save changes for empty maps.
 std::string State(const SectionMap& sections) {
   std::string out = test::Dump(sections) + " buckets " + std::to_string(sections.BucketCount());
-  for (const auto& section : sections) out += " " + std::to_string(section.value.keys.BucketCount());
+  for (const auto& section : sections)
+    out += " " + std::to_string(section.value.keys.BucketCount());
   return out;
 }
 
