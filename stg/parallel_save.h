@@ -14,7 +14,7 @@
 
 namespace kel::stg {
 
-// Keys in a run of sections encoded as one buffer: about a quarter of a megabyte of a language file.
+// Keys in a run of sections encoded as one buffer: about 256 KB of a language file.
 inline constexpr std::uint32_t save_run_keys = 2048;
 
 // The threads worth using to save sections: 1 when they make too few runs to gain from threads,
