@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -19,6 +20,20 @@ namespace {
 // A path buffer of the platform's size, zero-filled.
 std::vector<char16_t> PathBuffer() {
   return std::vector<char16_t>(platform::kPathCapacity, u'\0');
+}
+
+// Keeps the document of a finished run for the process's exit, which takes all its memory back
+// at once: destroying it would free its million strings one by one, for nothing anyone outside
+// the process can tell. Held here rather than lost, so that a leak checker finds it reachable;
+// a later run in the same process (tests) releases the one before.
+void KeepUntilExit(std::unique_ptr<CRaIniFile> document) noexcept {
+  static std::unique_ptr<CRaIniFile>* kept = nullptr;
+  if (kept == nullptr) {
+    // Never destroyed: a static unique_ptr would destroy the document at exit after all.
+    kept = new (std::nothrow) std::unique_ptr<CRaIniFile>();
+    if (kept == nullptr) return;  // destroyed with the caller's pointer instead
+  }
+  *kept = std::move(document);
 }
 
 // Why a transfer fell short, in words; buffer (size bytes) holds them when they are not a
@@ -86,13 +101,13 @@ int CompileRun(const std::vector<std::u16string>& arguments) noexcept {
     }
 
     {
-      // Released before anything is reported: a failure's message needs no room the document
-      // holds.
-      CRaIniFile document;
+      // Released before a failure is reported: its message needs no room the document holds.
+      auto document = std::make_unique<CRaIniFile>();
       path = input.data();
       // Held from before the load, so that the output is compared with the file that was read.
       const platform::UniqueHandle source = platform::OpenFileIdentity(input.data());
-      if (!document.Open(input.data())) {
+      if (!document->Open(input.data())) {
+        document.reset();
         platform::wprintf(u"Failed on open file %s.\n", input.data());
         return 0;
       }
@@ -101,12 +116,16 @@ int CompileRun(const std::vector<std::u16string>& arguments) noexcept {
       // Saving over the source would destroy it, through any name or link that leads to it.
       if (source.valid() &&
           platform::SameFile(source.get(), platform::OpenFileIdentity(output.data()).get())) {
+        document.reset();
         platform::WriteErrorLine({"inic: cannot write ", output.data(), ": it is the input file"});
         return 1;
       }
-      document.SaveBinary(output.data());
+      document->SaveBinary(output.data());
       committed = true;
+      KeepUntilExit(std::move(document));
     }
+    // Written and flushed before the status is returned; nothing is left to do after it but to
+    // end the process.
     platform::wprintf(u"Compiled from %s \n\t to %s.\n", input.data(), output.data());
     return 0;
   } catch (...) {

@@ -67,6 +67,9 @@ std::vector<std::size_t> Cuts(const Unit* text, std::size_t count, unsigned piec
   return cuts;
 }
 
+// Text is given back behind a parse in steps of about this many units (1 MB).
+constexpr std::size_t kReleaseStepUnits = std::size_t{1} << 19;
+
 // Each thread takes the next piece not yet taken, so that a thread held up by other work on the
 // machine delays the parse by one piece, not by a share of the text.
 constexpr unsigned kPiecesPerThread = 4;
@@ -195,6 +198,20 @@ void MergeParsedPiece(CRaIniFile& document, CRaIniFile& piece) {
   }
 }
 
+// A step ends where a line opens a section, so its parse ends at a line start with nothing
+// pending and the next step's first action replaces the current section: the steps parse as the
+// whole would.
+void ParseReleasingBehind(CRaIniFile& document, const char16_t* text, std::size_t begin,
+                          std::size_t end, const platform::LargeBuffer& source) {
+  const char16_t* const first = text + begin;
+  while (begin < end) {
+    const std::size_t step = NextCut(text, std::min(begin + kReleaseStepUnits, end), end);
+    document.Parse(text + begin, static_cast<std::uint32_t>(step - begin));
+    source.ReleasePages(first, text + step);
+    begin = step;
+  }
+}
+
 unsigned ParseThreadsFor(std::size_t count) {
   const std::size_t bySize = count / kUnitsPerThread;
   if (bySize < 2) return 1;
@@ -203,21 +220,28 @@ unsigned ParseThreadsFor(std::size_t count) {
 }
 
 void ParseInPieces(CRaIniFile& document, const char16_t* text, std::uint32_t count,
-                   unsigned threads) {
+                   unsigned threads, const platform::LargeBuffer* source) {
   threads = std::max(threads, 1u);
   const std::vector<std::size_t> cuts = Cuts(text, count, threads * kPiecesPerThread);
+  const auto parse = [&](CRaIniFile& into, std::size_t begin, std::size_t end) {
+    if (source != nullptr) {
+      ParseReleasingBehind(into, text, begin, end, *source);
+    } else {
+      into.Parse(text + begin, static_cast<std::uint32_t>(end - begin));
+    }
+  };
   if (cuts.size() <= 2) {
-    document.Parse(text, count);
+    parse(document, 0, count);
     return;
   }
   RunPieces(document, cuts.size() - 1, threads,
             [&](std::size_t k, CRaIniFile& into, platform::LargeBuffer&) {
-              into.Parse(text + cuts[k], static_cast<std::uint32_t>(cuts[k + 1] - cuts[k]));
+              parse(into, cuts[k], cuts[k + 1]);
             });
 }
 
 std::size_t DecodeUtf8AndParseInPieces(CRaIniFile& document, const char* bytes, std::uint32_t count,
-                                       unsigned threads) {
+                                       unsigned threads, const platform::LargeBuffer* source) {
   // The bytes that end a line or open a header are never part of a longer UTF-8 sequence, so
   // the pieces decode to exactly the units of the whole.
   threads = std::max(threads, 1u);
@@ -239,6 +263,7 @@ std::size_t DecodeUtf8AndParseInPieces(CRaIniFile& document, const char* bytes, 
                   platform::CP_UTF8, 0, bytes + cuts[k], static_cast<int>(length), text,
                   static_cast<int>(length));
               units[k] = decoded > 0 ? static_cast<std::size_t>(decoded) : 0;
+              if (source != nullptr) source->ReleasePages(bytes + cuts[k], bytes + cuts[k + 1]);
               if (units[k] != 0) into.Parse(text, static_cast<std::uint32_t>(units[k]));
             });
   std::size_t total = 0;

@@ -12,17 +12,30 @@
 #include <cstdint>
 
 class CRaIniFile;
+namespace platform {
+class LargeBuffer;
+}
 
 // The threads worth using for a parse of about count units: 1 below the size at which threads
 // cost more than they save, else bounded by the processors available and the text's size.
 unsigned ParseThreadsFor(std::size_t count);
 
-// Parses count units into document as CRaIniFile::Parse does, in up to threads pieces.
+// Parses the units [begin, end) of text into document as CRaIniFile::Parse does, a step at a
+// time, cut at lines that open a section, and gives source's memory of each step back once it
+// has been parsed. text lies in source; begin is where a line starts, end where one starts or
+// the text ends. Nothing before end is read again.
+void ParseReleasingBehind(CRaIniFile& document, const char16_t* text, std::size_t begin,
+                          std::size_t end, const platform::LargeBuffer& source);
+
+// Parses count units into document as CRaIniFile::Parse does, in up to threads pieces. With a
+// source, the buffer that text lies in, each piece gives its memory back as its parse moves on.
 void ParseInPieces(CRaIniFile& document, const char16_t* text, std::uint32_t count,
-                   unsigned threads);
+                   unsigned threads, const platform::LargeBuffer* source = nullptr);
 
 // Decodes count bytes of UTF-8 and parses the text into document, in up to threads pieces, each
 // decoded on the thread that parses it. The same document as Utf8ToWide and then Parse, and the
-// number of units the whole text decodes to.
+// number of units the whole text decodes to. With a source, the buffer that bytes lie in, each
+// piece's bytes are given back once decoded.
 std::size_t DecodeUtf8AndParseInPieces(CRaIniFile& document, const char* bytes, std::uint32_t count,
-                                       unsigned threads);
+                                       unsigned threads,
+                                       const platform::LargeBuffer* source = nullptr);

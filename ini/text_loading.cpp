@@ -26,13 +26,18 @@ bool StartsWithUtf8Mark(const unsigned char* bytes, std::uint32_t size) {
   return size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
 }
 
-// Parse, on several threads when the text is large enough to gain from them.
-void ParseText(CRaIniFile& document, const char16_t* text, std::uint32_t count) {
+// Parse, on several threads when the text is large enough to gain from them. With a source, the
+// load's own buffer that text lies in, the text's memory is given back as the parse moves on, so
+// that the text and the document it fills are not held whole at once.
+void ParseText(CRaIniFile& document, const char16_t* text, std::uint32_t count,
+               const platform::LargeBuffer* source = nullptr) {
   const unsigned threads = ParseThreadsFor(count);
-  if (threads == 1) {
-    document.Parse(text, count);
+  if (threads > 1) {
+    ParseInPieces(document, text, count, threads, source);
+  } else if (source != nullptr) {
+    ParseReleasingBehind(document, text, 0, count, *source);
   } else {
-    ParseInPieces(document, text, count, threads);
+    document.Parse(text, count);
   }
 }
 
@@ -56,14 +61,14 @@ std::size_t ParseUtf8(CRaIniFile& document, platform::LargeBuffer& buffer, const
   // The pieces are decoded on the threads, straight from the file's bytes. A count that the
   // decoder refuses as a whole is left to it.
   if (threads > 1 && count <= static_cast<std::uint32_t>(INT_MAX)) {
-    return DecodeUtf8AndParseInPieces(document, bytes, count, threads);
+    return DecodeUtf8AndParseInPieces(document, bytes, count, threads, &buffer);
   }
   platform::LargeBuffer text;
   const std::size_t units = DecodeToUnits(text, platform::CP_UTF8, bytes, count);
   // The file's bytes are done with before the document grows.
   buffer.Release();
   if (units != 0) {
-    document.Parse(static_cast<const char16_t*>(text.data()), static_cast<std::uint32_t>(units));
+    ParseReleasingBehind(document, static_cast<const char16_t*>(text.data()), 0, units, text);
   }
   return units;
 }
@@ -127,7 +132,7 @@ bool CRaIniFile::LoadFile() {
   bool result;
   if (utf16) {
     m_unicode = true;
-    ParseText(*this, static_cast<const char16_t*>(buffer.data()) + 1, (size - 2) / 2);
+    ParseText(*this, static_cast<const char16_t*>(buffer.data()) + 1, (size - 2) / 2, &buffer);
     result = true;
   } else if (StartsWithUtf8Mark(bytes, size)) {
     m_unicode = false;
@@ -141,8 +146,8 @@ bool CRaIniFile::LoadFile() {
     buffer.Release();
     result = units != 0;
     if (result) {
-      ParseText(*this, static_cast<const char16_t*>(text.data()),
-                static_cast<std::uint32_t>(units));
+      ParseText(*this, static_cast<const char16_t*>(text.data()), static_cast<std::uint32_t>(units),
+                &text);
     }
   }
   m_loaded = true;

@@ -36,8 +36,13 @@ int RunProgram(int count, MakeArguments make_arguments, LinePiece first) {
   const Program& program = kProgram;
   program.prepare();
   if (program.save_signals) InstallSaveSignalHandlers();
-  // A file without a byte order mark is read in the codeset of the user's locale.
-  std::setlocale(LC_ALL, "");
+  // A file without a byte order mark is read in the codeset of the user's locale, and the
+  // system's error texts come in its language; no other category is used, and each one set costs
+  // a locale file to open at start.
+  std::setlocale(LC_CTYPE, "");
+#if defined(LC_MESSAGES)
+  std::setlocale(LC_MESSAGES, "");
+#endif
   if (program.undecodable == nullptr) return program.run(make_arguments());
   try {
     return program.run(make_arguments());

@@ -39,4 +39,13 @@ void LargeBuffer::Release() {
   mapped_ = 0;
 }
 
+void LargeBuffer::ReleasePages(const void* from, const void* to) const noexcept {
+  if (mapped_ == 0 || from >= to) return;
+  const auto* start = static_cast<const char*>(data_);
+  const auto* first = static_cast<const char*>(from);
+  const auto* last = static_cast<const char*>(to);
+  if (first < start || last > start + size_) return;
+  ReleaseMappedPages(const_cast<char*>(first), static_cast<std::size_t>(last - first));
+}
+
 }  // namespace platform

@@ -24,6 +24,10 @@ class INIC_EXPORT LargeBuffer {
   std::size_t size() const { return size_; }
   // Frees the memory now; the buffer is then empty.
   void Release();
+  // Gives the system back the whole pages within [from, to), bytes of this buffer that its owner
+  // will not read again (they may read as zero afterwards). Only a hint: it does nothing for a
+  // buffer from the heap. Threads may give back disjoint ranges at the same time.
+  void ReleasePages(const void* from, const void* to) const noexcept;
 
  private:
   void* data_ = nullptr;

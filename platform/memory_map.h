@@ -10,5 +10,8 @@ namespace platform {
 void* MapLarge(std::size_t bytes, std::size_t& mapped) noexcept;
 // Gives back what MapLarge returned.
 void UnmapLarge(void* data, std::size_t mapped) noexcept;
+// Lets the system take back the whole pages within the bytes at start, inside a mapping of
+// MapLarge; they read as zero afterwards.
+void ReleaseMappedPages(void* start, std::size_t bytes) noexcept;
 
 }  // namespace platform

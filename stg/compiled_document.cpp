@@ -6,12 +6,17 @@
 #include "platform/error_text.h"
 #include "platform/file_api.h"
 #include "platform/file_replacement.h"
+#include "platform/write_back.h"
 #include "stg/bin_file.h"
 #include "stg/buffered_reader.h"
 #include "stg/buffered_writer.h"
 #include "stg/directories.h"
+#include "stg/parallel_save.h"
 
 namespace {
+
+// Write-back of a large save is started in steps of this many bytes as they are written.
+constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
 
 // Counts the bytes a save would write, so the file's size is known before its first byte.
 class byte_counter final : public kel::stg::archive {
@@ -49,7 +54,20 @@ bool CRaIniFile::SaveBinary(const char16_t* path) {
     if (!opened) throw kel::stg::stream_length_error(platform::LastSystemError());
   }
   kel::stg::buffered_writer writer(output);
-  kel::stg::serialize_map(writer, m_sections);
+  const unsigned threads = kel::stg::save_threads_for(m_sections);
+  if (threads == 1) {
+    kel::stg::serialize_map(writer, m_sections);
+  } else {
+    // The bytes written so far start on their way to the disk, so that the flush at the commit
+    // has little left to wait for.
+    std::uint64_t started = 0;
+    kel::stg::serialize_sections_in_runs(
+        writer, m_sections, threads, kel::stg::save_run_keys, [&](std::uint64_t written) {
+          if (written - started < kWriteBackStep) return;
+          platform::StartWriteBack(output.handle(), started, written - started);
+          started = written;
+        });
+  }
   writer.flush();
   if (!output.Commit()) throw kel::stg::stream_length_error(platform::LastSystemError());
   return true;

@@ -81,6 +81,15 @@ void serialize_value(Archive& ar, IniSection& section) {
   serialize_map(ar, section.keys);
 }
 
+// One record of a map: the entry's hash, its key and its value. A map's records follow one
+// another with nothing between them, so a run of them can be encoded apart from the rest.
+template <std::derived_from<archive> Archive, class Entry>
+void serialize_entry(Archive& ar, Entry& entry) {
+  serialize_le32(ar, entry.hash);
+  serialize_string(ar, entry.key);
+  serialize_value(ar, entry.value);
+}
+
 // Reading sizes the map once from its count and relinks it once after its last entry, from
 // the stored hashes, which are taken unchecked.
 template <std::derived_from<archive> Archive, class V>
@@ -96,12 +105,7 @@ void serialize_map(Archive& ar, OrderedHashMap<V>& m) {
     m.Clear();
     return;
   }
-  for (std::uint32_t i = 0; i < m.Count(); ++i) {
-    auto& entry = m.MutableAt(i);
-    serialize_le32(ar, entry.hash);
-    serialize_string(ar, entry.key);
-    serialize_value(ar, entry.value);
-  }
+  for (std::uint32_t i = 0; i < m.Count(); ++i) serialize_entry(ar, m.MutableAt(i));
   if (ar.is_loading()) m.Rehash(BucketCountFor(m.Count()));
 }
 

@@ -13,6 +13,7 @@
 #include "ini/ini_file.h"
 #include "ini/parallel_parse.h"
 #include "ini/text_encoding.h"
+#include "platform/memory.h"
 #include "tests/ini_dump.h"
 #include "tests/test_support.h"
 
@@ -163,6 +164,55 @@ TEST(ConcurrentParse, LargeLoadsGoOnSeveralThreadsAndSmallOnesStayOnOne) {
   CRaIniFile fromUtf8;
   ASSERT_TRUE(fromUtf8.LoadFromMemory(utf8.data(), static_cast<std::uint32_t>(utf8.size())));
   EXPECT_EQ(Anatomy(fromUtf8), Anatomy(sequential));
+}
+
+// Text in a buffer of the load's own kind, which the parse may give back behind it.
+std::u16string_view CopyInto(platform::LargeBuffer& buffer, const std::u16string& text) {
+  buffer = platform::LargeBuffer(text.size() * sizeof(char16_t));
+  std::memcpy(buffer.data(), text.data(), text.size() * sizeof(char16_t));
+  return {static_cast<const char16_t*>(buffer.data()), text.size()};
+}
+
+TEST(ConcurrentParse, TextGivenBackBehindTheParseParsesAsTheWhole) {
+  // Many steps of the release, sections met again across them, and CR LF line ends.
+  std::u16string text;
+  for (int s = 0; text.size() < (std::size_t{9} << 18); ++s) {
+    text += u"[section " + test::U16(std::to_string(s % 5000)) + u"]\r\n";
+    for (int k = 0; k < 12; ++k) {
+      text += u"key" + test::U16(std::to_string((s + k) % 17)) + u" = value " +
+              test::U16(std::to_string(s * k)) + u"\r\n";
+    }
+  }
+  CRaIniFile sequential;
+  sequential.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
+  const std::string expected = Anatomy(sequential);
+
+  platform::LargeBuffer buffer;
+  const std::u16string_view released = CopyInto(buffer, text);
+  CRaIniFile stepped;
+  ParseReleasingBehind(stepped, released.data(), 0, released.size(), buffer);
+  EXPECT_EQ(Anatomy(stepped), expected);
+#if defined(__linux__)
+  // The text's pages went back to the system, which gives them back cleared.
+  EXPECT_EQ(released[released.size() / 2], u'\0');
+#endif
+
+  for (const unsigned threads : kThreadCounts) {
+    const std::u16string_view copy = CopyInto(buffer, text);
+    CRaIniFile pieces;
+    ParseInPieces(pieces, copy.data(), static_cast<std::uint32_t>(copy.size()), threads, &buffer);
+    ASSERT_EQ(Anatomy(pieces), expected) << threads << " threads";
+  }
+
+  // The loads of a file, which give back the buffer they read it into.
+  const test::ScratchDir dir;
+  test::WriteBytes(dir / "utf16.ini", "\xFF\xFE" + test::Utf16LeBytes(text));
+  test::WriteBytes(dir / "utf8.ini", "\xEF\xBB\xBF" + test::U8(text));
+  for (const char* name : {"utf16.ini", "utf8.ini"}) {
+    CRaIniFile loaded;
+    ASSERT_TRUE(loaded.Open(dir.Wide(name).c_str()));
+    EXPECT_EQ(Anatomy(loaded), expected) << name;
+  }
 }
 
 }  // namespace

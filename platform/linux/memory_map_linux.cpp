@@ -1,4 +1,5 @@
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -37,6 +38,15 @@ void* MapLarge(std::size_t bytes, std::size_t& mapped) noexcept {
 
 void UnmapLarge(void* data, std::size_t mapped) noexcept {
   ::munmap(data, mapped);
+}
+
+void ReleaseMappedPages(void* start, std::size_t bytes) noexcept {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<std::uintptr_t>(start);
+  const std::uintptr_t first = (from + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (from + bytes) & ~(page - 1);
+  // A page shared with bytes still in use stays.
+  if (first < end) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
 }  // namespace platform

@@ -9,4 +9,7 @@ void* MapLarge(std::size_t, std::size_t&) noexcept {
 
 void UnmapLarge(void*, std::size_t) noexcept {}
 
+// Nothing is mapped, so nothing is given back early.
+void ReleaseMappedPages(void*, std::size_t) noexcept {}
+
 }  // namespace platform

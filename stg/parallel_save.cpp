@@ -1,0 +1,260 @@
+#include "stg/parallel_save.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/processors.h"
+#include "stg/compiled_document.h"
+#include "stg/memory_writer.h"
+
+namespace kel::stg {
+namespace {
+
+// More threads than this mostly wait for memory and for the disk.
+constexpr unsigned most_threads = 8;
+// Encoded runs held per thread: enough that a thread held up elsewhere does not stall the
+// writes, few enough that the buffers stay a few megabytes.
+constexpr std::size_t runs_per_thread = 2;
+// The largest transfer an archive takes.
+constexpr std::size_t most_per_write = std::size_t{1} << 30;
+
+// Sections [first, end) of the document; direct ones are encoded by the writing thread into the
+// output itself.
+struct run {
+  std::uint32_t first;
+  std::uint32_t end;
+  bool direct;
+};
+
+std::vector<run> runs_of(const SectionMap& sections, std::uint32_t run_keys) {
+  std::vector<run> runs;
+  const std::uint64_t direct_keys = std::uint64_t{run_keys} * runs_per_thread;
+  std::uint32_t first = 0;
+  std::uint64_t keys = 0;
+  for (std::uint32_t i = 0; i < sections.Count(); ++i) {
+    const std::uint32_t count = sections.At(i).value.keys.Count();
+    if (count > direct_keys) {
+      if (first < i) runs.push_back({first, i, false});
+      runs.push_back({i, i + 1, true});
+      first = i + 1;
+      keys = 0;
+      continue;
+    }
+    // A section's header counts as a key.
+    keys += std::uint64_t{count} + 1;
+    if (keys >= run_keys) {
+      runs.push_back({first, i + 1, false});
+      first = i + 1;
+      keys = 0;
+    }
+  }
+  if (first < sections.Count()) runs.push_back({first, sections.Count(), false});
+  return runs;
+}
+
+template <class Archive>
+void encode(Archive& ar, SectionMap& sections, const run& r) {
+  for (std::uint32_t i = r.first; i < r.end; ++i) serialize_entry(ar, sections.MutableAt(i));
+}
+
+// What the threads of one save share: which run is next to encode, the buffers of the runs in
+// flight, and how far the writes have come. Run k is encoded into slot k % slots, which is free
+// once run k - slots has been written.
+class run_queue {
+ public:
+  run_queue(SectionMap& sections, std::vector<run> runs, std::size_t slots)
+      : sections_(sections),
+        runs_(std::move(runs)),
+        buffers_(slots),
+        done_(runs_.size()),
+        failures_(runs_.size()) {}
+  run_queue(const run_queue&) = delete;
+  run_queue& operator=(const run_queue&) = delete;
+
+  std::size_t size() const { return runs_.size(); }
+  const run& at(std::size_t k) const { return runs_[k]; }
+
+  // Encodes runs until none is left to take or the save stops.
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stopped_ || next_ >= runs_.size() || takeable(); });
+      if (stopped_ || next_ >= runs_.size()) return;
+      encode_next(lock);
+    }
+  }
+
+  // For the writing thread: waits until run k is encoded, encoding others meanwhile. False when
+  // it failed; failure() then says why.
+  bool wait_for(std::size_t k) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!done_[k]) {
+      if (takeable()) {
+        encode_next(lock);
+      } else {
+        changed_.wait(lock);
+      }
+    }
+    return failures_[k] == nullptr;
+  }
+
+  const std::exception_ptr& failure(std::size_t k) const { return failures_[k]; }
+  memory_writer& buffer(std::size_t k) { return buffers_[k % buffers_.size()]; }
+
+  // Run k is written: its slot takes the run slots places later.
+  void written(std::size_t k) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      written_ = k + 1;
+    }
+    changed_.notify_all();
+  }
+
+  void stop() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  // Whether the next run may be taken: its slot is free and it is not the writer's own.
+  bool takeable() {
+    while (next_ < runs_.size() && runs_[next_].direct) ++next_;
+    return !stopped_ && next_ < runs_.size() && next_ < written_ + buffers_.size();
+  }
+
+  // Takes the next run, encodes it without the lock and marks it done.
+  void encode_next(std::unique_lock<std::mutex>& lock) {
+    const std::size_t k = next_++;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      memory_writer& out = buffer(k);
+      out.clear();
+      encode(out, sections_, runs_[k]);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    failures_[k] = failure;
+    done_[k] = 1;
+    changed_.notify_all();
+  }
+
+  SectionMap& sections_;
+  const std::vector<run> runs_;
+  std::vector<memory_writer> buffers_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;
+  std::size_t written_ = 0;
+  bool stopped_ = false;
+  std::vector<char> done_;
+  std::vector<std::exception_ptr> failures_;
+};
+
+// Stops and joins the workers on every way out, before the queue they use is gone.
+class workers {
+ public:
+  workers(run_queue& queue, unsigned threads) : queue_(queue) {
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        threads_.emplace_back([&queue] { queue.work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+  ~workers() {
+    queue_.stop();
+    threads_.clear();
+  }
+  workers(const workers&) = delete;
+  workers& operator=(const workers&) = delete;
+
+ private:
+  run_queue& queue_;
+  std::vector<std::jthread> threads_;
+};
+
+// Passes bytes on to another archive and counts them.
+class counting_writer final : public archive {
+ public:
+  counting_writer(archive& out, std::uint64_t& count) : out_(out), count_(count) {}
+  counting_writer(const counting_writer&) = delete;
+  counting_writer& operator=(const counting_writer&) = delete;
+
+  void serialize(void* data, std::uint32_t size) override {
+    out_.serialize(data, size);
+    count_ += size;
+  }
+  bool is_loading() const override { return false; }
+  void require(std::uint64_t) const override {}
+
+ private:
+  archive& out_;
+  std::uint64_t& count_;
+};
+
+void write_all(archive& out, const memory_writer& buffer) {
+  const std::uint8_t* at = buffer.data();
+  for (std::size_t left = buffer.size(); left > 0;) {
+    const std::size_t n = std::min(left, most_per_write);
+    // The archive only reads the bytes.
+    out.serialize(const_cast<std::uint8_t*>(at), static_cast<std::uint32_t>(n));
+    at += n;
+    left -= n;
+  }
+}
+
+}  // namespace
+
+unsigned save_threads_for(const SectionMap& sections) {
+  std::uint64_t keys = sections.Count();
+  for (const auto& section : sections) keys += section.value.keys.Count();
+  // Two runs a thread at the least, or the threads cost more than they save.
+  const std::uint64_t by_size = keys / (std::uint64_t{save_run_keys} * 2);
+  if (by_size < 2) return 1;
+  const unsigned threads = std::min(platform::AvailableProcessors(), most_threads);
+  return static_cast<unsigned>(std::min<std::uint64_t>(threads, by_size));
+}
+
+void serialize_sections_in_runs(archive& out, SectionMap& sections, unsigned threads,
+                                std::uint32_t run_keys,
+                                const std::function<void(std::uint64_t)>& wrote) {
+  threads = std::max(threads, 1u);
+  std::uint32_t count = sections.Count();
+  if (count == 0) {
+    serialize_map(out, sections);
+    return;
+  }
+  serialize_le32(out, count);
+  std::uint64_t total = sizeof count;
+  run_queue queue(sections, runs_of(sections, std::max(run_keys, 1u)),
+                  std::size_t{threads} * runs_per_thread);
+  const workers started(queue, threads);
+  for (std::size_t k = 0; k < queue.size(); ++k) {
+    if (queue.at(k).direct) {
+      counting_writer counted(out, total);
+      encode(counted, sections, queue.at(k));
+    } else {
+      if (!queue.wait_for(k)) std::rethrow_exception(queue.failure(k));
+      memory_writer& buffer = queue.buffer(k);
+      write_all(out, buffer);
+      total += buffer.size();
+      buffer.clear();
+    }
+    queue.written(k);
+    if (wrote) wrote(total);
+  }
+}
+
+}  // namespace kel::stg

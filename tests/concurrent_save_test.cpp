@@ -1,0 +1,155 @@
+// The save of a document encoded in runs on several threads writes exactly the bytes of the one
+// sequential encoding, and leaves the document as that one does.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ini/ini_file.h"
+#include "platform/processors.h"
+#include "stg/compiled_document.h"
+#include "stg/memory_writer.h"
+#include "stg/parallel_save.h"
+#include "stg/stream_length_error.h"
+#include "tests/ini_dump.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(const kel::stg::memory_writer& out) {
+  return {reinterpret_cast<const char*>(out.data()), out.size()};
+}
+
+std::string Sequential(SectionMap& sections) {
+  kel::stg::memory_writer out;
+  kel::stg::serialize_map(out, sections);
+  return Bytes(out);
+}
+
+// The content and every map's bucket count, which a save changes for empty maps.
+std::string State(const SectionMap& sections) {
+  std::string out = test::Dump(sections) + " buckets " + std::to_string(sections.BucketCount());
+  for (const auto& section : sections)
+    out += " " + std::to_string(section.value.keys.BucketCount());
+  return out;
+}
+
+// Every thread count and run size worth telling apart: one section to a run, runs that end
+// inside sections, sections written straight by the writing thread (more than two runs' keys).
+struct Split {
+  unsigned threads;
+  std::uint32_t run_keys;
+};
+constexpr Split kSplits[] = {{2, 1}, {3, 2}, {4, 5}, {7, 3}, {8, 64}};
+
+void ExpectSameAsSequential(const std::string& text_bytes) {
+  CRaIniFile document;
+  document.LoadFromMemory(text_bytes.data(), static_cast<std::uint32_t>(text_bytes.size()));
+  SectionMap expected = document.Sections();
+  const std::string bytes = Sequential(expected);
+  for (const Split split : kSplits) {
+    SectionMap sections = document.Sections();
+    kel::stg::memory_writer out;
+    std::uint64_t reported = 0;
+    kel::stg::serialize_sections_in_runs(out, sections, split.threads, split.run_keys,
+                                         [&](std::uint64_t written) { reported = written; });
+    ASSERT_EQ(Bytes(out), bytes) << split.threads << " threads, runs of " << split.run_keys;
+    EXPECT_EQ(reported, sections.Empty() ? 0 : bytes.size());
+    EXPECT_EQ(State(sections), State(expected));
+  }
+}
+
+std::vector<std::string> CorpusFiles() {
+  std::vector<std::string> files;
+  const fs::path root = INIC_SOURCE_DIR;
+  files.push_back(test::ReadBytes(root / "examples" / "strings_en.ini"));
+  for (const char* target : {"text_file", "text_memory", "round_trip"}) {
+    for (const auto& entry : fs::directory_iterator(root / "fuzz" / "corpus" / target)) {
+      if (entry.is_regular_file()) files.push_back(test::ReadBytes(entry.path()));
+    }
+  }
+  return files;
+}
+
+// Sections of 0 to 40 keys, some met twice, and one far larger than the rest.
+std::u16string GeneratedText(std::mt19937& random, int sections) {
+  std::u16string text;
+  for (int s = 0; s < sections; ++s) {
+    text += u"[s" + test::U16(std::to_string(s % (sections - 10))) + u"]\n";
+    const int keys = s == sections / 2 ? 3000 : static_cast<int>(random() % 41);
+    for (int k = 0; k < keys; ++k) {
+      text += u"k" + test::U16(std::to_string(random() % 60)) + u"=" +
+              std::u16string(random() % 30, u'\u00E9') + u"\n";
+    }
+  }
+  return text;
+}
+
+TEST(ConcurrentSave, RunsWriteTheSequentialBytes) {
+  for (const std::string& file : CorpusFiles()) ExpectSameAsSequential(file);
+  std::mt19937 random(23);
+  for (const int sections : {11, 40, 700}) {
+    ExpectSameAsSequential("\xFF\xFE" + test::Utf16LeBytes(GeneratedText(random, sections)));
+  }
+}
+
+// Gives out after a number of writes, as a full disk does.
+class FailingWriter final : public kel::stg::archive {
+ public:
+  explicit FailingWriter(int writes) : left_(writes) {}
+  void serialize(void*, std::uint32_t) override {
+    if (left_-- == 0) throw kel::stg::stream_length_error();
+  }
+  bool is_loading() const override { return false; }
+  void require(std::uint64_t) const override {}
+
+ private:
+  int left_;
+};
+
+TEST(ConcurrentSave, AFailedWriteStopsEveryThreadAndLeavesTheSave) {
+  std::mt19937 random(24);
+  const std::string text = test::U8(GeneratedText(random, 400));
+  for (const int writes : {0, 1, 5, 30}) {
+    CRaIniFile document;
+    document.LoadFromMemory(("\xEF\xBB\xBF" + text).data(),
+                            static_cast<std::uint32_t>(text.size() + 3));
+    SectionMap sections = document.Sections();
+    FailingWriter out(writes);
+    EXPECT_THROW(kel::stg::serialize_sections_in_runs(out, sections, 4, 8, {}),
+                 kel::stg::stream_length_error)
+        << writes;
+  }
+}
+
+TEST(ConcurrentSave, LargeDocumentsSaveOnSeveralThreadsAndSmallOnesOnOne) {
+  CRaIniFile small;
+  const std::u16string few = u"[a]\nk=v\n";
+  small.Parse(few.data(), static_cast<std::uint32_t>(few.size()));
+  EXPECT_EQ(kel::stg::save_threads_for(small.Sections()), 1u);
+
+  // Large enough for SaveBinary to split it; the file holds the sequential bytes.
+  std::u16string text;
+  for (int s = 0; s < 3000; ++s) {
+    text += u"[section " + test::U16(std::to_string(s)) + u"]\r\n";
+    for (int k = 0; k < 20; ++k) {
+      text += u"key" + test::U16(std::to_string(k)) + u" = value " +
+              test::U16(std::to_string(s * k)) + u"\r\n";
+    }
+  }
+  CRaIniFile document;
+  document.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
+  EXPECT_EQ(kel::stg::save_threads_for(document.Sections()) > 1,
+            platform::AvailableProcessors() > 1);
+  const test::ScratchDir dir;
+  ASSERT_TRUE(document.SaveBinary(dir.Wide("out.bin").c_str()));
+  SectionMap sections = document.Sections();
+  EXPECT_EQ(test::ReadBytes(dir / "out.bin"), Sequential(sections));
+}
+
+}  // namespace
