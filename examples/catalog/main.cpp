@@ -35,10 +35,9 @@ int main() {
   // What the translators have yet to do, member by member.
   for (std::size_t member = 0; member + 1 < strings.member_count(); ++member) {
     for (const auto& name : strings.untranslated(member)) {
-      std::printf("untranslated in %s: [%s] %s\n",
-                  CompiledView::ToUtf8(strings.locale(member)).c_str(),
-                  CompiledView::ToUtf8(name.section).c_str(),
-                  CompiledView::ToUtf8(name.key).c_str());
+      std::printf(
+          "untranslated in %s: [%s] %s\n", CompiledView::ToUtf8(strings.locale(member)).c_str(),
+          CompiledView::ToUtf8(name.section).c_str(), CompiledView::ToUtf8(name.key).c_str());
     }
   }
 #endif
