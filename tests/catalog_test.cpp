@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "platform/user_locale.h"
 #include "stg/locale_environment.h"
 #include "tests/compiled_fixture.h"
 #include "tests/test_support.h"
@@ -90,44 +91,56 @@ TEST(LocaleChain, FromTheEnvironment) {
   }
 }
 
-#ifndef _WIN32
 // The variables a test sets, put back as they were afterwards.
 class EnvironmentScope {
  public:
   ~EnvironmentScope() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) Put(it->first, it->second);
   }
-  void Set(const char* name, const char* value) {
+  void Set(const char* name, std::optional<std::string> value) {
     const char* before = std::getenv(name);
     saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
+    Put(name, value);
   }
 
  private:
+  static void Put(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    // Windows keeps no empty variables: "" removes one.
+    _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+#endif
+  }
+
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 TEST(LocaleChain, ReadsTheProcessEnvironment) {
   EnvironmentScope scope;
   scope.Set("LANGUAGE", "fr_CA:de");
-  scope.Set("LC_ALL", "");
-  scope.Set("LC_MESSAGES", nullptr);
+  scope.Set("LC_ALL", std::nullopt);
+  scope.Set("LC_MESSAGES", std::nullopt);
   scope.Set("LANG", "de_AT.UTF-8");
   EXPECT_EQ(kel::stg::locales_from_environment(), (Locales{u"fr_CA", u"fr", u"de", u"de_AT"}));
   scope.Set("LANG", "C.UTF-8");
   EXPECT_EQ(kel::stg::locales_from_environment(), Locales{});
-}
+  // No variable: the system's UI languages where it keeps them (Windows always has one).
+  scope.Set("LANGUAGE", std::nullopt);
+  scope.Set("LANG", std::nullopt);
+  const Locales ui_languages = platform::UserPreferredUILanguages();
+  EXPECT_EQ(kel::stg::locales_from_environment(),
+            kel::stg::locales_from({.ui_languages = ui_languages}));
+#ifdef _WIN32
+  EXPECT_FALSE(ui_languages.empty());
+#else
+  EXPECT_TRUE(ui_languages.empty());
 #endif
+}
 
 // The strings of a small application: written in English, translated to German in full but
 // for one key, and to Austrian German in part.
