@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,7 +82,8 @@ class INIC_EXPORT catalog {
   // The members that could not be opened by the last open, in the chain's order.
   const std::vector<open_failure>& failures() const { return failures_; }
 
-  // ---- The members, most preferred first; the last is the source language's.
+  // ---- The members, most preferred first; the last is the source language's. A member is a
+  // position below member_count(); any other raises std::out_of_range.
   std::size_t member_count() const { return members_.size(); }
   std::u16string_view locale(std::size_t member) const { return members_.at(member).locale; }
   const CompiledView& view(std::size_t member) const { return members_.at(member).view; }
