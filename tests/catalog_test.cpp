@@ -97,7 +97,7 @@ class EnvironmentScope {
   ~EnvironmentScope() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) Put(it->first, it->second);
   }
-  void Set(const char* name, std::optional<std::string> value) {
+  void Set(const char* name, const std::optional<std::string>& value) {
     const char* before = std::getenv(name);
     saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
     Put(name, value);
