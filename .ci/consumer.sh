@@ -2,9 +2,9 @@
 # inic as other projects get it: the README's first command without GoogleTest; an install into
 # a temporary prefix, static and shared; examples/consumer built and run against it with
 # find_package and with pkg-config, and with the sources through FetchContent; the consumer's
-# own flags untouched by ours; inic_compile_strings rebuilding only what changed, failing on
-# a language file that does not load or fails its check; the Debian package's contents,
-# dependencies and use.
+# own flags untouched by ours; examples/catalog built and run against the installs in a few
+# locales; inic_compile_strings rebuilding only what changed, failing on a language file that
+# does not load or fails its check; the Debian package's contents, dependencies and use.
 #
 # Environment: INIC_JOBS (build jobs, default 4).
 set -euo pipefail
@@ -58,11 +58,12 @@ library=$scratch/shared/lib/libinic.so.0
 # The public API is exported, the internals are not.
 exported=$(nm -DC --defined-only "$library")
 for wanted in 'CRaIniFile::LoadBinary' 'kel::stg::buffered_reader::' 'kel::stg::CompiledView::Open' \
-  'platform::WriteFile'; do
+  'kel::stg::catalog::open' 'kel::stg::locales_from_environment' 'platform::WriteFile'; do
   grep -qF "$wanted" <<<"$exported" || fail "libinic.so does not export $wanted"
 done
 for internal in 'platform::utf8::' 'platform::FormatConsoleText' \
-  'platform::ActiveFileCalls' 'CreateParentDirectories' 'inic::CompileRun'; do
+  'platform::ActiveFileCalls' 'CreateParentDirectories' 'inic::CompileRun' \
+  'kel::stg::locales_from(' 'platform::EnvironmentValue'; do
   if grep -qF "$internal" <<<"$exported"; then fail "libinic.so exports $internal"; fi
 done
 
@@ -123,6 +124,44 @@ if grep -qE '(^|/)inic_tests(:| )' <<<"$targets"; then fail "source: inic's test
 if ctest --test-dir "$scratch/source" -N | grep -qE '^ *Test +#'; then
   fail "source: inic's tests join the consumer's ctest"
 fi
+
+echo "== examples/catalog: the README's catalog example"
+# catalog_example NAME PREFIX: builds the example against an install and runs it in a few
+# environments, its compiled strings as inic_compile_strings made them.
+catalog_example() {
+  local build=$scratch/catalog-$1
+  cmake -S examples/catalog -B "$build" -G Ninja -DCMAKE_PREFIX_PATH="$2" >"$build.log" 2>&1 ||
+    { cat "$build.log"; fail "catalog-$1: configure"; }
+  cmake --build "$build" >"$build.build.log" 2>&1 || { cat "$build.build.log"; fail "catalog-$1: build"; }
+  # greeting VARIABLE=VALUE...: the example's output, with only those locale variables set.
+  greeting() {
+    env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG "$@" "$build/greeting" 2>&1 ||
+      fail "catalog: greeting $* fails"
+  }
+  diff -u - <(greeting LANG=de_AT.UTF-8) <<'EOF' || fail "catalog-$1: Austrian German"
+Servus, world!
+Wie geht es dir? (de)
+Auf Wiedersehen. (de)
+untranslated in de_AT: [Greeting] Question
+untranslated in de_AT: [Greeting] Bye
+EOF
+  local english='Hello, world!
+How are you? (en)
+Goodbye. (en)'
+  [[ $(greeting LANGUAGE=de LANG=C.UTF-8) == "$english" ]] || fail "catalog-$1: C takes LANGUAGE"
+  [[ $(greeting LANG=fr_FR.UTF-8) == "$english" ]] || fail "catalog-$1: a missing French"
+  # A damaged translation is reported, and the chain goes on without it.
+  printf '\x01\x00\x00\x00' >"$build/lang/de_AT.bin"
+  diff -u - <(greeting LC_MESSAGES=de_AT LANG=en_GB) <<EOF || fail "catalog-$1: a damaged de_AT.bin"
+greeting: cannot use $build/lang/de_AT.bin (error 0)
+Hallo, world!
+Wie geht es dir? (de)
+Auf Wiedersehen. (de)
+EOF
+  echo "catalog example ($1): built and ran"
+}
+catalog_example static "$scratch/static"
+catalog_example shared "$scratch/shared"
 
 echo "== inic_compile_strings: what is rebuilt, and inputs that do not load"
 build=$scratch/package

@@ -1,0 +1,226 @@
+#include "stg/catalog.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/types.h"
+#include "platform/user_locale.h"
+#include "platform/utf8.h"
+#include "stg/locale_environment.h"
+
+namespace kel::stg {
+namespace {
+
+constexpr std::u16string_view kPlaceholder = u"{locale}";
+
+bool IsNameUnit(char16_t unit) {
+  return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
+         (unit >= u'0' && unit <= u'9') || unit == u'_' || unit == u'-';
+}
+
+// ll_CC without codeset or modifier: C and POSIX mean the strings as written.
+bool IsPlainLocale(std::u16string_view name) {
+  const std::u16string_view base = name.substr(0, name.find_first_of(u".@"));
+  return base == u"C" || base == u"POSIX";
+}
+
+void AddOnce(std::vector<std::u16string>& list, std::u16string name) {
+  if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(std::move(name));
+}
+
+// The units of a decoded UTF-8 name: on the stack for short names, as the view decodes them.
+class DecodedName {
+ public:
+  explicit DecodedName(std::string_view bytes) {
+    char16_t* out = stack_;
+    std::size_t capacity = sizeof stack_ / sizeof stack_[0];
+    if (bytes.size() > capacity) {
+      heap_.resize(bytes.size());
+      out = heap_.data();
+      capacity = heap_.size();
+    }
+    // A capacity of one unit per byte always suffices.
+    const std::size_t units = platform::utf8::DecodeUtf8(bytes, out, capacity).value_or(0);
+    text_ = std::u16string_view(out, units);
+  }
+  DecodedName(const DecodedName&) = delete;
+  DecodedName& operator=(const DecodedName&) = delete;
+
+  std::u16string_view text() const { return text_; }
+
+ private:
+  char16_t stack_[256];
+  std::u16string heap_;
+  std::u16string_view text_;
+};
+
+}  // namespace
+
+std::vector<std::u16string> locale_chain(std::u16string_view name) {
+  std::vector<std::u16string> chain;
+  if (name.empty() || IsPlainLocale(name)) return chain;
+  const std::size_t at = name.find(u'@');
+  const std::u16string_view modifier =
+      at == std::u16string_view::npos ? std::u16string_view() : name.substr(at + 1);
+  std::u16string_view stem = name.substr(0, at);
+  stem = stem.substr(0, stem.find(u'.'));
+  if (stem.empty() || (at != std::u16string_view::npos && modifier.empty())) return chain;
+  if (!std::all_of(stem.begin(), stem.end(), IsNameUnit) ||
+      !std::all_of(modifier.begin(), modifier.end(), IsNameUnit)) {
+    return chain;
+  }
+  std::u16string full(stem);
+  std::replace(full.begin(), full.end(), u'-', u'_');
+  const std::u16string language = full.substr(0, full.find(u'_'));
+  if (language.empty()) return chain;
+  if (!modifier.empty()) {
+    const std::u16string suffix = u"@" + std::u16string(modifier);
+    AddOnce(chain, full + suffix);
+    AddOnce(chain, language + suffix);
+  }
+  AddOnce(chain, full);
+  AddOnce(chain, language);
+  return chain;
+}
+
+std::vector<std::u16string> locales_from(const locale_environment& environment) {
+  std::vector<std::u16string> in_effect;
+  for (const std::u16string* value :
+       {&environment.lc_all, &environment.lc_messages, &environment.lang}) {
+    if (!value->empty()) {
+      in_effect.push_back(*value);
+      break;
+    }
+  }
+  if (in_effect.empty()) in_effect = environment.ui_languages;
+  std::vector<std::u16string> locales;
+  // LANGUAGE overrides a chosen language, never the choice of none.
+  if (in_effect.empty() || IsPlainLocale(in_effect.front())) return locales;
+  const std::u16string_view language = environment.language;
+  for (std::size_t from = 0; from <= language.size();) {
+    const std::size_t colon = std::min(language.find(u':', from), language.size());
+    for (std::u16string& name : locale_chain(language.substr(from, colon - from))) {
+      AddOnce(locales, std::move(name));
+    }
+    from = colon + 1;
+  }
+  for (const std::u16string& locale : in_effect) {
+    for (std::u16string& name : locale_chain(locale)) AddOnce(locales, std::move(name));
+  }
+  return locales;
+}
+
+std::vector<std::u16string> locales_from_environment() {
+  return locales_from({.language = platform::EnvironmentValue(u"LANGUAGE"),
+                       .lc_all = platform::EnvironmentValue(u"LC_ALL"),
+                       .lc_messages = platform::EnvironmentValue(u"LC_MESSAGES"),
+                       .lang = platform::EnvironmentValue(u"LANG"),
+                       .ui_languages = platform::UserPreferredUILanguages()});
+}
+
+bool catalog::open(std::u16string_view pattern, std::span<const std::u16string> locales,
+                   std::u16string_view source, CompiledView::Image image) {
+  close();
+  failures_.clear();
+  const std::size_t slot = pattern.find(kPlaceholder);
+  if (slot == std::u16string_view::npos ||
+      pattern.find(kPlaceholder, slot + kPlaceholder.size()) != std::u16string_view::npos) {
+    failures_.push_back({std::u16string(pattern), std::u16string(), CompiledView::Error::CannotOpen,
+                         platform::ERROR_INVALID_PARAMETER});
+    return false;
+  }
+
+  std::vector<std::u16string_view> chain;
+  for (const std::u16string& locale : locales) {
+    if (locale == source) break;
+    if (std::find(chain.begin(), chain.end(), locale) == chain.end()) chain.push_back(locale);
+  }
+  chain.push_back(source);
+
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    const std::u16string_view locale = chain[i];
+    const bool is_source = i + 1 == chain.size();
+    std::u16string path(pattern.substr(0, slot));
+    path += locale;
+    path += pattern.substr(slot + kPlaceholder.size());
+    // A name that could lead the path out of the pattern's place.
+    if (locale.empty() || locale == u"." || locale == u".." ||
+        locale.find_first_of(std::u16string_view(u"/\\\0", 3)) != std::u16string_view::npos) {
+      failures_.push_back({std::move(path), std::u16string(locale), CompiledView::Error::CannotOpen,
+                           platform::ERROR_INVALID_NAME});
+      continue;
+    }
+    chain_member next{std::u16string(locale), CompiledView()};
+    if (next.view.Open(path.c_str(), image)) {
+      members_.push_back(std::move(next));
+      continue;
+    }
+    const std::uint32_t code = next.view.error_code();
+    const bool missing =
+        next.view.error() == CompiledView::Error::CannotOpen &&
+        (code == platform::ERROR_FILE_NOT_FOUND || code == platform::ERROR_PATH_NOT_FOUND);
+    if (missing && !is_source) continue;
+    failures_.push_back({std::move(path), std::u16string(locale), next.view.error(), code});
+  }
+  // Without the source language's strings there is nothing to fall back to.
+  if (members_.empty() || members_.back().locale != source) {
+    members_.clear();
+    return false;
+  }
+  return true;
+}
+
+void catalog::close() {
+  members_.clear();
+}
+
+std::optional<catalog::answer> catalog::find(std::u16string_view section,
+                                             std::u16string_view key) const {
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    const chain_member& m = members_[i];
+    const std::optional<std::u16string_view> value = m.view.Find(section, key);
+    if (value && (!value->empty() || i + 1 == members_.size())) return answer{*value, m.locale};
+  }
+  return std::nullopt;
+}
+
+std::u16string_view catalog::get_string(const char16_t* section, const char16_t* key,
+                                        const char16_t* def) const {
+  if (section == nullptr || *section == u'\0' || key == nullptr || *key == u'\0') return {};
+  if (const auto found = find(section, key)) return found->value;
+  return def == nullptr ? std::u16string_view() : std::u16string_view(def);
+}
+
+std::u16string_view catalog::get_string(std::string_view section, std::string_view key,
+                                        std::u16string_view def) const {
+  if (section.empty() || key.empty()) return {};
+  const DecodedName section_units(section);
+  const DecodedName key_units(key);
+  if (const auto found = find(section_units.text(), key_units.text())) return found->value;
+  return def;
+}
+
+std::vector<catalog::key_name> catalog::untranslated(std::size_t member_index) const {
+  const CompiledView& target = members_.at(member_index).view;
+  std::vector<key_name> lacking;
+  if (member_index + 1 == members_.size()) return lacking;
+  const CompiledView& source = members_.back().view;
+  for (std::uint32_t s = 0; s < source.SectionCount(); ++s) {
+    const std::u16string_view section = *source.SectionKey(s);
+    // Only what a lookup by name reaches: of two equal names the later, and none whose stored
+    // hash is not its name's.
+    if (source.FindSection(section) != static_cast<std::int32_t>(s)) continue;
+    const std::int32_t there = target.FindSection(section);
+    for (const CompiledView::KeyEntry entry : source.Keys(s)) {
+      if (entry.value.empty()) continue;
+      const auto found = source.Find(s, entry.key);
+      if (!found || found->data() != entry.value.data()) continue;
+      const auto translated =
+          there == -1 ? std::nullopt : target.Find(static_cast<std::uint32_t>(there), entry.key);
+      if (!translated || translated->empty()) lacking.push_back({section, entry.key});
+    }
+  }
+  return lacking;
+}
+
+}  // namespace kel::stg
