@@ -101,9 +101,24 @@ struct FormatError {
 // they are; whether they are right is the visitor's affair.
 //
 // True when every record was walked; *end (when given) is then the offset after the last one.
+// A visitor may derive from RecordVisitor and define only the calls it needs.
 template <class Visitor>
 bool WalkRecords(const std::uint8_t* bytes, std::size_t size, Visitor& visitor,
                  std::size_t* end = nullptr);
+
+// Takes every record and ignores it, and any error.
+struct RecordVisitor {
+  bool OnSections(std::uint32_t /*count*/) { return true; }
+  bool OnSection(std::uint32_t /*index*/, std::size_t /*offset*/, std::uint32_t /*stored_hash*/,
+                 Utf16Bytes /*key*/, Utf16Bytes /*name*/, std::uint32_t /*key_count*/) {
+    return true;
+  }
+  bool OnKey(std::uint32_t /*section*/, std::uint32_t /*index*/, std::size_t /*offset*/,
+             std::uint32_t /*stored_hash*/, Utf16Bytes /*key*/, Utf16Bytes /*value*/) {
+    return true;
+  }
+  void OnError(const FormatError& /*error*/) {}
+};
 
 namespace compiled_detail {
 
