@@ -468,6 +468,7 @@ std::u16string_view CompiledView::GetString(const char16_t* section, const char1
 
 std::u16string_view CompiledView::GetString(std::string_view section, std::string_view key,
                                             std::u16string_view def) const {
+  if (section.empty() || key.empty()) return {};
   const DecodedName section_units(section);
   const DecodedName key_units(key);
   return Find(section_units.text(), key_units.text()).value_or(def);
