@@ -58,12 +58,14 @@ test::CompiledBytes Sample() {
 }
 
 // Walks the bytes from an odd address, which the walk must not mind.
-Recorder Walk(const std::string& bytes, std::size_t* end = nullptr, int stop_at = -1) {
+Recorder Walk(const std::string& bytes, std::size_t* end = nullptr, int stop_at = -1,
+              kel::stg::Counts counts = kel::stg::Counts::Bounded) {
   std::vector<std::uint8_t> shifted(bytes.size() + 1);
   std::copy(bytes.begin(), bytes.end(), shifted.begin() + 1);
   Recorder recorder;
   recorder.stop_at = stop_at;
-  const bool complete = kel::stg::WalkRecords(shifted.data() + 1, bytes.size(), recorder, end);
+  const bool complete =
+      kel::stg::WalkRecords(shifted.data() + 1, bytes.size(), recorder, end, counts);
   EXPECT_EQ(complete, recorder.errors == 0 && stop_at == -1);
   return recorder;
 }
@@ -136,6 +138,14 @@ TEST(CompiledFormat, RefusesCountsBeyondTheBytesBeforeGivingThem) {
   keys.U32(1).Section(u"s", 2).Key(u"a", u"");
   walk = Walk(keys.str());
   EXPECT_EQ(walk.calls, std::vector<std::string>{"sections 1"});
+  EXPECT_EQ(walk.error->Message(),
+            "file ends too soon at byte 38, in the hash of key 2 of section 1");
+
+  // Taken as stored, the counts reach the visitor, and so does every record before the cut; the
+  // error is the same.
+  walk = Walk(keys.str(), nullptr, -1, kel::stg::Counts::AsStored);
+  EXPECT_EQ(walk.calls, (std::vector<std::string>{"sections 1", "section 0 at 4 s/s keys 2",
+                                                  "key 0.0 at 24 a="}));
   EXPECT_EQ(walk.error->Message(),
             "file ends too soon at byte 38, in the hash of key 2 of section 1");
 }

@@ -118,7 +118,8 @@ bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::ui
 void CheckCompiled(const FileBytes& file, std::string_view name, Reporter& reporter) {
   CompiledChecker checker(name, reporter);
   std::size_t end = 0;
-  if (!kel::stg::WalkRecords(file.data(), file.size, checker, &end)) {
+  // Every record before a cut is checked, whatever the counts promise.
+  if (!kel::stg::WalkRecords(file.data(), file.size, checker, &end, kel::stg::Counts::AsStored)) {
     reporter.Error(name, Place{}, checker.error()->Message());
     return;
   }
