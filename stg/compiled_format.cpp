@@ -40,7 +40,7 @@ std::uint32_t HashOf(Utf16Bytes key) {
 
 std::string FormatError::FieldText() const {
   const std::string in_section = "section " + std::to_string(std::uint64_t{section} + 1);
-  const std::string in_key = "key " + std::to_string(std::uint64_t{key} + 1) + " of " + in_section;
+  std::string in_key = "key " + std::to_string(std::uint64_t{key} + 1) + " of " + in_section;
   switch (field) {
     case Field::SectionCount:
       return "the section count";

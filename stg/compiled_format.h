@@ -21,11 +21,11 @@
 namespace kel::stg {
 
 // A count, length or hash.
-inline constexpr std::uint32_t field_bytes = 4;
+inline constexpr std::size_t field_bytes = 4;
 // The fewest bytes a record can take: hash, key length and value length (a section's value is
 // its name length and key count).
-inline constexpr std::uint64_t key_record_bytes = 3 * field_bytes;
-inline constexpr std::uint64_t section_record_bytes = 4 * field_bytes;
+inline constexpr std::uint64_t key_record_bytes = std::uint64_t{3} * field_bytes;
+inline constexpr std::uint64_t section_record_bytes = std::uint64_t{4} * field_bytes;
 // The longest string whose units fit in one transfer.
 inline constexpr std::uint32_t max_string_units = 0x7FFFFFFFu;
 

@@ -23,7 +23,7 @@ struct Recorder {
   // The call at which to stop the walk, or -1.
   int stop_at = -1;
 
-  bool Go() { return static_cast<int>(calls.size()) != stop_at + 1; }
+  bool Go() const { return static_cast<int>(calls.size()) != stop_at + 1; }
   bool OnSections(std::uint32_t count) {
     calls.push_back("sections " + std::to_string(count));
     return Go();

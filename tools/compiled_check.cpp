@@ -106,7 +106,7 @@ bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::ui
   const std::uint32_t sections = kel::stg::Le32(bytes);
   if (sections == 0) return size == 4;
   // The section count, the first section's hash and its key's length.
-  constexpr std::uint32_t kKeyLengthEnd = 3 * kel::stg::field_bytes;
+  constexpr std::size_t kKeyLengthEnd = 3 * kel::stg::field_bytes;
   if (sections * kel::stg::section_record_bytes > size - kel::stg::field_bytes ||
       size < kKeyLengthEnd) {
     return false;
