@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "ini/ordered_hash_map.h"
+#include "ini/ini_section.h"
 #include "stg/archive.h"
 
 namespace kel::stg {

@@ -6,6 +6,8 @@
 
 #include "inic_version.h"
 #include "platform/path_encoding.h"
+#include "stg/compiled_format.h"
+#include "stg/memory_reader.h"
 #include "tools/compiled_check.h"
 #include "tools/findings.h"
 #include "tools/reference_check.h"
@@ -66,14 +68,18 @@ bool Read(const std::u16string& path, FileBytes& file) {
 }
 
 // A compiled file as LoadBinary loads it; nothing, with the reason, when it does not.
-std::unique_ptr<CRaIniFile> LoadCompiled(const std::u16string& path, const FileBytes& file,
-                                         std::string& reason) {
-  if (const auto truncation = FindTruncation(file.data(), file.size)) {
-    reason = truncation->Message();
+std::unique_ptr<CRaIniFile> LoadCompiled(const FileBytes& file, std::string& reason) {
+  // Validated by the walk, which names where a damaged file ends; loaded from the same bytes.
+  struct Validation : kel::stg::RecordVisitor {
+    std::string error;
+    void OnError(const kel::stg::FormatError& e) { error = e.Message(); }
+  } validation;
+  if (!kel::stg::WalkRecords(file.data(), file.size, validation)) {
+    reason = validation.error;
     return nullptr;
   }
   auto document = std::make_unique<CRaIniFile>();
-  if (document->LoadBinary(path.c_str())) return document;
+  if (LoadCompiledImage(*document, file.data(), file.size)) return document;
   reason = "it does not load as a compiled file";
   return nullptr;
 }
@@ -90,7 +96,7 @@ bool LoadReference(const std::u16string& path, Reference& reference) {
   const std::string name = Shown(path);
   if (LooksCompiled(path, bytes.data(), bytes.size)) {
     std::string reason;
-    auto document = LoadCompiled(path, bytes, reason);
+    auto document = LoadCompiled(bytes, reason);
     if (!document) {
       std::fprintf(stderr, "inic-check: cannot read %s: %s\n", name.c_str(), reason.c_str());
       return false;
@@ -188,7 +194,7 @@ int CheckRun(const std::vector<std::u16string>& arguments) {
       CheckCompiled(bytes, name, reporter);
       std::string reason;
       // A damaged file has had its error; there is nothing to compare.
-      if (auto document = source.file ? LoadCompiled(path, bytes, reason) : nullptr) {
+      if (auto document = source.file ? LoadCompiled(bytes, reason) : nullptr) {
         translation = std::make_unique<ComparedFile>(std::move(document), name);
       }
     } else {
