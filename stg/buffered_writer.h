@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/export.h"
 #include "platform/file_replacement.h"
 #include "platform/types.h"
 #include "stg/archive.h"
@@ -14,7 +13,7 @@
 
 namespace kel::stg {
 
-class INIC_EXPORT buffered_writer final : public archive {
+class buffered_writer final : public archive {
  public:
   static constexpr std::uint32_t buffer_size = 200000;
 
