@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/bench_data.h"
-#include "ini/ordered_hash_map.h"
+#include "ini/ini_section.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "ini/ordered_hash_map.h"
+#include "ini/ini_section.h"
 #include "tests/ini_dump.h"
 
 namespace fuzz {

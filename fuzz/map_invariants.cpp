@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fuzz/content.h"
-#include "ini/ordered_hash_map.h"
+#include "ini/ini_section.h"
 #include "tests/ini_dump.h"
 
 namespace fuzz {

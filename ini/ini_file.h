@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ini/ordered_hash_map.h"
+#include "ini/ini_section.h"
 #include "platform/export.h"
 
 class INIC_EXPORT CRaIniFile final {

@@ -1,10 +1,7 @@
-// The ordered hash map that holds an INI document: entries stored densely in insertion order,
-// found through an array of bucket heads whose chains run through the entries by index.
-//
-// SectionMap maps section names to IniSection, KeyMap maps keys to values. Both keep their
-// entries in document order, which is the order of text output and of the compiled file.
-// A map whose chains grow long, as keys chosen to collide make them, also finds its entries
-// through a CollisionIndex, which leaves the chains as they are.
+// An ordered hash map: entries stored densely in insertion order, found through an array of
+// bucket heads whose chains run through the entries by index. The document's two maps
+// (ini/ini_section.h) are its uses. A map whose chains grow long, as keys chosen to collide make
+// them, also finds its entries through a CollisionIndex, which leaves the chains as they are.
 #pragma once
 
 #include <algorithm>
@@ -16,12 +13,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "platform/export.h"
-
-namespace kel::stg {
-class archive;
-}
 
 // 32-bit FNV-1 over UTF-16 code units, one step per unit. The wide-string form hashes every
 // unit, NUL units included.
@@ -461,42 +452,3 @@ class OrderedHashMap {
   std::vector<Entry> entries_;
   std::unique_ptr<CollisionIndex> index_;
 };
-
-using KeyMap = OrderedHashMap<std::u16string>;
-
-// A section: its name as the document reports it, and its keys in document order.
-struct IniSection {
-  std::u16string name;
-  KeyMap keys;
-
-  // The default section keeps room for 1000 keys and 1024 buckets.
-  IniSection() { keys.Reserve(1000); }
-
-  struct Unreserved {};
-  // A section without room reserved and without buckets.
-  explicit IniSection(Unreserved) {}
-
-  // Writes or reads the section through a storage archive (defined with the compiled format).
-  INIC_EXPORT void serialize(kel::stg::archive& archive);
-};
-
-template <>
-struct MapValueTraits<IniSection> {
-  // A new section holds an empty key map with 4 buckets and no room reserved, the same as a
-  // copy of a default section would, without building the default's 1000-key reservation.
-  static IniSection Inserted() {
-    IniSection section{IniSection::Unreserved{}};
-    section.keys.Rehash(BucketCountFor(0));
-    return section;
-  }
-  // A loaded section is sized from the file's own counts, so it reserves nothing.
-  static IniSection Loaded() { return IniSection{IniSection::Unreserved{}}; }
-  // A shifted section's keys get the bucket count of their own entry count, as a section that
-  // was assigned by copy would.
-  static void Shifted(IniSection& section) {
-    const std::uint32_t wanted = BucketCountFor(section.keys.Count());
-    if (section.keys.BucketCount() != wanted) section.keys.Rehash(wanted);
-  }
-};
-
-using SectionMap = OrderedHashMap<IniSection>;

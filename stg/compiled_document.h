@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ini/ordered_hash_map.h"
+#include "ini/ini_section.h"
 #include "stg/archive.h"
 #include "stg/byte_order.h"
 #include "stg/stream_length_error.h"
