@@ -10,6 +10,12 @@
 
 namespace kel::stg {
 
+// The 32-bit value of 4 little-endian bytes, at any alignment.
+inline std::uint32_t Le32(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[3]} << 24;
+}
+
 // One 32-bit field as 4 little-endian bytes.
 template <std::derived_from<archive> Archive>
 void serialize_le32(Archive& ar, std::uint32_t& value) {

@@ -1,10 +1,6 @@
-// The compiled document file: the sections and keys of a document in document order, as a
-// little-endian image of its two levels of hash maps with every key's hash beside it, so a
-// reader rebuilds the maps without parsing text or hashing keys.
-//
-// The file is the section count, then per section its hash, key, name and key count, then per
-// key its hash, key and value. Counts, lengths and hashes are 4 bytes; a string is its length in
-// UTF-16 code units followed by the units in UTF-16LE. There is no header or trailer.
+// The compiled document file, read and written: the sections and keys of a document in document
+// order, as a little-endian image of its two levels of hash maps with every key's hash beside it
+// (the layout is in stg/compiled_format.h).
 //
 // The routines below make the same transfers over any archive, writing or reading; they ask
 // is_loading() only where the two directions differ. Over a reading archive every count and
@@ -22,19 +18,16 @@
 #include "ini/ini_section.h"
 #include "stg/archive.h"
 #include "stg/byte_order.h"
+#include "stg/compiled_format.h"
 #include "stg/stream_length_error.h"
 
 namespace kel::stg {
 
-// The longest string whose units fit in one transfer.
-inline constexpr std::uint32_t max_string_units = 0x7FFFFFFFu;
-
-// The fewest bytes a record can take: hash, key length and value length (a section's value is
-// its name length and key count).
+// The fewest bytes a record of a map of V takes.
 template <class V>
-inline constexpr std::uint64_t min_record_bytes = 12;
+inline constexpr std::uint64_t min_record_bytes = key_record_bytes;
 template <>
-inline constexpr std::uint64_t min_record_bytes<IniSection> = 16;
+inline constexpr std::uint64_t min_record_bytes<IniSection> = section_record_bytes;
 
 template <std::derived_from<archive> Archive>
 void serialize_string(Archive& ar, std::u16string& s) {

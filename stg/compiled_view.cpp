@@ -12,6 +12,8 @@
 #include "platform/file_size.h"
 #include "platform/utf8.h"
 #include "stg/bin_file.h"
+#include "stg/byte_order.h"
+#include "stg/compiled_format.h"
 
 namespace kel::stg {
 namespace {
@@ -30,14 +32,6 @@ constexpr std::uint8_t kCrowded = 16;
 constexpr std::size_t kHugeKeyRoom = std::size_t{32} << 20;
 // How far behind the walk a mapped image is left.
 constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
-// The longest string whose units LoadBinary takes.
-constexpr std::uint32_t kMostUnits = 0x7FFFFFFFu;
-
-std::uint32_t Le32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
-
 std::uint64_t SplitMix(std::uint64_t& state) {
   std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
@@ -76,54 +70,6 @@ std::uint32_t BucketOf(std::uint32_t hash, std::uint32_t shift) {
   const Seed& seed = ProcessSeed();
   return static_cast<std::uint32_t>((seed.a * hash + seed.b) >> shift);
 }
-
-// Walks the records as LoadBinary reads them: every field must lie within the image.
-class Cursor {
- public:
-  Cursor(const std::uint8_t* image, std::size_t size) : image_(image), size_(size) {}
-
-  bool Room(std::uint64_t bytes) const { return bytes <= size_ - at_; }
-
-  bool Number(std::uint32_t& value) {
-    if (!Room(4)) return false;
-    value = Le32(image_ + at_);
-    at_ += 4;
-    return true;
-  }
-
-  // A string's length and units.
-  bool String() {
-    std::uint32_t units = 0;
-    return Number(units) && Room(std::uint64_t{units} * 2) && Units(units);
-  }
-
-  // A key record: its hash, then the key and the value, with one check fewer per field than
-  // Number and String make (the hot loop of opening).
-  bool KeyRecord(std::uint32_t& hash) {
-    if (!Room(8)) return false;
-    hash = Le32(image_ + at_);
-    const std::uint32_t key_units = Le32(image_ + at_ + 4);
-    at_ += 8;
-    if (!Room(std::uint64_t{key_units} * 2 + 4) || !Units(key_units)) return false;
-    const std::uint32_t value_units = Le32(image_ + at_);
-    at_ += 4;
-    return Room(std::uint64_t{value_units} * 2) && Units(value_units);
-  }
-
-  std::size_t at() const { return at_; }
-
- private:
-  // Takes units UTF-16 units, which the caller has found room for.
-  bool Units(std::uint32_t units) {
-    if (units > kMostUnits) return false;
-    at_ += std::size_t{units} * 2;
-    return true;
-  }
-
-  const std::uint8_t* image_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
 
 // The units of a decoded UTF-8 name: on the stack for short names.
 class DecodedName {
@@ -265,19 +211,68 @@ struct CompiledView::Scratch {
   std::vector<std::uint32_t> members;
 };
 
-bool CompiledView::Index() {
-  // Writable only where the units are turned around, in an image of the view's own.
-  Cursor cursor(image_, size_);
-  std::uint32_t section_count = 0;
-  if (!cursor.Number(section_count) || !cursor.Room(std::uint64_t{section_count} * 16)) {
-    return Fail(Error::Damaged, 0);
+// Notes where each record lies, for the linking pass; refuses what the view cannot index.
+struct CompiledView::Indexer {
+  CompiledView& view;
+  KeyNode* keys;
+  std::size_t key_total = 0;
+  std::size_t bucket_total = 0;
+  std::size_t section_record = 0;
+  KeyNode* first = nullptr;
+  // A mapped image leaves resident memory behind the walk: lookups bring back only the pages
+  // they read, so a program that reads a few strings holds little more than those.
+  std::size_t released = 0;
+  bool too_large = false;
+
+  void ReleaseBehind(std::size_t at, std::size_t step) {
+    if (view.IsMapped() && at - released >= step) {
+      view.mapping_.Release(released, at - released);
+      released = at;
+    }
   }
-  if (section_count > kMostEntries) return Fail(Error::TooLarge, 0);
-  section_nodes_.resize(section_count);
-  sections_.resize(section_count);
-  // A key record takes at least 12 bytes, as a node does: room for the most keys the image can
+
+  bool OnSections(std::uint32_t count) {
+    if (count > kMostEntries) return Refuse();
+    view.section_nodes_.resize(count);
+    view.sections_.resize(count);
+    bucket_total = count == 0 ? 0 : BucketCountFor(count);
+    return true;
+  }
+  bool OnSection(std::uint32_t index, std::size_t offset, std::uint32_t hash, Utf16Bytes,
+                 Utf16Bytes, std::uint32_t key_count) {
+    if (key_count > kMostEntries) return Refuse();
+    view.section_nodes_[index] = {offset, hash, 0};
+    Section& section = view.sections_[index];
+    section.first_key = key_total;
+    section.key_count = key_count;
+    section_record = offset;
+    first = keys + key_total;
+    key_total += key_count;
+    if (key_count != 0) bucket_total += BucketCountFor(key_count);
+    return true;
+  }
+  bool OnKey(std::uint32_t, std::uint32_t index, std::size_t offset, std::uint32_t hash, Utf16Bytes,
+             Utf16Bytes) {
+    ReleaseBehind(offset, kReleaseStep);
+    const std::uint64_t from_section = offset - section_record;
+    // Only a section of more than 4 GB, in a file larger still.
+    if (from_section > UINT32_MAX) return Refuse();
+    first[index].offset = static_cast<std::uint32_t>(from_section);
+    first[index].hash = hash;
+    return true;
+  }
+  void OnError(const FormatError&) {}
+
+  bool Refuse() {
+    too_large = true;
+    return false;
+  }
+};
+
+bool CompiledView::Index() {
+  // A key record takes at least as many bytes as a node: room for the most keys the image can
   // hold costs address space, and memory only as far as the nodes are written.
-  const std::size_t most_keys = size_ / 12;
+  const std::size_t most_keys = size_ / key_record_bytes;
   if (most_keys * sizeof(KeyNode) >= kHugeKeyRoom) {
     keys_ = platform::LargeBuffer(most_keys * sizeof(KeyNode));
     key_nodes_ = static_cast<KeyNode*>(keys_.data());
@@ -285,56 +280,24 @@ bool CompiledView::Index() {
     small_keys_ = std::make_unique_for_overwrite<KeyNode[]>(most_keys);
     key_nodes_ = small_keys_.get();
   }
-  KeyNode* const keys = this->keys();
-  // A mapped image leaves resident memory behind the walk: lookups bring back only the pages
-  // they read, so a program that reads a few strings holds little more than those.
-  std::size_t released = 0;
-  auto release_behind = [&](std::size_t step) {
-    if (IsMapped() && cursor.at() - released >= step) {
-      mapping_.Release(released, cursor.at() - released);
-      released = cursor.at();
-    }
-  };
-  std::size_t key_total = 0;
-  std::size_t bucket_total = section_count == 0 ? 0 : BucketCountFor(section_count);
-
-  // One pass over the records checks them and notes where each one lies.
-  for (std::uint32_t s = 0; s < section_count; ++s) {
-    SectionNode& node = section_nodes_[s];
-    node.record = cursor.at();
-    std::uint32_t key_count = 0;
-    if (!cursor.Number(node.hash) || !cursor.String() || !cursor.String() ||
-        !cursor.Number(key_count) || !cursor.Room(std::uint64_t{key_count} * 12)) {
-      return Fail(Error::Damaged, 0);
-    }
-    if (key_count > kMostEntries) return Fail(Error::TooLarge, 0);
-    Section& section = sections_[s];
-    section.first_key = key_total;
-    section.key_count = key_count;
-    KeyNode* const first = keys + key_total;
-    for (std::uint32_t k = 0; k < key_count; ++k) {
-      release_behind(kReleaseStep);
-      const std::uint64_t offset = cursor.at() - node.record;
-      // Only a section of more than 4 GB, in a file larger still.
-      if (offset > UINT32_MAX) return Fail(Error::TooLarge, 0);
-      first[k].offset = static_cast<std::uint32_t>(offset);
-      if (!cursor.KeyRecord(first[k].hash)) {
-        return Fail(Error::Damaged, 0);
-      }
-    }
-    key_total += key_count;
-    if (key_count != 0) bucket_total += BucketCountFor(key_count);
+  // One pass over the records checks them and notes where each one lies. Bytes after the last
+  // record are not part of the document.
+  Indexer indexer{*this, keys()};
+  std::size_t end = 0;
+  if (!WalkRecords(image_, size_, indexer, &end)) {
+    return Fail(indexer.too_large ? Error::TooLarge : Error::Damaged, 0);
   }
-  release_behind(0);
-  // Bytes after the last record are not part of the document.
+  indexer.ReleaseBehind(end, 0);
+  const auto section_count = static_cast<std::uint32_t>(sections_.size());
 
   // A second pass, over the nodes alone, links every map into buckets sized as the document's.
-  buckets_ = platform::LargeBuffer(bucket_total * sizeof(std::uint32_t));
+  buckets_ = platform::LargeBuffer(indexer.bucket_total * sizeof(std::uint32_t));
   Scratch scratch;
   std::size_t next_bucket = 0;
   section_table_.first_bucket = next_bucket;
   Link(section_nodes_.data(), 0, section_count, section_table_, scratch);
   if (section_count != 0) next_bucket += BucketCountFor(section_count);
+  KeyNode* const keys = this->keys();
   for (std::uint32_t s = 0; s < section_count; ++s) {
     Section& section = sections_[s];
     section.table.first_bucket = next_bucket;

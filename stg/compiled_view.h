@@ -160,6 +160,7 @@ class INIC_EXPORT CompiledView {
     std::uint32_t count;
   };
   struct Scratch;
+  struct Indexer;
 
   bool Fail(Error error, std::uint32_t code);
   bool Adopt(const std::uint8_t* image, std::size_t size);

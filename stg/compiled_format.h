@@ -1,0 +1,206 @@
+// The compiled document file's format: its record layout and limits, the hash stored with each
+// record, the bucket count of a loaded map, and the one walk that validates the records.
+//
+// The file is the section count, then per section its hash, key, name and key count, then per
+// key its hash, key and value. Counts, lengths and hashes are 4 bytes, little-endian; a string is
+// its length in UTF-16 code units followed by the units in UTF-16LE. There is no header or
+// trailer; bytes after the last record are not part of the document. A stored hash is HashWide
+// of the record's key, and a loaded map has BucketCountFor(its count) buckets (both in
+// ini/ordered_hash_map.h), so a reader rebuilds the maps without hashing a key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "ini/ordered_hash_map.h"
+#include "stg/byte_order.h"
+
+namespace kel::stg {
+
+// A count, length or hash.
+inline constexpr std::uint32_t field_bytes = 4;
+// The fewest bytes a record can take: hash, key length and value length (a section's value is
+// its name length and key count).
+inline constexpr std::uint64_t key_record_bytes = 3 * field_bytes;
+inline constexpr std::uint64_t section_record_bytes = 4 * field_bytes;
+// The longest string whose units fit in one transfer.
+inline constexpr std::uint32_t max_string_units = 0x7FFFFFFFu;
+
+// A string as it lies in the file: its units, little-endian and at any alignment.
+struct Utf16Bytes {
+  const std::uint8_t* bytes = nullptr;
+  std::uint32_t units = 0;
+
+  std::size_t size_bytes() const { return std::size_t{units} * sizeof(char16_t); }
+  char16_t operator[](std::uint32_t i) const {
+    return static_cast<char16_t>(bytes[2 * std::size_t{i}] | bytes[2 * std::size_t{i} + 1] << 8);
+  }
+  // The units as a string view, for bytes the caller knows to be aligned for char16_t (the
+  // host is little-endian, so they are the units themselves).
+  std::u16string_view aligned_view() const {
+    return {reinterpret_cast<const char16_t*>(bytes), units};
+  }
+  std::u16string ToString() const;
+  friend bool operator==(const Utf16Bytes& a, const Utf16Bytes& b) {
+    return a.units == b.units && std::memcmp(a.bytes, b.bytes, a.size_bytes()) == 0;
+  }
+};
+
+// HashWide of the units: the hash a record of this key stores.
+std::uint32_t HashOf(Utf16Bytes key);
+
+// Why a walk stopped short, reported once. offset is where the bytes end (the file's size) when
+// a field is cut, or where the length field of a string longer than max_string_units is.
+struct FormatError {
+  enum class Field : std::uint8_t {
+    SectionCount,
+    SectionHash,
+    SectionKeyLength,
+    SectionKey,
+    SectionNameLength,
+    SectionName,
+    KeyCount,
+    KeyHash,
+    KeyLength,
+    Key,
+    ValueLength,
+    Value,
+  };
+  std::uint64_t offset = 0;
+  Field field = Field::SectionCount;
+  std::uint32_t section = 0;  // the record's position: 0 for the file's first section
+  std::uint32_t key = 0;      // within its section; for the key fields only
+  bool too_long = false;      // a string longer than max_string_units rather than a cut
+
+  // "the length of key 1 of section 2": positions counted from 1.
+  std::string FieldText() const;
+  // "file ends too soon at byte 30, in the name of section 1".
+  std::string Message() const;
+};
+
+// WalkRecords(bytes, size, visitor) walks the records in file order, as LoadBinary reads them.
+// It calls, with positions counted from 0 and offsets from the first byte:
+//
+//   bool OnSections(std::uint32_t count)
+//   bool OnSection(std::uint32_t index, std::size_t offset, std::uint32_t stored_hash,
+//                  Utf16Bytes key, Utf16Bytes name, std::uint32_t key_count)
+//   bool OnKey(std::uint32_t section, std::uint32_t index, std::size_t offset,
+//              std::uint32_t stored_hash, Utf16Bytes key, Utf16Bytes value)
+//   void OnError(const FormatError& error)
+//
+// offset is that of the record's hash. A count reaches the visitor only once the bytes left
+// can hold that many records of the fewest bytes, so a visitor may size storage from it; a
+// record only once all its fields lie within the bytes. Strings are views into the bytes: the
+// walk allocates nothing and copies nothing. A visitor's false stops the walk at once.
+// OnError is called once, instead of any further call, when the bytes end before the records
+// do or a count promises more records than they can hold: it names the field where the bytes
+// run out, as a reader that went on record by record would meet it. Stored hashes are passed as
+// they are; whether they are right is the visitor's affair.
+//
+// True when every record was walked; *end (when given) is then the offset after the last one.
+template <class Visitor>
+bool WalkRecords(const std::uint8_t* bytes, std::size_t size, Visitor& visitor,
+                 std::size_t* end = nullptr);
+
+namespace compiled_detail {
+
+// Where a walk whose counts were not all believable runs out of bytes. Cold: only damaged
+// files get here.
+[[gnu::cold]] FormatError FindDamage(const std::uint8_t* bytes, std::size_t size);
+
+// bound_counts: a count whose records cannot fit fails at once (the error is then found by
+// FindDamage); otherwise the walk goes on to the field that is cut.
+template <bool bound_counts, class Visitor>
+bool Walk(const std::uint8_t* bytes, std::size_t size, Visitor& visitor, std::size_t* end) {
+  using Field = FormatError::Field;
+  std::size_t at = 0;
+  const auto left = [&]() -> std::uint64_t { return size - at; };
+  const auto cut = [&](Field field, std::uint32_t s, std::uint32_t k) {
+    visitor.OnError(FormatError{size, field, s, k, false});
+    return false;
+  };
+  const auto too_long = [&](std::size_t length_at, Field field, std::uint32_t s, std::uint32_t k) {
+    visitor.OnError(FormatError{length_at, field, s, k, true});
+    return false;
+  };
+  const auto unbounded = [&]() {
+    visitor.OnError(FindDamage(bytes, size));
+    return false;
+  };
+  // A string's length at at, then its units; Field names the length, Field + 1 the units.
+  const auto string = [&](Utf16Bytes& out, Field length_field, std::uint32_t s, std::uint32_t k) {
+    if (left() < field_bytes) return cut(length_field, s, k);
+    const std::uint32_t units = Le32(bytes + at);
+    const Field units_field = static_cast<Field>(static_cast<std::uint8_t>(length_field) + 1);
+    if (left() - field_bytes < std::uint64_t{units} * 2) return cut(units_field, s, k);
+    if (units > max_string_units) return too_long(at, units_field, s, k);
+    out = {bytes + at + field_bytes, units};
+    at += field_bytes + std::size_t{units} * 2;
+    return true;
+  };
+
+  if (left() < field_bytes) return cut(Field::SectionCount, 0, 0);
+  const std::uint32_t section_count = Le32(bytes);
+  at = field_bytes;
+  if (bound_counts && std::uint64_t{section_count} * section_record_bytes > left()) {
+    return unbounded();
+  }
+  if (!visitor.OnSections(section_count)) return false;
+  for (std::uint32_t s = 0; s < section_count; ++s) {
+    const std::size_t record = at;
+    if (left() < field_bytes) return cut(Field::SectionHash, s, 0);
+    const std::uint32_t hash = Le32(bytes + at);
+    at += field_bytes;
+    Utf16Bytes key;
+    Utf16Bytes name;
+    if (!string(key, Field::SectionKeyLength, s, 0) ||
+        !string(name, Field::SectionNameLength, s, 0)) {
+      return false;
+    }
+    if (left() < field_bytes) return cut(Field::KeyCount, s, 0);
+    const std::uint32_t key_count = Le32(bytes + at);
+    at += field_bytes;
+    if (bound_counts && std::uint64_t{key_count} * key_record_bytes > left()) return unbounded();
+    if (!visitor.OnSection(s, record, hash, key, name, key_count)) return false;
+    for (std::uint32_t k = 0; k < key_count; ++k) {
+      const std::size_t key_record = at;
+      // The hot loop of a walk: the first two fields and then each string's length and units
+      // with one check each.
+      if (left() < 2 * field_bytes) {
+        return cut(left() < field_bytes ? Field::KeyHash : Field::KeyLength, s, k);
+      }
+      const std::uint32_t key_hash = Le32(bytes + at);
+      const std::uint32_t key_units = Le32(bytes + at + field_bytes);
+      at += 2 * field_bytes;
+      if (left() < std::uint64_t{key_units} * 2 + field_bytes) {
+        return cut(left() < std::uint64_t{key_units} * 2 ? Field::Key : Field::ValueLength, s, k);
+      }
+      if (key_units > max_string_units) return too_long(at - field_bytes, Field::Key, s, k);
+      const Utf16Bytes key_text{bytes + at, key_units};
+      at += std::size_t{key_units} * 2;
+      const std::uint32_t value_units = Le32(bytes + at);
+      at += field_bytes;
+      if (left() < std::uint64_t{value_units} * 2) return cut(Field::Value, s, k);
+      if (value_units > max_string_units) {
+        return too_long(at - field_bytes, Field::Value, s, k);
+      }
+      const Utf16Bytes value_text{bytes + at, value_units};
+      at += std::size_t{value_units} * 2;
+      if (!visitor.OnKey(s, k, key_record, key_hash, key_text, value_text)) return false;
+    }
+  }
+  if (end != nullptr) *end = at;
+  return true;
+}
+
+}  // namespace compiled_detail
+
+template <class Visitor>
+bool WalkRecords(const std::uint8_t* bytes, std::size_t size, Visitor& visitor, std::size_t* end) {
+  return compiled_detail::Walk<true>(bytes, size, visitor, end);
+}
+
+}  // namespace kel::stg
