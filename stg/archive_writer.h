@@ -24,7 +24,6 @@ class archive_writer final : public archive {
   }
 
   bool is_loading() const override { return false; }
-  void require(std::uint64_t) const override {}
 
  private:
   File& file_;

@@ -39,7 +39,6 @@ class buffered_writer final : public archive {
     serialize_through(data, size);
   }
   bool is_loading() const override { return false; }
-  void require(std::uint64_t) const override {}
 
   // Writes what is buffered; raises stream_length_error when that falls short. Bytes that were
   // never flushed are dropped with the writer, so a failed save never completes a file.
