@@ -441,7 +441,8 @@ class OrderedHashMap {
   void Unindex(std::int32_t position) {
     const Entry& gone = entries_[static_cast<std::size_t>(position)];
     const auto same = SameAs(gone.hash, gone.key);
-    const std::uint32_t slot = index_->SlotOf(inic::detail::SecretKeyHash(gone.key, gone.hash), same);
+    const std::uint32_t slot =
+        index_->SlotOf(inic::detail::SecretKeyHash(gone.key, gone.hash), same);
     if (slot != inic::detail::CollisionIndex::kNoSlot && index_->IndexAt(slot) == position) {
       std::int32_t lower = position - 1;
       while (lower >= 0 && !same(lower)) --lower;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-
 // The character classes of the parser.
 enum class CharClass : std::uint8_t {
   Other = 0,

@@ -13,25 +13,24 @@ namespace platform {
 
 // Opens or creates a file. Fails on a directory, as on Windows. Security attributes and the
 // template are accepted for the sake of the call's shape and must be null.
-HANDLE CreateFileW(const char16_t* path, std::uint32_t desiredAccess,
-                               std::uint32_t shareMode, void* securityAttributes,
-                               std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes,
-                               HANDLE templateFile);
+HANDLE CreateFileW(const char16_t* path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+                   void* securityAttributes, std::uint32_t creationDisposition,
+                   std::uint32_t flagsAndAttributes, HANDLE templateFile);
 
 // The low 32 bits of the file's size; the high 32 bits go to *fileSizeHigh when it is not null.
 // INVALID_FILE_SIZE on failure (check GetLastError when the high part is asked for).
 std::uint32_t GetFileSize(HANDLE file, std::uint32_t* fileSizeHigh);
 
 // Reads up to bytesToRead bytes; fewer only at the end of the file or on an error.
-bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead,
-                          std::uint32_t* bytesRead, void* overlapped);
+bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
+              void* overlapped);
 
 // Writes bytesToWrite bytes; *bytesWritten tells how many really went out.
 bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
-                           std::uint32_t* bytesWritten, void* overlapped);
+               std::uint32_t* bytesWritten, void* overlapped);
 
-bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove,
-                                  std::int64_t* newFilePointer, std::uint32_t moveMethod);
+bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove, std::int64_t* newFilePointer,
+                      std::uint32_t moveMethod);
 
 bool CloseHandle(HANDLE handle);
 
@@ -49,7 +48,6 @@ bool PathFileExistsW(const char16_t* path);
 
 bool DeleteFileW(const char16_t* path);
 
-bool MoveFileExW(const char16_t* existingPath, const char16_t* newPath,
-                             std::uint32_t flags);
+bool MoveFileExW(const char16_t* existingPath, const char16_t* newPath, std::uint32_t flags);
 
 }  // namespace platform
