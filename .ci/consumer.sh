@@ -71,11 +71,12 @@ fi
 # The public API is exported, the internals are not.
 exported=$(nm -DC --defined-only "$library")
 for wanted in 'CRaIniFile::LoadBinary' 'kel::stg::buffered_reader::' 'kel::stg::CompiledView::Open' \
-  'platform::WriteFile'; do
+  'inic::detail::CollisionIndex::' 'inic::detail::SecretKeyHash'; do
   grep -qF "$wanted" <<<"$exported" || fail "libinic.so does not export $wanted"
 done
 for internal in 'platform::utf8::' 'platform::FormatConsoleText' \
-  'platform::ActiveFileCalls' 'CreateParentDirectories' 'inic::CompileRun'; do
+  'platform::ActiveFileCalls' 'CreateParentDirectories' 'inic::CompileRun' 'platform::WriteFile' \
+  'CharClassOf' 'TrimSpaces' 'FileReplacement' 'buffered_writer' 'std::'; do
   if grep -qF "$internal" <<<"$exported"; then fail "libinic.so exports $internal"; fi
 done
 

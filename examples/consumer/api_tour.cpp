@@ -72,7 +72,8 @@ std::string ReadAll(const std::string& path) {
   std::string bytes;
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) != 0;) bytes.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) != 0;)
+      bytes.append(buffer, n);
     std::fclose(f);
   }
   return bytes;
@@ -87,8 +88,7 @@ void Document(const std::u16string& dir) {
   Expect(doc.SetString(u"Main", u"Title", u"changed"), "SetString");
   Expect(doc.SetInt(u"Main", u"Count", 4) && doc.GetInt(u"Main", u"Count") == 4, "SetInt");
   Expect(doc.HasSection(u"Other") && doc.GetSectionCount() == 2, "HasSection, GetSectionCount");
-  Expect(doc.GetSectionName(1) != nullptr && *doc.GetSectionName(1) == u"Other",
-         "GetSectionName");
+  Expect(doc.GetSectionName(1) != nullptr && *doc.GetSectionName(1) == u"Other", "GetSectionName");
   Expect(doc.FindKey(u"Main", u"Title") != nullptr, "FindKey");
   IniSection* added = doc.AddSection(u"Added", 5);
   doc.AddKey(u" a ", 3, u" 1 ", 3, added);
@@ -131,8 +131,7 @@ void Document(const std::u16string& dir) {
   Expect(reread.SetString(u"Main", u"Saved", u"yes") && reread.Save(), "Save");
   Expect(reread.SaveAs(text_path.c_str(), false, nullptr), "SaveAs");
   CRaIniFile binary;
-  Expect(binary.LoadBinary(bin_path.c_str()) &&
-             binary.GetString(u"Main", u"Title") == u"changed",
+  Expect(binary.LoadBinary(bin_path.c_str()) && binary.GetString(u"Main", u"Title") == u"changed",
          "LoadBinary");
   binary.Clear();
   Expect(binary.GetSectionCount() == 0, "Clear");
@@ -160,15 +159,13 @@ void Streams(const std::u16string& dir) {
     kel::stg::buffered_reader reader(file);
     SectionMap loaded;
     kel::stg::serialize_map(reader, loaded);
-    Expect(reader.is_loading() && !reader.exhausted() && loaded.Find(u"s") == 0,
-           "buffered_reader");
+    Expect(reader.is_loading() && !reader.exhausted() && loaded.Find(u"s") == 0, "buffered_reader");
   }
   {
     MemoryReader reader(bytes);
     SectionMap loaded;
     kel::stg::serialize_map(reader, loaded);
-    Expect(loaded.Count() == 1 && loaded.At(0).value.keys.Find(u"a") == 0,
-           "a reader of one's own");
+    Expect(loaded.Count() == 1 && loaded.At(0).value.keys.Find(u"a") == 0, "a reader of one's own");
     MemoryReader section_reader(bytes.substr(14));
     IniSection section;
     section.serialize(section_reader);
@@ -213,9 +210,8 @@ void Streams(const std::u16string& dir) {
   Expect(view.SectionName(0) == std::u16string_view(u"s") && view.SectionKey(0).has_value() &&
              view.KeyCount(0) == 1 && view.KeyAt(0, 0).has_value() && view.FindSection(u"s") == 0 &&
              view.HasSection(u"s") && view.HasSection(std::u16string_view(u"s")) &&
-             view.Find(0, u"a") == std::u16string_view(u"1") &&
-             view.Find(u"s", u"a").has_value() && view.GetString(u"s", u"a") == u"1" &&
-             view.GetString("s", "a") == u"1",
+             view.Find(0, u"a") == std::u16string_view(u"1") && view.Find(u"s", u"a").has_value() &&
+             view.GetString(u"s", u"a") == u"1" && view.GetString("s", "a") == u"1",
          "CompiledView lookups");
   std::string all;
   for (const auto entry : view.Keys(0)) kel::stg::CompiledView::AppendUtf8(entry.value, all);
