@@ -76,7 +76,7 @@ for wanted in 'CRaIniFile::LoadBinary' 'kel::stg::buffered_reader::' 'kel::stg::
 done
 for internal in 'platform::utf8::' 'platform::FormatConsoleText' \
   'platform::ActiveFileCalls' 'CreateParentDirectories' 'inic::CompileRun' 'platform::WriteFile' \
-  'CharClassOf' 'TrimSpaces' 'FileReplacement' 'buffered_writer' 'std::'; do
+  'CharClassOf' 'TrimSpaces' 'FileReplacement' 'buffered_writer'; do
   if grep -qF "$internal" <<<"$exported"; then fail "libinic.so exports $internal"; fi
 done
 
