@@ -233,7 +233,7 @@ echo "package: ${#expected[@]} paths in place; Depends: $depends"
 # Unpacked as dpkg would install it, the package serves a consumer as well.
 dpkg-deb -x "$deb" "$scratch/root"
 cflags=$(PKG_CONFIG_SYSROOT_DIR= PKG_CONFIG_PATH=$scratch/root/usr/lib/pkgconfig pkg-config --cflags inic)
-[[ $cflags == "-I/usr/include/inic" ]] || fail "the package's inic.pc gives $cflags"
+[[ ${cflags%% } == "-I/usr/include/inic" ]] || fail "the package's inic.pc gives $cflags"
 consumer package-deb -DCMAKE_PREFIX_PATH="$scratch/root/usr"
 
 echo "== consumer checks passed in $((SECONDS - started)) s"
