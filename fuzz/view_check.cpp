@@ -117,7 +117,8 @@ std::string ViewFault(const View& view, const CRaIniFile& document) {
       const std::optional<std::string> key_utf8 = ExactUtf8(key.key);
       if (section_utf8 && key_utf8) {
         const std::u16string_view by_utf8 = view.GetString(*section_utf8, *key_utf8, u"-");
-        if (by_utf8 != named_expected.value_or(u"-")) {
+        const bool unnamed = entry.key.empty() || key.key.empty();
+        if (by_utf8 != (unnamed ? u"" : named_expected.value_or(u"-"))) {
           return what + ": GetString by UTF-8 names gives " + Quote(by_utf8);
         }
       }

@@ -2,6 +2,7 @@
 // queries and updates, INI text output, and compiled document files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -85,6 +86,8 @@ class INIC_EXPORT CRaIniFile final {
   bool LoadFile();
   // Adds the sections and keys of a document parsed from a later piece of the same text.
   friend void MergeParsedPiece(CRaIniFile& document, CRaIniFile& piece);
+  // LoadBinary from bytes already read (stg/memory_reader.h).
+  friend bool LoadCompiledImage(CRaIniFile& document, const void* bytes, std::size_t size);
 
   bool m_loaded = false;
   bool m_unicode = true;

@@ -15,6 +15,7 @@
 #include "stg/buffered_reader.h"
 #include "stg/buffered_writer.h"
 #include "stg/directories.h"
+#include "stg/memory_reader.h"
 
 namespace kel::stg {
 namespace {
@@ -183,5 +184,17 @@ bool CRaIniFile::LoadBinary(const char16_t* path) {
   }
   file.close();
   m_sections = std::move(loaded);
+  return true;
+}
+
+bool LoadCompiledImage(CRaIniFile& document, const void* bytes, std::size_t size) {
+  SectionMap loaded;
+  kel::stg::memory_reader reader(bytes, size);
+  try {
+    kel::stg::serialize_map(reader, loaded);
+  } catch (const kel::stg::input_too_short&) {
+    return false;
+  }
+  document.m_sections = std::move(loaded);
   return true;
 }

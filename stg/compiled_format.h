@@ -91,19 +91,40 @@ struct FormatError {
 //              std::uint32_t stored_hash, Utf16Bytes key, Utf16Bytes value)
 //   void OnError(const FormatError& error)
 //
-// offset is that of the record's hash. A count reaches the visitor only once the bytes left
-// can hold that many records of the fewest bytes, so a visitor may size storage from it; a
-// record only once all its fields lie within the bytes. Strings are views into the bytes: the
-// walk allocates nothing and copies nothing. A visitor's false stops the walk at once.
-// OnError is called once, instead of any further call, when the bytes end before the records
-// do or a count promises more records than they can hold: it names the field where the bytes
-// run out, as a reader that went on record by record would meet it. Stored hashes are passed as
-// they are; whether they are right is the visitor's affair.
+// offset is that of the record's hash. A record reaches the visitor only once all its fields lie
+// within the bytes; strings are views into them: the walk allocates nothing and copies nothing.
+// Stored hashes are passed as they are; whether they are right is the visitor's affair. A
+// visitor's false stops the walk at once.
+//
+// Counts::Bounded: a count reaches the visitor only once the bytes left can hold that many
+// records of the fewest bytes, so a visitor may size storage from it. Counts::AsStored: counts
+// are passed as they are, and every complete record before the bytes end is visited, for a
+// visitor that reports on records rather than keeps them.
+//
+// OnError is called once, instead of any further call, when the bytes end before the records do
+// or (Bounded) a count promises more records than they can hold. Either way it names the field
+// where the bytes run out, as a reader that went on record by record would meet it.
 //
 // True when every record was walked; *end (when given) is then the offset after the last one.
+// A visitor may derive from RecordVisitor and define only the calls it needs.
+enum class Counts : std::uint8_t { Bounded, AsStored };
 template <class Visitor>
 bool WalkRecords(const std::uint8_t* bytes, std::size_t size, Visitor& visitor,
-                 std::size_t* end = nullptr);
+                 std::size_t* end = nullptr, Counts counts = Counts::Bounded);
+
+// Takes every record and ignores it, and any error.
+struct RecordVisitor {
+  bool OnSections(std::uint32_t /*count*/) { return true; }
+  bool OnSection(std::uint32_t /*index*/, std::size_t /*offset*/, std::uint32_t /*stored_hash*/,
+                 Utf16Bytes /*key*/, Utf16Bytes /*name*/, std::uint32_t /*key_count*/) {
+    return true;
+  }
+  bool OnKey(std::uint32_t /*section*/, std::uint32_t /*index*/, std::size_t /*offset*/,
+             std::uint32_t /*stored_hash*/, Utf16Bytes /*key*/, Utf16Bytes /*value*/) {
+    return true;
+  }
+  void OnError(const FormatError& /*error*/) {}
+};
 
 namespace compiled_detail {
 
@@ -199,7 +220,9 @@ bool Walk(const std::uint8_t* bytes, std::size_t size, Visitor& visitor, std::si
 }  // namespace compiled_detail
 
 template <class Visitor>
-bool WalkRecords(const std::uint8_t* bytes, std::size_t size, Visitor& visitor, std::size_t* end) {
+bool WalkRecords(const std::uint8_t* bytes, std::size_t size, Visitor& visitor, std::size_t* end,
+                 Counts counts) {
+  if (counts == Counts::AsStored) return compiled_detail::Walk<false>(bytes, size, visitor, end);
   return compiled_detail::Walk<true>(bytes, size, visitor, end);
 }
 

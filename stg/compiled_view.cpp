@@ -212,7 +212,7 @@ struct CompiledView::Scratch {
 };
 
 // Notes where each record lies, for the linking pass; refuses what the view cannot index.
-struct CompiledView::Indexer {
+struct CompiledView::Indexer : RecordVisitor {
   CompiledView& view;
   KeyNode* keys;
   std::size_t key_total = 0;
@@ -261,8 +261,6 @@ struct CompiledView::Indexer {
     first[index].hash = hash;
     return true;
   }
-  void OnError(const FormatError&) {}
-
   bool Refuse() {
     too_large = true;
     return false;
@@ -282,7 +280,7 @@ bool CompiledView::Index() {
   }
   // One pass over the records checks them and notes where each one lies. Bytes after the last
   // record are not part of the document.
-  Indexer indexer{*this, keys()};
+  Indexer indexer{{}, *this, keys()};
   std::size_t end = 0;
   if (!WalkRecords(image_, size_, indexer, &end)) {
     return Fail(indexer.too_large ? Error::TooLarge : Error::Damaged, 0);
@@ -470,6 +468,7 @@ std::u16string_view CompiledView::GetString(const char16_t* section, const char1
 
 std::u16string_view CompiledView::GetString(std::string_view section, std::string_view key,
                                             std::u16string_view def) const {
+  if (section.empty() || key.empty()) return {};
   const DecodedName section_units(section);
   const DecodedName key_units(key);
   return Find(section_units.text(), key_units.text()).value_or(def);

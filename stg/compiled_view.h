@@ -2,11 +2,12 @@
 //
 // Opening validates the whole file once, every count and length against the bytes left, and
 // builds nothing but a lookup index over the stored hashes; the strings stay where they are in
-// the file's image, and every answer is a view into it, found without allocating. A view accepts
-// and refuses exactly the files that CRaIniFile::LoadBinary does, and answers as LoadBinary and
-// the document's queries would for the same file, its corner cases included: of two equal keys
-// the later one is found, and a section or key whose stored hash is not its key's hash is counted
-// and reachable by position but never by name.
+// the file's image, and every answer is a view into it, found without allocating. Of the files
+// whose size can be told, a view accepts and refuses exactly those CRaIniFile::LoadBinary does;
+// a pipe or device it refuses (it sizes the file before reading), even where LoadBinary reads
+// one. It answers as LoadBinary and the document's queries would for the same file, its corner
+// cases included: of two equal keys the later one is found, and a section or key whose stored
+// hash is not its key's hash is counted and reachable by position but never by name.
 //
 // Any number of threads may query one open view at once. Opening, closing, moving and
 // destroying need the view to themselves. Strings are UTF-16 and views into them stay valid
@@ -122,7 +123,8 @@ class INIC_EXPORT CompiledView {
   std::u16string_view GetString(const char16_t* section, const char16_t* key,
                                 const char16_t* def = nullptr) const;
   // Section and key as UTF-8 (decoded by the platform's codec, ill-formed bytes as U+FFFD),
-  // compared unit for unit; def when either is absent. Names of more than 256 bytes cost one
+  // compared unit for unit; as the other form, empty for an empty section or key and def when
+  // either is absent. Names of more than 256 bytes cost one
   // allocation.
   std::u16string_view GetString(std::string_view section, std::string_view key,
                                 std::u16string_view def = {}) const;

@@ -142,6 +142,32 @@ TEST(CompiledView, CornerCasesOfTheFileAnswerAsTheDocumentDoes) {
   EXPECT_EQ(view.Find(0, u"f" + colliding[0]), std::nullopt);
 }
 
+// The empty-name rule: an empty section or key answers the empty string, not the value stored
+// under that name and not the default, in both forms of GetString, as the document answers.
+TEST(CompiledView, GetStringAnswersAsTheDocumentForEmptyNames) {
+  test::ScratchDir scratch;
+  File file;
+  file.U32(2).Section(u"", 2).Key(u"", u"v1").Key(u"a", u"v2");
+  file.Section(u"s", 2).Key(u"", u"v3").Key(u"a", u"v4");
+  test::WriteBytes(scratch / "e.bin", file.str());
+  CRaIniFile document;
+  ASSERT_TRUE(document.LoadBinary(scratch.Wide("e.bin").c_str()));
+  CompiledView view;
+  ASSERT_TRUE(view.OpenMemory(file.bytes().data(), file.bytes().size()));
+  const std::pair<const char*, const char*> names[] = {
+      {"", ""}, {"", "a"}, {"s", ""}, {"s", "a"}, {"s", "b"}, {"t", "a"},
+  };
+  for (const auto& [section, key] : names) {
+    const std::u16string section16 = test::U16(section);
+    const std::u16string key16 = test::U16(key);
+    const std::u16string want = document.GetString(section16.c_str(), key16.c_str(), u"def");
+    EXPECT_EQ(view.GetString(section16.c_str(), key16.c_str(), u"def"), want)
+        << section << "/" << key;
+    EXPECT_EQ(view.GetString(std::string_view(section), std::string_view(key), u"def"), want)
+        << section << "/" << key;
+  }
+}
+
 TEST(CompiledView, RefusesWhatLoadBinaryRefusesAndHoldsNothing) {
   test::ScratchDir scratch;
   const File file = Example();

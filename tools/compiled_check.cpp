@@ -2,26 +2,17 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
-#include "ini/ordered_hash_map.h"
+#include "stg/byte_order.h"
+#include "stg/compiled_format.h"
 
 namespace inic::tools {
 namespace {
 
-std::uint32_t Le32(const unsigned char* bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
-
-std::u16string Units(const unsigned char* bytes, std::uint32_t count) {
-  std::u16string text(count, u'\0');
-  for (std::size_t i = 0; i < count; ++i) {
-    text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  }
-  return text;
-}
+using kel::stg::Utf16Bytes;
 
 std::string Hex32(std::uint32_t value) {
   char text[16];
@@ -29,74 +20,74 @@ std::string Hex32(std::uint32_t value) {
   return text;
 }
 
-// A record as the walk meets it.
-struct Record {
-  std::uint64_t offset;  // of its hash
-  std::uint32_t hash;
-  std::u16string key;
-  std::u16string name;  // a section's name; a key's value
-};
+// The findings of a walk over the records, reported as they are met.
+class CompiledChecker : public kel::stg::RecordVisitor {
+ public:
+  CompiledChecker(std::string_view name, Reporter& reporter) : name_(name), reporter_(reporter) {}
 
-// Walks the records, calling onSection(index, record, keyCount) and onKey(section, index, record);
-// the truncation when the file ends first, else sets end to the offset after the last record.
-template <class OnSection, class OnKey>
-std::optional<Truncation> Walk(const unsigned char* bytes, std::uint64_t size, std::uint64_t& end,
-                               OnSection onSection, OnKey onKey) {
-  std::uint64_t at = 0;
-  std::string field;
-  const auto need = [&](std::uint64_t n, std::string what) {
-    if (size - at >= n) return true;
-    field = std::move(what);
-    return false;
-  };
-  const auto u32 = [&](std::uint32_t& value, std::string what) {
-    if (!need(4, std::move(what))) return false;
-    value = Le32(bytes + at);
-    at += 4;
-    return true;
-  };
-  const auto text = [&](std::u16string* out, std::string what, bool keep) {
-    std::uint32_t length = 0;
-    if (!u32(length, "the length of " + what)) return false;
-    if (!need(std::uint64_t{length} * 2, what)) return false;
-    if (keep) *out = Units(bytes + at, length);
-    at += std::uint64_t{length} * 2;
-    return true;
-  };
-  const auto cut = [&]() { return std::optional<Truncation>(Truncation{size, field}); };
-
-  std::uint32_t sections = 0;
-  if (!u32(sections, "the section count")) return cut();
-  for (std::uint32_t s = 0; s < sections; ++s) {
-    const std::string where = "section " + std::to_string(s + 1);
-    Record section{at, 0, {}, {}};
-    std::uint32_t keys = 0;
-    if (!u32(section.hash, "the hash of " + where) ||
-        !text(&section.key, "the key of " + where, true) ||
-        !text(&section.name, "the name of " + where, true) ||
-        !u32(keys, "the key count of " + where)) {
-      return cut();
+  bool OnSection(std::uint32_t index, std::size_t offset, std::uint32_t hash, Utf16Bytes key,
+                 Utf16Bytes name, std::uint32_t) {
+    section_ = key.ToString();
+    keys_.clear();
+    const auto which = [&]() {
+      return "section " + std::to_string(std::uint64_t{index} + 1) + " " + Quoted(section_);
+    };
+    CheckHash(offset, hash, key, which);
+    if (!(name == key)) {
+      reporter_.Report(name_, At(offset), Warning::SectionName,
+                       which() + ": its name " + Quoted(name.ToString()) + " differs from its key");
     }
-    onSection(s, section, keys);
-    for (std::uint32_t k = 0; k < keys; ++k) {
-      const std::string keyWhere = "key " + std::to_string(k + 1) + " of " + where;
-      Record key{at, 0, {}, {}};
-      if (!u32(key.hash, "the hash of " + keyWhere) || !text(&key.key, keyWhere, true) ||
-          !text(&key.name, "the value of " + keyWhere, false)) {
-        return cut();
-      }
-      onKey(s, k, key);
+    const auto [first, added] = sections_.emplace(section_, offset);
+    if (!added) Twice(offset, first->second, Warning::DuplicateSection, which());
+    return true;
+  }
+
+  bool OnKey(std::uint32_t, std::uint32_t index, std::size_t offset, std::uint32_t hash,
+             Utf16Bytes key, Utf16Bytes) {
+    std::u16string text = key.ToString();
+    const auto which = [&](const std::u16string& shown) {
+      return "key " + std::to_string(std::uint64_t{index} + 1) + " " + Quoted(shown) +
+             " of section " + Quoted(section_);
+    };
+    CheckHash(offset, hash, key, [&]() { return which(text); });
+    // try_emplace leaves text as it is when the key is present.
+    const auto [first, added] = keys_.try_emplace(std::move(text), offset);
+    if (!added) Twice(offset, first->second, Warning::DuplicateKey, which(first->first));
+    return true;
+  }
+
+  void OnError(const kel::stg::FormatError& error) { error_ = error; }
+
+  const std::optional<kel::stg::FormatError>& error() const { return error_; }
+
+ private:
+  static Place At(std::uint64_t offset) { return Place{0, 0, offset}; }
+
+  template <class Which>
+  void CheckHash(std::size_t offset, std::uint32_t stored, Utf16Bytes key, const Which& which) {
+    const std::uint32_t hash = kel::stg::HashOf(key);
+    if (stored == hash) return;
+    reporter_.Report(name_, At(offset), Warning::BadHash,
+                     which() + ": stored hash " + Hex32(stored) + " is not the hash of its key (" +
+                         Hex32(hash) + "); no lookup by name finds it");
+  }
+
+  void Twice(std::size_t offset, std::uint64_t first, Warning warning, const std::string& which) {
+    if (reporter_.Report(name_, At(offset), warning,
+                         which + " given twice; a lookup by name finds this one")) {
+      reporter_.Note(name_, At(first), "first given here");
     }
   }
-  end = at;
-  return std::nullopt;
-}
+
+  std::string_view name_;
+  Reporter& reporter_;
+  std::unordered_map<std::u16string, std::uint64_t> sections_;
+  std::unordered_map<std::u16string, std::uint64_t> keys_;
+  std::u16string section_;
+  std::optional<kel::stg::FormatError> error_;
+};
 
 }  // namespace
-
-std::string Truncation::Message() const {
-  return "file ends too soon at byte " + std::to_string(at) + ", in " + field;
-}
 
 bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::uint32_t size) {
   if (name.size() >= 4) {
@@ -112,76 +103,28 @@ bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::ui
       (bytes[0] == 0xEF && bytes[1] == 0xBB)) {
     return false;
   }
-  const std::uint32_t sections = Le32(bytes);
+  const std::uint32_t sections = kel::stg::Le32(bytes);
   if (sections == 0) return size == 4;
-  if (std::uint64_t{sections} * 16 > size - 4 || size < 12) return false;
-  const std::uint32_t keyLength = Le32(bytes + 8);
-  return std::uint64_t{keyLength} * 2 + 12 <= size;
-}
-
-std::optional<Truncation> FindTruncation(const unsigned char* bytes, std::uint64_t size,
-                                         std::uint64_t* end) {
-  std::uint64_t last = 0;
-  auto result = Walk(
-      bytes, size, last, [](std::uint32_t, const Record&, std::uint32_t) {},
-      [](std::uint32_t, std::uint32_t, const Record&) {});
-  if (end != nullptr) *end = last;
-  return result;
+  // The section count, the first section's hash and its key's length.
+  constexpr std::uint32_t kKeyLengthEnd = 3 * kel::stg::field_bytes;
+  if (sections * kel::stg::section_record_bytes > size - kel::stg::field_bytes ||
+      size < kKeyLengthEnd) {
+    return false;
+  }
+  const std::uint32_t keyLength = kel::stg::Le32(bytes + kKeyLengthEnd - kel::stg::field_bytes);
+  return std::uint64_t{keyLength} * 2 + kKeyLengthEnd <= size;
 }
 
 void CheckCompiled(const FileBytes& file, std::string_view name, Reporter& reporter) {
-  const auto at = [](std::uint64_t offset) { return Place{0, 0, offset}; };
-  std::unordered_map<std::u16string, std::uint64_t> sections;
-  std::unordered_map<std::u16string, std::uint64_t> keys;
-  std::u16string section;
-  std::uint64_t end = 0;
-  const auto truncation = Walk(
-      file.data(), file.size, end,
-      [&](std::uint32_t index, const Record& record, std::uint32_t) {
-        section = record.key;
-        keys.clear();
-        const std::string which = "section " + std::to_string(index + 1) + " " + Quoted(record.key);
-        if (record.hash != HashWide(record.key)) {
-          reporter.Report(name, at(record.offset), Warning::BadHash,
-                          which + ": stored hash " + Hex32(record.hash) +
-                              " is not the hash of its key (" + Hex32(HashWide(record.key)) +
-                              "); no lookup by name finds it");
-        }
-        if (record.name != record.key) {
-          reporter.Report(name, at(record.offset), Warning::SectionName,
-                          which + ": its name " + Quoted(record.name) + " differs from its key");
-        }
-        const auto [first, added] = sections.emplace(record.key, record.offset);
-        if (!added) {
-          if (reporter.Report(name, at(record.offset), Warning::DuplicateSection,
-                              which + " given twice; a lookup by name finds this one")) {
-            reporter.Note(name, at(first->second), "first given here");
-          }
-        }
-      },
-      [&](std::uint32_t, std::uint32_t index, const Record& record) {
-        const std::string which = "key " + std::to_string(index + 1) + " " + Quoted(record.key) +
-                                  " of section " + Quoted(section);
-        if (record.hash != HashWide(record.key)) {
-          reporter.Report(name, at(record.offset), Warning::BadHash,
-                          which + ": stored hash " + Hex32(record.hash) +
-                              " is not the hash of its key (" + Hex32(HashWide(record.key)) +
-                              "); no lookup by name finds it");
-        }
-        const auto [first, added] = keys.emplace(record.key, record.offset);
-        if (!added) {
-          if (reporter.Report(name, at(record.offset), Warning::DuplicateKey,
-                              which + " given twice; a lookup by name finds this one")) {
-            reporter.Note(name, at(first->second), "first given here");
-          }
-        }
-      });
-  if (truncation) {
-    reporter.Error(name, Place{}, truncation->Message());
+  CompiledChecker checker(name, reporter);
+  std::size_t end = 0;
+  // Every record before a cut is checked, whatever the counts promise.
+  if (!kel::stg::WalkRecords(file.data(), file.size, checker, &end, kel::stg::Counts::AsStored)) {
+    reporter.Error(name, Place{}, checker.error()->Message());
     return;
   }
   if (end < file.size) {
-    reporter.Report(name, at(end), Warning::TrailingBytes,
+    reporter.Report(name, Place{0, 0, end}, Warning::TrailingBytes,
                     std::to_string(file.size - end) + " bytes after the last record are ignored");
   }
 }

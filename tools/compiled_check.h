@@ -1,10 +1,8 @@
-// Compiled document files as the tools see them: told apart from INI text, walked record by
-// record without trusting any count, and validated.
+// Compiled document files as the tools see them: told apart from INI text and validated (the
+// walk itself is the format's, stg/compiled_format.h).
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "tools/file_bytes.h"
@@ -15,18 +13,6 @@ namespace inic::tools {
 // Whether a file named name with these bytes is to be taken as a compiled document file rather
 // than INI text: a name ending in .bin, or content that begins like the records of one.
 bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::uint32_t size);
-
-// Where a compiled file ends before its records do: the byte offset (the file's size) and the
-// field that is cut.
-struct Truncation {
-  std::uint64_t at;
-  std::string field;
-  std::string Message() const;
-};
-
-// Also sets *end, when given, to the offset after the last record of a complete file.
-std::optional<Truncation> FindTruncation(const unsigned char* bytes, std::uint64_t size,
-                                         std::uint64_t* end = nullptr);
 
 // Reports the faults of a compiled file: its end before its records, stored hashes that are not
 // the hashes of their keys, sections and keys given twice, a section whose name is not its key,

@@ -1,10 +1,12 @@
 // inic-dump [options] FILE.bin
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
 #include "ini/ini_file.h"
 #include "inic_version.h"
-#include "tools/compiled_check.h"
+#include "stg/compiled_format.h"
+#include "stg/memory_reader.h"
 #include "tools/dump.h"
 #include "tools/file_bytes.h"
 #include "tools/findings.h"
@@ -105,16 +107,20 @@ int DumpRun(const std::vector<std::u16string>& arguments) {
     std::fprintf(stderr, "inic-dump: cannot read %s: %s\n", name.c_str(), reason.c_str());
     return 2;
   }
-  std::uint64_t end = 0;
-  if (const auto truncation = FindTruncation(file.data(), file.size, &end)) {
-    std::fprintf(stderr, "inic-dump: %s: damaged: %s\n", name.c_str(),
-                 truncation->Message().c_str());
+  // Validated by the walk, which names where a damaged file ends; loaded from the same bytes.
+  struct Validation : kel::stg::RecordVisitor {
+    std::string error;
+    void OnError(const kel::stg::FormatError& e) { error = e.Message(); }
+  } validation;
+  std::size_t end = 0;
+  if (!kel::stg::WalkRecords(file.data(), file.size, validation, &end)) {
+    std::fprintf(stderr, "inic-dump: %s: damaged: %s\n", name.c_str(), validation.error.c_str());
     return 1;
   }
   CRaIniFile document;
-  if (!document.LoadBinary(input.c_str())) {
-    std::fprintf(stderr, "inic-dump: cannot read %s: it changed while it was read\n", name.c_str());
-    return 2;
+  if (!LoadCompiledImage(document, file.data(), file.size)) {
+    std::fprintf(stderr, "inic-dump: %s: damaged\n", name.c_str());
+    return 1;
   }
   const std::uint64_t size = file.size;
   file = FileBytes();
