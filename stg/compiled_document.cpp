@@ -1,8 +1,6 @@
 #include "stg/compiled_document.h"
 
 #include <algorithm>
-#include <cstring>
-#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -73,32 +71,6 @@ class record_gatherer {
   std::vector<std::uint8_t>& out_;
 };
 
-// A reader over bytes in memory, bounded by exactly what is left of them.
-class memory_reader final : public archive, public bounded_input {
- public:
-  explicit memory_reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  void serialize(void* data, std::uint32_t size) override {
-    require(size);
-    if (size != 0) std::memcpy(data, bytes_.data() + at_, size);
-    at_ += size;
-  }
-  bool is_loading() const override { return true; }
-  void require(std::uint64_t bytes) const override {
-    if (bytes > bytes_.size() - at_) throw input_too_short();
-  }
-  const std::uint8_t* view(std::uint32_t size) {
-    if (size > bytes_.size() - at_) return nullptr;
-    const std::uint8_t* bytes = bytes_.data() + at_;
-    at_ += size;
-    return bytes;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t at_ = 0;
-};
-
 // Gathers the map's records after its count, then loads the map from them with exact bounds.
 template <class V, class Gather>
 void load_gathered(archive& ar, OrderedHashMap<V>& m, std::uint32_t count, Gather gather) {
@@ -106,7 +78,7 @@ void load_gathered(archive& ar, OrderedHashMap<V>& m, std::uint32_t count, Gathe
   record_gatherer gatherer(ar, bytes);
   gatherer.append(&count, sizeof count);
   gather(gatherer, count);
-  memory_reader reader(bytes);
+  memory_reader reader(bytes.data(), bytes.size());
   serialize_map(reader, m);
 }
 
