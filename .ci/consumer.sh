@@ -43,6 +43,15 @@ for header in $(cd "$scratch/static/include/inic" && find . -name '*.h' | sort);
   printf '#include "%s"\n' "${header#./}" |
     g++ -std=c++20 -fsyntax-only -Wall -Werror -I"$scratch/static/include/inic" -x c++ - ||
     fail "the installed header ${header#./} does not compile on its own"
+  # In an older language mode the compile stops at once, with the one line that says why.
+  errors=$(printf '#include "%s"\n' "${header#./}" |
+    g++ -std=c++17 -fsyntax-only -I"$scratch/static/include/inic" -x c++ - 2>&1 |
+    grep -E '(fatal )?error:' || true)
+  [[ $(head -n1 <<<"$errors") == *"inic's headers need C++20"* ]] ||
+    fail "a C++17 compile of ${header#./} does not say that C++20 is needed: $errors"
+  if grep -vE "inic's headers need C\+\+20|inic_needs_cxx20" <<<"$errors" | grep -q .; then
+    fail "a C++17 compile of ${header#./} goes on past its first line: $errors"
+  fi
 done
 cmake --preset shared >/dev/null
 cmake --build --preset shared >/dev/null
@@ -51,19 +60,30 @@ for program in check dump; do
   grep -q "add_executable(inic::$program IMPORTED)" "$scratch/static/lib/cmake/inic/inicTargets.cmake" ||
     fail "the package does not export inic::$program"
 done
-library=$scratch/shared/lib/libinic.so.0
-[[ -f $library ]] || fail "the shared install has no libinic.so.0"
-[[ $(objdump -p "$library" | awk '$1 == "SONAME" {print $2}') == libinic.so.0 ]] ||
-  fail "libinic.so.0 does not carry its soname"
+soname=libinic.so.$(sed -n 's/^project(inic VERSION \([0-9]*\.[0-9]*\).*/\1/p' CMakeLists.txt)
+library=$scratch/shared/lib/$soname
+[[ -f $library ]] || fail "the shared install has no $soname"
+[[ $(objdump -p "$library" | awk '$1 == "SONAME" {print $2}') == "$soname" ]] ||
+  fail "$soname does not carry its soname"
+# Exactly the listed names are exported: one missing breaks callers, one more is a promise.
+LC_ALL=C nm -DC --defined-only --format=just-symbols "$library" | LC_ALL=C sort -u \
+  >"$scratch/exported.symbols"
+grep -v '^#' cmake/inic.symbols >"$scratch/listed.symbols"
+if ! diff -u --label cmake/inic.symbols --label "nm -DC $soname" "$scratch/listed.symbols" \
+  "$scratch/exported.symbols"; then
+  fail "the exports of $soname differ from cmake/inic.symbols (- listed only, + exported only)"
+fi
 # The public API is exported, the internals are not.
 exported=$(nm -DC --defined-only "$library")
 for wanted in 'CRaIniFile::LoadBinary' 'kel::stg::buffered_reader::' 'kel::stg::CompiledView::Open' \
-  'kel::stg::catalog::open' 'kel::stg::locales_from_environment' 'platform::WriteFile'; do
+  'inic::detail::CollisionIndex::' 'inic::detail::SecretKeyHash' 'kel::stg::catalog::open' \
+  'kel::stg::locales_from_environment'; do
   grep -qF "$wanted" <<<"$exported" || fail "libinic.so does not export $wanted"
 done
 for internal in 'platform::utf8::' 'platform::FormatConsoleText' \
-  'platform::ActiveFileCalls' 'CreateParentDirectories' 'inic::CompileRun' \
-  'kel::stg::locales_from(' 'platform::EnvironmentValue'; do
+  'platform::ActiveFileCalls' 'CreateParentDirectories' 'inic::CompileRun' 'platform::WriteFile' \
+  'CharClassOf' 'TrimSpaces' 'FileReplacement' 'buffered_writer' 'kel::stg::locales_from(' \
+  'platform::EnvironmentValue'; do
   if grep -qF "$internal" <<<"$exported"; then fail "libinic.so exports $internal"; fi
 done
 
@@ -113,8 +133,10 @@ for entry in json.load(open(sys.argv[1])):
 echo "== examples/consumer"
 consumer package -DCMAKE_PREFIX_PATH="$scratch/static"
 consumer package-shared -DCMAKE_PREFIX_PATH="$scratch/shared"
-ldd "$scratch/package-shared/example" | grep -q "$scratch/shared/lib/libinic.so.0" ||
-  fail "the shared consumer does not run on the installed libinic.so.0"
+ldd "$scratch/package-shared/example" | grep -q "$scratch/shared/lib/$soname" ||
+  fail "the shared consumer does not run on the installed $soname"
+PKG_CONFIG_PATH=$scratch/shared/lib/pkgconfig consumer pkg-config-shared -DINIC_FROM=pkg-config \
+  -DCMAKE_BUILD_RPATH="$scratch/shared/lib"
 PKG_CONFIG_PATH=$scratch/static/lib/pkgconfig consumer pkg-config -DINIC_FROM=pkg-config
 consumer source -DINIC_FROM=source -DFETCHCONTENT_SOURCE_DIR_INIC="$root"
 # Embedded, inic builds its library and its tool, not its tests, and has no target of its own
@@ -162,6 +184,36 @@ EOF
 }
 catalog_example static "$scratch/static"
 catalog_example shared "$scratch/shared"
+
+echo "== the README's FetchContent snippet, cloned from file://"
+# The tree as it stands, committed as main in a repository of its own.
+origin=$scratch/origin
+mkdir -p "$origin"
+git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
+  [[ -e $file ]] && printf '%s\0' "$file"
+done | tar --null -T - -cf - | tar -C "$origin" -xf -
+git -C "$origin" init -q -b main
+git -C "$origin" add -A
+git -C "$origin" -c user.name=ci -c user.email=ci@localhost commit -qm tree
+app=$scratch/readme-app
+mkdir -p "$app/lang"
+cp examples/consumer/lang/en.ini "$app/lang/en.ini"
+# The README's main.cpp and its FetchContent CMakeLists.txt, with only the URL replaced.
+python3 - README.md "$app" "file://$origin" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+blocks = re.findall(r"```(\w*)\n(.*?)```", text, re.S)
+main = next(b for lang, b in blocks if lang == "cpp" and "LoadBinary(u\"en.bin\")" in b)
+cmake = next(b for lang, b in blocks if lang == "cmake" and "FetchContent_Declare" in b)
+open(sys.argv[2] + "/main.cpp", "w").write(main)
+open(sys.argv[2] + "/CMakeLists.txt", "w").write(
+    cmake.replace("https://your.host/inic.git", sys.argv[3]))
+PY
+cmake -S "$app" -B "$app/build" -G Ninja >"$app.log" 2>&1 || { cat "$app.log"; fail "README FetchContent: configure"; }
+cmake --build "$app/build" >"$app.build.log" 2>&1 ||
+  { cat "$app.build.log"; fail "README FetchContent: build"; }
+(cd "$app/build" && ./app) | grep -qE "^inic $version: [0-9]+ sections" || fail "README FetchContent: the app"
+echo "README FetchContent: cloned, built and ran"
 
 echo "== inic_compile_strings: what is rebuilt, and inputs that do not load"
 build=$scratch/package
@@ -226,7 +278,8 @@ expected=(./usr/bin/inic ./usr/lib/libinic.a ./usr/include/inic/ini/ini_file.h
   ./usr/include/inic/stg/compiled_document.h ./usr/include/inic/inic_version.h
   ./usr/lib/cmake/inic/inicConfig.cmake ./usr/lib/cmake/inic/inicConfigVersion.cmake
   ./usr/lib/cmake/inic/inicTargets.cmake ./usr/lib/cmake/inic/inicCompileStrings.cmake
-  ./usr/lib/pkgconfig/inic.pc)
+  ./usr/lib/pkgconfig/inic.pc ./usr/share/doc/inic/README.md ./usr/share/doc/inic/CHANGELOG.md
+  ./usr/share/doc/inic/copyright)
 # The companion programs and manual pages, once the tree has them.
 for program in inic-check inic-dump; do
   if [[ -x build/release/driver/$program ]]; then expected+=("./usr/bin/$program"); fi
@@ -246,6 +299,8 @@ others=$(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/ //g' |
 echo "package: ${#expected[@]} paths in place; Depends: $depends"
 # Unpacked as dpkg would install it, the package serves a consumer as well.
 dpkg-deb -x "$deb" "$scratch/root"
+cflags=$(PKG_CONFIG_SYSROOT_DIR= PKG_CONFIG_PATH=$scratch/root/usr/lib/pkgconfig pkg-config --cflags inic)
+[[ ${cflags%% } == "-I/usr/include/inic" ]] || fail "the package's inic.pc gives $cflags"
 consumer package-deb -DCMAKE_PREFIX_PATH="$scratch/root/usr"
 
 echo "== consumer checks passed in $((SECONDS - started)) s"

@@ -26,8 +26,10 @@ install(EXPORT inicTargets NAMESPACE inic:: DESTINATION ${INIC_CMAKE_DIR})
 configure_package_config_file(cmake/inicConfig.cmake.in
   ${PROJECT_BINARY_DIR}/inicConfig.cmake
   INSTALL_DESTINATION ${INIC_CMAKE_DIR})
+# Before 1.0 a minor release may break callers: a request for 0.2 takes any 0.2.x, never 0.1 or
+# 0.3. The soname (CMakeLists.txt) follows the same rule.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/inicConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY SameMinorVersion)
 install(FILES
   ${PROJECT_BINARY_DIR}/inicConfig.cmake
   ${PROJECT_BINARY_DIR}/inicConfigVersion.cmake
@@ -35,13 +37,13 @@ install(FILES
   cmake/inicCompileStringsStep.cmake
   DESTINATION ${INIC_CMAKE_DIR})
 
-# The pkg-config file finds its prefix from where it lies, so it is right under any prefix,
-# cmake --install --prefix and the package's staging directory included.
-if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
-  message(FATAL_ERROR "inic.pc needs a CMAKE_INSTALL_LIBDIR relative to the prefix")
+# The pkg-config file names the prefix that the install goes to, known only when it runs
+# (cmake --install --prefix, the package's /usr), so it is written then; its paths are plain,
+# without the ../ that a path relative to the file would give.
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR} OR IS_ABSOLUTE ${CMAKE_INSTALL_INCLUDEDIR})
+  message(FATAL_ERROR "inic.pc needs CMAKE_INSTALL_LIBDIR and CMAKE_INSTALL_INCLUDEDIR relative "
+                      "to the prefix")
 endif()
-file(RELATIVE_PATH INIC_PC_PREFIX_FROM_PCFILEDIR /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-string(REGEX REPLACE "/$" "" INIC_PC_PREFIX_FROM_PCFILEDIR "${INIC_PC_PREFIX_FROM_PCFILEDIR}")
 set(INIC_PC_DEFINES "")
 if(BUILD_SHARED_LIBS)
   set(INIC_PC_DEFINES " -DINIC_SHARED")
@@ -50,8 +52,15 @@ set(INIC_PC_PRIVATE_LIBS "")
 if(WIN32)
   set(INIC_PC_PRIVATE_LIBS " -lshlwapi")
 endif()
-configure_file(cmake/inic.pc.in ${PROJECT_BINARY_DIR}/inic.pc @ONLY)
+set(INIC_PC_PREFIX "@INIC_PC_PREFIX@")
+configure_file(cmake/inic.pc.in ${PROJECT_BINARY_DIR}/inic.pc.in @ONLY)
+install(CODE "
+  get_filename_component(INIC_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+  configure_file(\"${PROJECT_BINARY_DIR}/inic.pc.in\" \"${PROJECT_BINARY_DIR}/inic.pc\" @ONLY)")
 install(FILES ${PROJECT_BINARY_DIR}/inic.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# What a Debian package keeps in /usr/share/doc/inic.
+install(FILES README.md CHANGELOG.md cmake/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # cpack -G DEB. The dependencies are read from the binaries by dpkg-shlibdeps (package
 # dpkg-dev), so they follow whatever the programs and the library really link.

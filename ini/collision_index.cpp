@@ -41,6 +41,8 @@ const SecretKey& TheSecretKey() noexcept {
 
 }  // namespace
 
+namespace inic::detail {
+
 std::uint32_t SecretKeyHash(std::u16string_view key, std::uint32_t hash) noexcept {
   const SecretKey& secret = TheSecretKey();
   SipHasher<1, 3> state(secret.words[0], secret.words[1]);
@@ -97,3 +99,5 @@ void CollisionIndex::Shift(std::int32_t position) noexcept {
     if (slot.index > position) --slot.index;
   }
 }
+
+}  // namespace inic::detail

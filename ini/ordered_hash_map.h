@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/export.h"
+
 // 32-bit FNV-1 over UTF-16 code units, one step per unit. The wide-string form hashes every
 // unit, NUL units included.
 constexpr std::uint32_t HashWide(std::u16string_view key) {
@@ -69,13 +71,15 @@ struct MapValueTraits {
 
 // A keyed hash of a key and the FNV-1 hash stored with it, under a secret drawn once per process.
 // Input cannot steer it as it steers FNV-1, whose last unit alone sets the low 16 bits.
-std::uint32_t SecretKeyHash(std::u16string_view key, std::uint32_t hash) noexcept;
+namespace inic::detail {
+
+INIC_EXPORT std::uint32_t SecretKeyHash(std::u16string_view key, std::uint32_t hash) noexcept;
 
 // A second way into a map's entries, for a map whose chains have grown long: open addressing
 // over SecretKeyHash. For each distinct pair of key and stored hash it holds the highest index
 // that has the pair, the entry that a walk of the pair's chain finds. The chains stay as they
 // are; the index only saves walking them.
-class CollisionIndex {
+class INIC_EXPORT CollisionIndex {
  public:
   static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 
@@ -121,6 +125,8 @@ class CollisionIndex {
   std::uint32_t mask_ = 0;
   std::uint32_t used_ = 0;
 };
+
+}  // namespace inic::detail
 
 template <class V>
 class OrderedHashMap {
@@ -292,12 +298,12 @@ class OrderedHashMap {
 
   std::int32_t FindIndexed(std::uint32_t tag, std::uint32_t hash, std::u16string_view key) const {
     const std::uint32_t slot = index_->SlotOf(tag, SameAs(hash, key));
-    return slot == CollisionIndex::kNoSlot ? -1 : index_->IndexAt(slot);
+    return slot == inic::detail::CollisionIndex::kNoSlot ? -1 : index_->IndexAt(slot);
   }
 
   // The lookup by the index, out of line so that the walks of ordinary maps stay as tight.
   [[gnu::noinline]] Probe ProbeIndex(std::uint32_t hash, std::u16string_view key) const {
-    const std::uint32_t tag = SecretKeyHash(key, hash);
+    const std::uint32_t tag = inic::detail::SecretKeyHash(key, hash);
     return {FindIndexed(tag, hash, key), tag, false};
   }
 
@@ -402,7 +408,7 @@ class OrderedHashMap {
   // which costs time but gives the same answers.
   [[gnu::noinline]] void BuildIndex() noexcept {
     try {
-      auto index = std::make_unique<CollisionIndex>(Count());
+      auto index = std::make_unique<inic::detail::CollisionIndex>(Count());
       // A batch of secret hashes at a time, their slots fetched before they are needed.
       constexpr std::uint32_t kBatch = 16;
       std::uint32_t tags[kBatch];
@@ -410,14 +416,14 @@ class OrderedHashMap {
         const std::uint32_t batch = std::min(kBatch, Count() - first);
         for (std::uint32_t j = 0; j < batch; ++j) {
           const Entry& entry = entries_[first + j];
-          tags[j] = SecretKeyHash(entry.key, entry.hash);
+          tags[j] = inic::detail::SecretKeyHash(entry.key, entry.hash);
           index->Prefetch(tags[j]);
         }
         for (std::uint32_t j = 0; j < batch; ++j) {
           const auto i = static_cast<std::int32_t>(first + j);
           const Entry& entry = entries_[first + j];
           const std::uint32_t slot = index->SlotOf(tags[j], SameAs(entry.hash, entry.key));
-          if (slot == CollisionIndex::kNoSlot) {
+          if (slot == inic::detail::CollisionIndex::kNoSlot) {
             index->Add(tags[j], i);
           } else {
             index->SetIndexAt(slot, i);  // a loaded duplicate
@@ -435,8 +441,9 @@ class OrderedHashMap {
   void Unindex(std::int32_t position) {
     const Entry& gone = entries_[static_cast<std::size_t>(position)];
     const auto same = SameAs(gone.hash, gone.key);
-    const std::uint32_t slot = index_->SlotOf(SecretKeyHash(gone.key, gone.hash), same);
-    if (slot != CollisionIndex::kNoSlot && index_->IndexAt(slot) == position) {
+    const std::uint32_t slot =
+        index_->SlotOf(inic::detail::SecretKeyHash(gone.key, gone.hash), same);
+    if (slot != inic::detail::CollisionIndex::kNoSlot && index_->IndexAt(slot) == position) {
       std::int32_t lower = position - 1;
       while (lower >= 0 && !same(lower)) --lower;
       if (lower == -1) {
@@ -450,5 +457,5 @@ class OrderedHashMap {
 
   std::vector<std::int32_t> buckets_;
   std::vector<Entry> entries_;
-  std::unique_ptr<CollisionIndex> index_;
+  std::unique_ptr<inic::detail::CollisionIndex> index_;
 };

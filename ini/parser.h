@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/export.h"
-
 // The character classes of the parser.
 enum class CharClass : std::uint8_t {
   Other = 0,
@@ -16,7 +14,7 @@ enum class CharClass : std::uint8_t {
   LineEnd = 4
 };
 
-INIC_EXPORT CharClass CharClassOf(char16_t unit);
+CharClass CharClassOf(char16_t unit);
 
 // The units without the U+0020 at either end; a run of spaces alone trims to one space.
-INIC_EXPORT std::u16string TrimSpaces(const char16_t* units, std::uint32_t count);
+std::u16string TrimSpaces(const char16_t* units, std::uint32_t count);

@@ -5,14 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/export.h"
 #include "platform/memory.h"
 
 // Converts count bytes of a Windows code page (0: the ANSI code page, 65001: UTF-8) to UTF-16;
 // empty when the conversion fails.
-INIC_EXPORT std::u16string MultiByteToWide(std::uint32_t codePage, const char* bytes,
-                                           std::uint32_t count);
-INIC_EXPORT std::u16string Utf8ToWide(const char* bytes, std::uint32_t count);
+std::u16string MultiByteToWide(std::uint32_t codePage, const char* bytes, std::uint32_t count);
+std::u16string Utf8ToWide(const char* bytes, std::uint32_t count);
 
 // What Load shares with the decoder: converts count bytes of a Windows code page to UTF-16 in
 // units, which it allocates, so that the text is parsed from where it was decoded. Returns the

@@ -1,6 +1,15 @@
 // Marks the library's public API. Everything else is built with hidden visibility, so a shared
-// library exports exactly what carries this mark.
+// library exports exactly what carries this mark. Every public header includes this one first,
+// so a compile in an older language mode stops here with one line instead of deep in a header.
 #pragma once
+
+#if (defined(_MSVC_LANG) && _MSVC_LANG < 202002L) || \
+    (!defined(_MSVC_LANG) && (!defined(__cplusplus) || __cplusplus < 202002L))
+#error "inic's headers need C++20 (-std=c++20 or later)"
+// GCC and clang carry on after #error, into errors about the C++20 features the headers use;
+// a missing include ends the compile at once.
+#include <inic_needs_cxx20>
+#endif
 
 #if defined(_WIN32)
 #if defined(INIC_SHARED) && defined(INIC_BUILDING)

@@ -7,50 +7,47 @@
 
 #include <cstdint>
 
-#include "platform/export.h"
 #include "platform/types.h"
 
 namespace platform {
 
 // Opens or creates a file. Fails on a directory, as on Windows. Security attributes and the
 // template are accepted for the sake of the call's shape and must be null.
-INIC_EXPORT HANDLE CreateFileW(const char16_t* path, std::uint32_t desiredAccess,
-                               std::uint32_t shareMode, void* securityAttributes,
-                               std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes,
-                               HANDLE templateFile);
+HANDLE CreateFileW(const char16_t* path, std::uint32_t desiredAccess, std::uint32_t shareMode,
+                   void* securityAttributes, std::uint32_t creationDisposition,
+                   std::uint32_t flagsAndAttributes, HANDLE templateFile);
 
 // The low 32 bits of the file's size; the high 32 bits go to *fileSizeHigh when it is not null.
 // INVALID_FILE_SIZE on failure (check GetLastError when the high part is asked for).
-INIC_EXPORT std::uint32_t GetFileSize(HANDLE file, std::uint32_t* fileSizeHigh);
+std::uint32_t GetFileSize(HANDLE file, std::uint32_t* fileSizeHigh);
 
 // Reads up to bytesToRead bytes; fewer only at the end of the file or on an error.
-INIC_EXPORT bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead,
-                          std::uint32_t* bytesRead, void* overlapped);
+bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
+              void* overlapped);
 
 // Writes bytesToWrite bytes; *bytesWritten tells how many really went out.
-INIC_EXPORT bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
-                           std::uint32_t* bytesWritten, void* overlapped);
+bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
+               std::uint32_t* bytesWritten, void* overlapped);
 
-INIC_EXPORT bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove,
-                                  std::int64_t* newFilePointer, std::uint32_t moveMethod);
+bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove, std::int64_t* newFilePointer,
+                      std::uint32_t moveMethod);
 
-INIC_EXPORT bool CloseHandle(HANDLE handle);
+bool CloseHandle(HANDLE handle);
 
 // Puts what was written to the file on its storage device before returning.
 bool FlushFileBuffers(HANDLE file);
 
 // FILE_ATTRIBUTE_DIRECTORY for a directory, FILE_ATTRIBUTE_NORMAL for anything else that exists,
 // INVALID_FILE_ATTRIBUTES when nothing is there.
-INIC_EXPORT std::uint32_t GetFileAttributesW(const char16_t* path);
+std::uint32_t GetFileAttributesW(const char16_t* path);
 
-INIC_EXPORT bool CreateDirectoryW(const char16_t* path, void* securityAttributes);
+bool CreateDirectoryW(const char16_t* path, void* securityAttributes);
 
 // True when something, a directory included, exists at the path.
-INIC_EXPORT bool PathFileExistsW(const char16_t* path);
+bool PathFileExistsW(const char16_t* path);
 
-INIC_EXPORT bool DeleteFileW(const char16_t* path);
+bool DeleteFileW(const char16_t* path);
 
-INIC_EXPORT bool MoveFileExW(const char16_t* existingPath, const char16_t* newPath,
-                             std::uint32_t flags);
+bool MoveFileExW(const char16_t* existingPath, const char16_t* newPath, std::uint32_t flags);
 
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/export.h"
 #include "platform/types.h"
 #include "platform/unique_handle.h"
 
@@ -34,7 +33,7 @@ namespace platform {
 // The file, and then its directory (where the caller may read it), are flushed to the storage
 // device before Commit returns. While a temporary exists, RemovePendingTemporaryFiles
 // (save_signals.h) can remove it.
-class INIC_EXPORT FileReplacement {
+class FileReplacement {
  public:
   FileReplacement() = default;
   FileReplacement(const FileReplacement&) = delete;

@@ -25,10 +25,6 @@ class INIC_EXPORT archive {
   virtual void serialize(void* data, std::uint32_t size) = 0;
   // True when bytes go from the file into memory.
   virtual bool is_loading() const = 0;
-  // Raises input_too_short when a reading archive has fewer than bytes left to read; asked
-  // before anything is sized from a count or length, so that damaged input cannot make a
-  // container larger than the input. A writing archive has room for anything.
-  virtual void require(std::uint64_t bytes) const = 0;
 
  protected:
   // Archives are made and destroyed as their concrete types, never through this base.
@@ -36,6 +32,22 @@ class INIC_EXPORT archive {
   archive(const archive&) = default;
   archive& operator=(const archive&) = default;
   ~archive() = default;
+};
+
+// The second base of a reading archive that knows how much input it has left, as the library's
+// own readers do. The serialisation routines ask it before anything is sized from a count or
+// length, so that damaged input cannot make a container larger than the input; over a reader
+// without it they size containers only as the bytes arrive.
+class INIC_EXPORT bounded_input {
+ public:
+  // Raises input_too_short when fewer than bytes are left to read.
+  virtual void require(std::uint64_t bytes) const = 0;
+
+ protected:
+  bounded_input() = default;
+  bounded_input(const bounded_input&) = default;
+  bounded_input& operator=(const bounded_input&) = default;
+  ~bounded_input() = default;
 };
 
 }  // namespace kel::stg

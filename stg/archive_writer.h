@@ -3,10 +3,9 @@
 
 #include <cstdint>
 
-#include "platform/error_text.h"
-#include "platform/file_api.h"
+#include "platform/export.h"
 #include "stg/archive.h"
-#include "stg/stream_length_error.h"
+#include "stg/bin_file.h"
 
 namespace kel::stg {
 
@@ -21,13 +20,10 @@ class archive_writer final : public archive {
   // Raises stream_length_error when WriteFile reports fewer bytes than size, which includes
   // every non-empty write to a file that is not open. What was written stays written.
   void serialize(void* data, std::uint32_t size) override {
-    std::uint32_t written = 0;
-    const bool ok = platform::WriteFile(file_.handle(), data, size, &written, nullptr);
-    if (written != size) throw stream_length_error(ok ? 0 : platform::LastSystemError());
+    write_exactly(file_.handle(), data, size);
   }
 
   bool is_loading() const override { return false; }
-  void require(std::uint64_t) const override {}
 
  private:
   File& file_;

@@ -5,7 +5,6 @@
 
 #include "platform/export.h"
 #include "platform/types.h"
-#include "platform/unique_handle.h"
 
 namespace kel::stg {
 
@@ -21,15 +20,21 @@ class INIC_EXPORT bin_file {
   bin_file(const char16_t* path, open_mode mode);
   bin_file(const bin_file&) = delete;
   bin_file& operator=(const bin_file&) = delete;
+  ~bin_file();
 
   // Closing a closed file does nothing.
   void close();
 
-  platform::HANDLE handle() const { return handle_.get(); }
-  bool is_open() const { return handle_.valid(); }
+  platform::HANDLE handle() const { return handle_; }
+  bool is_open() const { return handle_ != platform::INVALID_HANDLE_VALUE; }
 
  private:
-  platform::UniqueHandle handle_;
+  // Held bare rather than in the platform layer's handle owner, whose header is not installed.
+  platform::HANDLE handle_ = platform::INVALID_HANDLE_VALUE;
 };
+
+// One WriteFile of size bytes from data to file, raising stream_length_error when it reports
+// fewer; what was written stays written.
+INIC_EXPORT void write_exactly(platform::HANDLE file, const void* data, std::uint32_t size);
 
 }  // namespace kel::stg

@@ -13,7 +13,7 @@
 
 namespace kel::stg {
 
-class INIC_EXPORT buffered_reader final : public archive {
+class INIC_EXPORT buffered_reader final : public archive, public bounded_input {
  public:
   static constexpr std::uint32_t buffer_size = 200000;
 

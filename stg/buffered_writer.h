@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/export.h"
 #include "platform/file_replacement.h"
 #include "platform/types.h"
 #include "stg/archive.h"
@@ -14,7 +13,7 @@
 
 namespace kel::stg {
 
-class INIC_EXPORT buffered_writer final : public archive {
+class buffered_writer final : public archive {
  public:
   static constexpr std::uint32_t buffer_size = 200000;
 
@@ -40,7 +39,6 @@ class INIC_EXPORT buffered_writer final : public archive {
     serialize_through(data, size);
   }
   bool is_loading() const override { return false; }
-  void require(std::uint64_t) const override {}
 
   // Writes what is buffered; raises stream_length_error when that falls short. Bytes that were
   // never flushed are dropped with the writer, so a failed save never completes a file.

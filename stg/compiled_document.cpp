@@ -1,6 +1,9 @@
 #include "stg/compiled_document.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "ini/ini_file.h"
 #include "platform/error_text.h"
@@ -32,6 +35,100 @@ class byte_counter final : public kel::stg::archive {
 };
 
 }  // namespace
+
+namespace kel::stg {
+namespace {
+
+// The most bytes asked of a reader without a bound in one transfer, so that a forged length
+// takes memory only as its bytes arrive.
+constexpr std::uint32_t kPieceBytes = 1u << 16;
+
+// Copies the records of one map from a reader without a bound into a byte buffer, as they
+// arrive; the buffer grows geometrically with what the reader delivered, never from a count.
+class record_gatherer {
+ public:
+  record_gatherer(archive& ar, std::vector<std::uint8_t>& out) : ar_(ar), out_(out) {}
+
+  void key_records(std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      field();
+      string();
+      string();
+    }
+  }
+  void section_records(std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      field();
+      string();
+      string();
+      key_records(field());
+    }
+  }
+  std::uint32_t field() {
+    std::uint32_t value = 0;
+    ar_.serialize(&value, sizeof value);
+    append(&value, sizeof value);
+    return value;
+  }
+  void append(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out_.insert(out_.end(), bytes, bytes + size);
+  }
+
+ private:
+  void string() {
+    const std::uint32_t units = field();
+    if (units > max_string_units) throw std::length_error("string too long to load");
+    for (std::uint64_t left = std::uint64_t{units} * sizeof(char16_t); left != 0;) {
+      const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kPieceBytes));
+      const std::size_t at = out_.size();
+      out_.resize(at + piece);
+      ar_.serialize(out_.data() + at, piece);
+      left -= piece;
+    }
+  }
+
+  archive& ar_;
+  std::vector<std::uint8_t>& out_;
+};
+
+// Gathers the map's records after its count, then loads the map from them with exact bounds.
+template <class V, class Gather>
+void load_gathered(archive& ar, OrderedHashMap<V>& m, std::uint32_t count, Gather gather) {
+  std::vector<std::uint8_t> bytes;
+  record_gatherer gatherer(ar, bytes);
+  gatherer.append(&count, sizeof count);
+  gather(gatherer, count);
+  memory_reader reader(bytes.data(), bytes.size());
+  serialize_map(reader, m);
+}
+
+}  // namespace
+
+namespace detail {
+
+void load_string_unbounded(archive& ar, std::u16string& s, std::uint32_t length) {
+  if (length > max_string_units) throw std::length_error("string too long to load");
+  constexpr std::uint32_t piece_units = kPieceBytes / sizeof(char16_t);
+  s.clear();
+  for (std::uint32_t done = 0; done < length;) {
+    const std::uint32_t piece = std::min(length - done, piece_units);
+    s.resize(std::size_t{done} + piece);
+    serialize_utf16le(ar, s.data() + done, piece);
+    done += piece;
+  }
+}
+
+void load_map_unbounded(archive& ar, KeyMap& m, std::uint32_t count) {
+  load_gathered(ar, m, count, [](record_gatherer& g, std::uint32_t n) { g.key_records(n); });
+}
+
+void load_map_unbounded(archive& ar, SectionMap& m, std::uint32_t count) {
+  load_gathered(ar, m, count, [](record_gatherer& g, std::uint32_t n) { g.section_records(n); });
+}
+
+}  // namespace detail
+}  // namespace kel::stg
 
 void IniSection::serialize(kel::stg::archive& archive) {
   kel::stg::serialize_value(archive, *this);

@@ -3,10 +3,12 @@
 // (the layout is in stg/compiled_format.h).
 //
 // The routines below make the same transfers over any archive, writing or reading; they ask
-// is_loading() only where the two directions differ. Over a reading archive every count and
-// length is checked with require against the rest of its input before anything is sized from it;
-// one that offers view(bytes), the next bytes in place or null, has strings made straight from
-// its buffer.
+// is_loading() only where the two directions differ. Over a reading archive that is also a
+// bounded_input every count and length is checked with require against the rest of its input
+// before anything is sized from it; one that offers view(bytes), the next bytes in place or null,
+// has strings made straight from its buffer. Over any other reader nothing is sized from a count
+// or length: a map's bytes are gathered as they arrive and then loaded as from memory, a string
+// grows piece by piece, so memory stays in proportion to the bytes the reader delivered.
 #pragma once
 
 #include <concepts>
@@ -29,6 +31,23 @@ inline constexpr std::uint64_t min_record_bytes = key_record_bytes;
 template <>
 inline constexpr std::uint64_t min_record_bytes<IniSection> = section_record_bytes;
 
+// The bound of a reading archive's input, or null when it has none.
+template <std::derived_from<archive> Archive>
+const bounded_input* input_bound(const Archive& ar) {
+  if constexpr (std::derived_from<Archive, bounded_input>) {
+    return &ar;
+  } else {
+    return dynamic_cast<const bounded_input*>(static_cast<const archive*>(&ar));
+  }
+}
+
+namespace detail {
+// The loads over a reader without a bound (see above).
+INIC_EXPORT void load_string_unbounded(archive& ar, std::u16string& s, std::uint32_t length);
+INIC_EXPORT void load_map_unbounded(archive& ar, KeyMap& m, std::uint32_t count);
+INIC_EXPORT void load_map_unbounded(archive& ar, SectionMap& m, std::uint32_t count);
+}  // namespace detail
+
 template <std::derived_from<archive> Archive>
 void serialize_string(Archive& ar, std::u16string& s) {
   std::uint32_t length = 0;
@@ -38,7 +57,12 @@ void serialize_string(Archive& ar, std::u16string& s) {
   }
   serialize_le32(ar, length);
   if (ar.is_loading()) {
-    ar.require(std::uint64_t{length} * sizeof(char16_t));
+    const bounded_input* bound = input_bound(ar);
+    if (bound == nullptr) {
+      detail::load_string_unbounded(ar, s, length);
+      return;
+    }
+    bound->require(std::uint64_t{length} * sizeof(char16_t));
     if (length > max_string_units) throw std::length_error("string too long to load");
     if constexpr (requires { ar.view(std::uint32_t{}); }) {
       // Units that lie in the archive's buffer make the string at once: no zero fill to
@@ -90,7 +114,12 @@ void serialize_map(Archive& ar, OrderedHashMap<V>& m) {
   std::uint32_t count = m.Count();
   serialize_le32(ar, count);
   if (ar.is_loading()) {
-    ar.require(count * min_record_bytes<V>);
+    const bounded_input* bound = input_bound(ar);
+    if (bound == nullptr) {
+      detail::load_map_unbounded(ar, m, count);
+      return;
+    }
+    bound->require(count * min_record_bytes<V>);
     m.ResizeForLoad(count);
   }
   if (m.Empty()) {

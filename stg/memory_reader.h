@@ -13,7 +13,7 @@ class CRaIniFile;
 namespace kel::stg {
 
 // A reader over bytes the caller holds, which must outlive it.
-class memory_reader final : public archive {
+class memory_reader final : public archive, public bounded_input {
  public:
   memory_reader(const void* bytes, std::size_t size)
       : bytes_(static_cast<const std::uint8_t*>(bytes)), left_(size) {}

@@ -2,6 +2,8 @@
 
 #ifndef _WIN32
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <new>
 
@@ -13,6 +15,8 @@ struct Counter {
   std::uint64_t made = 0;
   bool failed = false;
   std::size_t largest = 0;
+  std::size_t live = 0;
+  std::size_t peak = 0;
 };
 
 thread_local Counter counter;
@@ -29,9 +33,26 @@ void* Allocate(std::size_t size, std::size_t alignment) noexcept {
     }
   }
   if (size == 0) size = 1;
-  if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
   void* pointer = nullptr;
-  return ::posix_memalign(&pointer, alignment, size) == 0 ? pointer : nullptr;
+  if (alignment <= alignof(std::max_align_t)) {
+    pointer = std::malloc(size);
+  } else if (::posix_memalign(&pointer, alignment, size) != 0) {
+    pointer = nullptr;
+  }
+  if (counter.armed && pointer != nullptr) {
+    counter.live += ::malloc_usable_size(pointer);
+    if (counter.live > counter.peak) counter.peak = counter.live;
+  }
+  return pointer;
+}
+
+void Free(void* pointer) noexcept {
+  if (counter.armed && pointer != nullptr) {
+    // Blocks from before the scope count down from nothing.
+    const std::size_t size = ::malloc_usable_size(pointer);
+    counter.live -= size < counter.live ? size : counter.live;
+  }
+  std::free(pointer);
 }
 
 void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
@@ -44,7 +65,7 @@ void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
 namespace test {
 
 AllocationScope::AllocationScope(AllocationPlan plan) {
-  counter = Counter{true, plan, 0, false, 0};
+  counter = Counter{true, plan, 0, false, 0, 0, 0};
 }
 AllocationScope::~AllocationScope() {
   counter.armed = false;
@@ -57,6 +78,9 @@ bool AllocationScope::failed() const {
 }
 std::size_t AllocationScope::largest() const {
   return counter.largest;
+}
+std::size_t AllocationScope::peak() const {
+  return counter.peak;
 }
 
 }  // namespace test
@@ -86,40 +110,40 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
   return Allocate(size, static_cast<std::size_t>(alignment));
 }
 void operator delete(void* p) noexcept {
-  std::free(p);
+  Free(p);
 }
 void operator delete[](void* p) noexcept {
-  std::free(p);
+  Free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
+  Free(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
+  Free(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
+  Free(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
+  Free(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
+  Free(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-  std::free(p);
+  Free(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
+  Free(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
+  Free(p);
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-  std::free(p);
+  Free(p);
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-  std::free(p);
+  Free(p);
 }
 
 #endif

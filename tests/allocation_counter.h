@@ -25,6 +25,9 @@ class AllocationScope {
   std::uint64_t made() const;   // allocations asked for so far, failed ones included
   bool failed() const;          // whether any of them was failed
   std::size_t largest() const;  // the largest size asked for
+  // The most bytes held at once by the blocks this thread allocated in the scope (as the heap
+  // sized them), counting down what it frees.
+  std::size_t peak() const;
 };
 
 }  // namespace test

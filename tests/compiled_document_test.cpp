@@ -3,8 +3,10 @@
 #include <cerrno>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -357,6 +359,107 @@ TEST_F(CompiledDocumentTest, PlainReaderRefusesCountsBeyondItsFileWhateverItIsSe
               whole_map ? R"("s"{"k":"value","k2":"v"})" : R"("s"{2})");
   }
 }
+
+// An archive as a caller writes one, with the two operations of the interface and nothing
+// else: it reads from memory, counts what it delivers and raises its own error at the end.
+class CallersReader final : public kel::stg::archive {
+ public:
+  struct End {};
+  explicit CallersReader(std::string bytes) : bytes_(std::move(bytes)) {}
+  void serialize(void* data, std::uint32_t size) override {
+    if (size > bytes_.size() - delivered_) throw End{};
+    if (size != 0) std::memcpy(data, bytes_.data() + delivered_, size);
+    delivered_ += size;
+  }
+  bool is_loading() const override { return true; }
+  std::size_t delivered() const { return delivered_; }
+
+ private:
+  std::string bytes_;
+  std::size_t delivered_ = 0;
+};
+
+TEST_F(CompiledDocumentTest, CallersOwnArchiveLoadsADocument) {
+  CRaIniFile doc;
+  Fill(doc, {{u"three", {{u"a", u"1"}, {u"empty", u""}, {u"long", std::u16string(70000, u'x')}}},
+             {u"no keys", {}},
+             {u"nine", NumberedKeys(9)}});
+  const std::string bytes = Save(doc);
+  // Through the abstract archive and as its own type: the routines find no bound either way.
+  for (const bool abstract : {true, false}) {
+    SCOPED_TRACE(abstract);
+    CallersReader reader(bytes);
+    SectionMap sections;
+    if (abstract) {
+      kel::stg::archive& archive = reader;
+      kel::stg::serialize_map(archive, sections);
+    } else {
+      kel::stg::serialize_map(reader, sections);
+    }
+    EXPECT_EQ(reader.delivered(), bytes.size());
+    EXPECT_EQ(test::Dump(sections), test::Dump(doc.Sections()));
+    EXPECT_EQ(sections.BucketCount(), BucketCountFor(3));
+    EXPECT_EQ(sections.At(2).value.keys.BucketCount(), BucketCountFor(9));
+  }
+  CallersReader reader(bytes.substr(22));  // the first section's name onwards
+  IniSection section;
+  section.serialize(reader);
+  EXPECT_EQ(test::Quote(section.name) + "{" + std::to_string(section.keys.Count()) + "}",
+            R"("three"{3})");
+}
+
+#ifndef _WIN32
+// Over a reader that cannot tell how much input is left, a forged count or length takes memory
+// only in proportion to the bytes that arrive; so does a large honest file.
+TEST_F(CompiledDocumentTest, CallersArchiveKeepsMemoryInProportionToWhatItDelivered) {
+  const std::u16string s = u"s";
+  const auto section = [&] { return test::CompiledBytes().U32(1).U32(HashWide(s)); };
+  test::CompiledBytes many_sections;
+  many_sections.U32(200000);
+  for (int i = 0; i < 200000; ++i) many_sections.U32(HashWide(u"")).Str(u"").Str(u"").U32(0);
+  test::CompiledBytes many_keys = section().Str(s).Str(s);
+  many_keys.U32(200000);
+  for (int i = 0; i < 200000; ++i) many_keys.Key(u"", u"");
+  const struct {
+    const char* what;
+    bool whole_map;  // serialize_map over a section map, else IniSection::serialize
+    std::string bytes;
+  } cases[] = {
+      {"section count", true, test::CompiledBytes().U32(0xFFFFFFFFu).str()},
+      {"section count beyond the records", true,
+       test::CompiledBytes().U32(0xFFFFFFFFu).str() + test::kExampleDocument.substr(4)},
+      {"key length at the transfer limit", true, section().U32(0x7FFFFFFFu).str()},
+      {"key length beyond it", true, section().U32(0x80000000u).str()},
+      {"key count", true, section().Str(s).Str(s).U32(0xFFFFFFFFu).Key(u"k", u"v").str()},
+      {"name length", false, test::CompiledBytes().U32(0x40000000u).Str(u"abc").str()},
+      {"key count of a section", false, test::CompiledBytes().Str(s).U32(0xFFFFFFFFu).str()},
+      {"200000 empty sections", true, many_sections.str()},
+      {"200000 empty keys", true, many_keys.str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallersReader reader(c.bytes);
+    kel::stg::archive& archive = reader;
+    SectionMap sections;
+    IniSection record{IniSection::Unreserved{}};
+    std::size_t peak = 0;
+    {
+      const test::AllocationScope allocations;
+      try {
+        if (c.whole_map) {
+          kel::stg::serialize_map(archive, sections);
+        } else {
+          record.serialize(archive);
+        }
+      } catch (const CallersReader::End&) {
+      } catch (const std::length_error&) {
+      }
+      peak = allocations.peak();
+    }
+    EXPECT_LE(peak, 16 * reader.delivered() + (std::size_t{1} << 20));
+  }
+}
+#endif
 
 TEST_F(CompiledDocumentTest, FileThatYieldsLessThanItsSizeFailsTheLoad) {
   // As when the file shrinks while it is read.

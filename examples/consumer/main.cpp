@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "api_tour.h"
 #include "ini/ini_file.h"
 #include "inic_version.h"
 #include "stg/compiled_view.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
   std::u16string path = u"" STRINGS_DIR u"/";
   for (const char c : language) path += static_cast<char16_t>(c);
   path += u".bin";
+
+  if (!TourPublicApi(u"" STRINGS_DIR)) return 1;
 
   CRaIniFile strings;
   if (!strings.LoadBinary(path.c_str())) {
