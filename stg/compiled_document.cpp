@@ -22,17 +22,18 @@ namespace {
 // Write-back of a large save is started in steps of this many bytes as they are written.
 constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
 
-// Counts the bytes a save would write, so the file's size is known before its first byte.
-class byte_counter final : public kel::stg::archive {
- public:
-  void serialize(void*, std::uint32_t size) override { bytes_ += size; }
-  bool is_loading() const override { return false; }
-  void require(std::uint64_t) const override {}
-  std::uint64_t bytes() const { return bytes_; }
-
- private:
-  std::uint64_t bytes_ = 0;
-};
+// The bytes a save writes, so that the file's size is known before its first byte.
+std::uint64_t CompiledSize(const SectionMap& sections) {
+  std::uint64_t bytes = kel::stg::field_bytes;
+  for (const auto& section : sections) {
+    bytes += kel::stg::section_record_bytes +
+             2 * (std::uint64_t{section.key.size()} + section.value.name.size());
+    for (const auto& key : section.value.keys) {
+      bytes += kel::stg::key_record_bytes + 2 * (std::uint64_t{key.key.size()} + key.value.size());
+    }
+  }
+  return bytes;
+}
 
 }  // namespace
 
@@ -139,15 +140,14 @@ bool CRaIniFile::SaveBinary(const char16_t* path) {
   // whatever stood at the path (except where it must be written in place; see FileReplacement).
   platform::FileReplacement output;
   if (path == nullptr) throw kel::stg::stream_length_error();
-  byte_counter counter;
-  kel::stg::serialize_map(counter, m_sections);
-  if (!output.Open(path, counter.bytes())) {
+  const std::uint64_t size = CompiledSize(m_sections);
+  if (!output.Open(path, size)) {
     // Only a missing directory is worth making: any other failure would come back the same.
     const std::uint32_t error = platform::GetLastError();
     bool opened = false;
     if (error == platform::ERROR_PATH_NOT_FOUND || error == platform::ERROR_FILE_NOT_FOUND) {
       CreateParentDirectories(path);
-      opened = output.Open(path, counter.bytes());
+      opened = output.Open(path, size);
     }
     if (!opened) throw kel::stg::stream_length_error(platform::LastSystemError());
   }

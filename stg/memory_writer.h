@@ -25,7 +25,6 @@ class memory_writer final : public archive {
     used_ += size;
   }
   bool is_loading() const override { return false; }
-  void require(std::uint64_t) const override {}
 
   const std::uint8_t* data() const { return bytes_.get(); }
   std::size_t size() const { return used_; }

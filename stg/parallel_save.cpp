@@ -197,7 +197,6 @@ class counting_writer final : public archive {
     count_ += size;
   }
   bool is_loading() const override { return false; }
-  void require(std::uint64_t) const override {}
 
  private:
   archive& out_;

@@ -106,7 +106,6 @@ class FailingWriter final : public kel::stg::archive {
     if (left_-- == 0) throw kel::stg::stream_length_error();
   }
   bool is_loading() const override { return false; }
-  void require(std::uint64_t) const override {}
 
  private:
   int left_;
