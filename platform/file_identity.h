@@ -3,7 +3,6 @@
 // files themselves, whichever names or links lead to them.
 #pragma once
 
-#include "platform/export.h"
 #include "platform/types.h"
 #include "platform/unique_handle.h"
 
@@ -12,9 +11,9 @@ namespace platform {
 // A handle that identifies the file at path (links followed) and serves nothing else; invalid
 // when nothing is there. Opening it creates, changes and waits for nothing: a FIFO or a device
 // is not opened for reading or writing.
-INIC_EXPORT UniqueHandle OpenFileIdentity(const char16_t* path);
+UniqueHandle OpenFileIdentity(const char16_t* path);
 
 // Whether two handles are open on the same file; false when either cannot tell.
-INIC_EXPORT bool SameFile(HANDLE first, HANDLE second);
+bool SameFile(HANDLE first, HANDLE second);
 
 }  // namespace platform
