@@ -337,7 +337,8 @@ TEST_F(CheckTool, ComparesEachValueWithItsSource) {
     options.insert(options.end(), {"--reference", "en.ini"});
     const std::string expected =
         *c.expected == '\0' ? "" : std::string("de.ini:2:1: ") + c.expected;
-    EXPECT_EQ(Run("de.ini", std::string("[s]\nk=") + c.value + "\n", 0, options),
+    // Marked, so that no codeset in effect (Windows' code page 1252 among them) reads it otherwise.
+    EXPECT_EQ(Run("de.ini", std::string("\xEF\xBB\xBF[s]\nk=") + c.value + "\n", 0, options),
               test::Lines(expected.empty() ? "" : expected + "\n"));
   }
 }
@@ -365,7 +366,7 @@ TEST_F(CheckTool, ReportsTheKeysWhoseSourceChanged) {
   test::WriteBytes(dir_ / "en.ini", "[s]\nsame=Open\nchanged=Exit\nnew=New\nlost=b\n");
   // new was not in old.ini, gone is no longer in en.ini, lost is not in the translation.
   EXPECT_EQ(Run("de.ini",
-                "[s]\nsame=\xC3\x96"
+                "\xEF\xBB\xBF[s]\nsame=\xC3\x96"
                 "ffnen\nnew=Neu\nchanged=Beenden\ngone=y\n",
                 0, {"--reference", "en.ini", "--previous-reference", "old.ini", "-Wno-extra-key"}),
             test::Lines("de.ini:1:1: warning: key 'lost' of en.ini:5 is missing from section 's' "
