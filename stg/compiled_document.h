@@ -120,14 +120,15 @@ void serialize_map(Archive& ar, OrderedHashMap<V>& m) {
       return;
     }
     bound->require(count * min_record_bytes<V>);
-    m.ResizeForLoad(count);
+    inic::detail::MapAccess::ResizeForLoad(m, count);
   }
   if (m.Empty()) {
     // Writing as well: a saved document's empty maps are left without buckets.
     m.Clear();
     return;
   }
-  for (std::uint32_t i = 0; i < m.Count(); ++i) serialize_entry(ar, m.MutableAt(i));
+  for (std::uint32_t i = 0; i < m.Count(); ++i)
+    serialize_entry(ar, inic::detail::MapAccess::MutableAt(m, i));
   if (ar.is_loading()) m.Rehash(BucketCountFor(m.Count()));
 }
 
