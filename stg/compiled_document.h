@@ -1,6 +1,6 @@
 // The compiled document file, read and written: the sections and keys of a document in document
 // order, as a little-endian image of its two levels of hash maps with every key's hash beside it
-// (the layout is in stg/compiled_format.h).
+// (the layout is in stg/compiled_layout.h).
 //
 // The routines below make the same transfers over any archive, writing or reading; they ask
 // is_loading() only where the two directions differ. Over a reading archive that is also a
@@ -20,7 +20,7 @@
 #include "ini/ini_section.h"
 #include "stg/archive.h"
 #include "stg/byte_order.h"
-#include "stg/compiled_format.h"
+#include "stg/compiled_layout.h"
 #include "stg/stream_length_error.h"
 
 namespace kel::stg {
