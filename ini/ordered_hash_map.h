@@ -76,7 +76,6 @@ struct MapAccess;
 
 // A keyed hash of a key and the FNV-1 hash stored with it, under a secret drawn once per process.
 // Input cannot steer it as it steers FNV-1, whose last unit alone sets the low 16 bits.
-
 INIC_EXPORT std::uint32_t SecretKeyHash(std::u16string_view key, std::uint32_t hash) noexcept;
 
 // A second way into a map's entries, for a map whose chains have grown long: open addressing
