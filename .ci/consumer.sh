@@ -52,6 +52,14 @@ for header in $(cd "$scratch/static/include/inic" && find . -name '*.h' | sort);
   if grep -vE "inic's headers need C\+\+20|inic_needs_cxx20" <<<"$errors" | grep -q .; then
     fail "a C++17 compile of ${header#./} goes on past its first line: $errors"
   fi
+  # Clang can end the compile on the message itself.
+  if command -v clang++ >/dev/null; then
+    errors=$(printf '#include "%s"\n' "${header#./}" |
+      clang++ -std=c++17 -fsyntax-only -I"$scratch/static/include/inic" -x c++ - 2>&1 |
+      grep -E 'error:' || true)
+    [[ $(wc -l <<<"$errors") == 1 && $errors == *"inic's headers need C++20"* ]] ||
+      fail "a clang C++17 compile of ${header#./} does not stop at one line: $errors"
+  fi
 done
 cmake --preset shared >/dev/null
 cmake --build --preset shared >/dev/null

@@ -19,7 +19,10 @@ void CRaIniFile::Clear() {
 
 IniSection* CRaIniFile::FindSection(const char16_t* name) {
   const std::int32_t index = m_sections.Find(name);
-  return index == -1 ? nullptr : &m_sections.MutableAt(static_cast<std::uint32_t>(index)).value;
+  return index == -1
+             ? nullptr
+             : &inic::detail::MapAccess::MutableAt(m_sections, static_cast<std::uint32_t>(index))
+                    .value;
 }
 
 const IniSection* CRaIniFile::FindSection(const char16_t* name) const {

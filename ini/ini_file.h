@@ -9,6 +9,11 @@
 #include "ini/ini_section.h"
 #include "platform/export.h"
 
+namespace inic::detail {
+// The library's loaders' way to a document's sections (ini/document_access.h).
+struct DocumentAccess;
+}  // namespace inic::detail
+
 class INIC_EXPORT CRaIniFile final {
  public:
   CRaIniFile();
@@ -84,10 +89,7 @@ class INIC_EXPORT CRaIniFile final {
 
  private:
   bool LoadFile();
-  // Adds the sections and keys of a document parsed from a later piece of the same text.
-  friend void MergeParsedPiece(CRaIniFile& document, CRaIniFile& piece);
-  // LoadBinary from bytes already read (stg/memory_reader.h).
-  friend bool LoadCompiledImage(CRaIniFile& document, const void* bytes, std::size_t size);
+  friend struct inic::detail::DocumentAccess;
 
   bool m_loaded = false;
   bool m_unicode = true;

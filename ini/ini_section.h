@@ -32,7 +32,7 @@ struct IniSection {
 };
 
 template <>
-struct MapValueTraits<IniSection> {
+struct inic::detail::MapValueTraits<IniSection> {
   // A new section holds an empty key map with 4 buckets and no room reserved, the same as a
   // copy of a default section would, without building the default's 1000-key reservation.
   static IniSection Inserted() {

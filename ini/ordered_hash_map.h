@@ -58,6 +58,8 @@ struct HashEntry {
       : key(std::move(k)), hash(h), value(std::move(v)) {}
 };
 
+namespace inic::detail {
+
 // How a map makes and moves values of type V. The default suits plain values such as strings.
 template <class V>
 struct MapValueTraits {
@@ -69,10 +71,11 @@ struct MapValueTraits {
   static void Shifted(V&) {}
 };
 
+// The library's loaders' way to a map's entries (below the map).
+struct MapAccess;
+
 // A keyed hash of a key and the FNV-1 hash stored with it, under a secret drawn once per process.
 // Input cannot steer it as it steers FNV-1, whose last unit alone sets the low 16 bits.
-namespace inic::detail {
-
 INIC_EXPORT std::uint32_t SecretKeyHash(std::u16string_view key, std::uint32_t hash) noexcept;
 
 // A second way into a map's entries, for a map whose chains have grown long: open addressing
@@ -132,7 +135,6 @@ template <class V>
 class OrderedHashMap {
  public:
   using Entry = HashEntry<V>;
-  using Traits = MapValueTraits<V>;
 
   struct InsertResult {
     std::uint32_t position;
@@ -230,6 +232,23 @@ class OrderedHashMap {
     index_.reset();
   }
 
+  std::uint32_t Count() const { return static_cast<std::uint32_t>(entries_.size()); }
+  bool Empty() const { return entries_.empty(); }
+  const Entry& At(std::uint32_t index) const { return entries_[index]; }
+  std::span<const Entry> Entries() const { return entries_; }
+  auto begin() const { return entries_.cbegin(); }
+  auto end() const { return entries_.cend(); }
+
+  std::uint32_t BucketCount() const { return static_cast<std::uint32_t>(buckets_.size()); }
+  std::span<const std::int32_t> Buckets() const { return buckets_; }
+  std::size_t Capacity() const { return entries_.capacity(); }
+  // Whether lookups go through a CollisionIndex instead of walking the chains.
+  bool HasCollisionIndex() const { return index_ != nullptr; }
+
+ private:
+  using Traits = inic::detail::MapValueTraits<V>;
+  friend struct inic::detail::MapAccess;
+
   // Sets the entry count to n for a loader, which must then set every entry's key, hash and
   // value and call Rehash before the next lookup. Buckets and links are left stale.
   void ResizeForLoad(std::uint32_t n) {
@@ -242,22 +261,10 @@ class OrderedHashMap {
     while (entries_.size() < n) entries_.emplace_back(std::u16string(), 0u, Traits::Loaded());
   }
 
-  std::uint32_t Count() const { return static_cast<std::uint32_t>(entries_.size()); }
-  bool Empty() const { return entries_.empty(); }
-  const Entry& At(std::uint32_t index) const { return entries_[index]; }
-  // Write access for loaders; an entry's hash must equal HashWide of its key.
+  // Write access to an entry; its hash must stay HashWide of its key, and a changed key calls
+  // for a Rehash before the next lookup.
   Entry& MutableAt(std::uint32_t index) { return entries_[index]; }
-  std::span<const Entry> Entries() const { return entries_; }
-  auto begin() const { return entries_.cbegin(); }
-  auto end() const { return entries_.cend(); }
 
-  std::uint32_t BucketCount() const { return static_cast<std::uint32_t>(buckets_.size()); }
-  std::span<const std::int32_t> Buckets() const { return buckets_; }
-  std::size_t Capacity() const { return entries_.capacity(); }
-  // Whether lookups go through a CollisionIndex instead of walking the chains.
-  bool HasCollisionIndex() const { return index_ != nullptr; }
-
- private:
   // What a lookup before an insert learnt: the entry found or -1, the key's secret hash when
   // the map has an index, and whether a missed chain was long enough to call for one.
   struct Probe {
@@ -459,3 +466,21 @@ class OrderedHashMap {
   std::vector<Entry> entries_;
   std::unique_ptr<inic::detail::CollisionIndex> index_;
 };
+
+namespace inic::detail {
+
+// The map's loader protocol, for the library's own code that fills entries in place (the
+// compiled format's reader, the parse's merge, the document's updates): a map keeps it from its
+// callers, since between ResizeForLoad and the Rehash that must follow, lookups go wrong.
+struct MapAccess {
+  template <class V>
+  static void ResizeForLoad(OrderedHashMap<V>& map, std::uint32_t n) {
+    map.ResizeForLoad(n);
+  }
+  template <class V>
+  static HashEntry<V>& MutableAt(OrderedHashMap<V>& map, std::uint32_t index) {
+    return map.MutableAt(index);
+  }
+};
+
+}  // namespace inic::detail

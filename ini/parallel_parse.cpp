@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "ini/document_access.h"
 #include "ini/ini_file.h"
 #include "platform/codepage.h"
 #include "platform/memory.h"
@@ -139,6 +140,29 @@ class PieceQueue {
   std::vector<char> done_;
 };
 
+// Every section of the piece goes to the document in the piece's order: one that is new there
+// takes the piece's keys as they are, which the parse would have built the same way; one that
+// the document holds already gets them key by key, as the parse would have added them.
+void MergeParsedPiece(CRaIniFile& document, CRaIniFile& piece) {
+  SectionMap& sections = inic::detail::DocumentAccess::Sections(piece);
+  const SectionMap& merged = document.Sections();
+  for (std::uint32_t i = 0; i < sections.Count(); ++i) {
+    auto& entry = inic::detail::MapAccess::MutableAt(sections, i);
+    const std::uint32_t before = merged.Count();
+    IniSection* section =
+        document.AddSection(entry.key.data(), static_cast<std::uint32_t>(entry.key.size()));
+    KeyMap& keys = entry.value.keys;
+    if (merged.Count() != before) {
+      section->keys = std::move(keys);
+      continue;
+    }
+    for (std::uint32_t j = 0; j < keys.Count(); ++j) {
+      auto& key = inic::detail::MapAccess::MutableAt(keys, j);
+      section->keys.FindOrInsert(std::move(key.key)) = std::move(key.value);
+    }
+  }
+}
+
 // Runs parse(k, document) for piece 0 on this thread, straight into the document, and for every
 // later piece into a document of its own, on up to threads threads including this one; merges
 // those in text order as they come. This thread parses pieces too whenever the next one to merge
@@ -175,28 +199,6 @@ void RunPieces(CRaIniFile& document, std::size_t pieces, unsigned threads,
 }
 
 }  // namespace
-
-// Every section of the piece goes to the document in the piece's order: one that is new there
-// takes the piece's keys as they are, which the parse would have built the same way; one that
-// the document holds already gets them key by key, as the parse would have added them.
-void MergeParsedPiece(CRaIniFile& document, CRaIniFile& piece) {
-  SectionMap& sections = piece.m_sections;
-  for (std::uint32_t i = 0; i < sections.Count(); ++i) {
-    auto& entry = sections.MutableAt(i);
-    const std::uint32_t before = document.m_sections.Count();
-    IniSection* section =
-        document.AddSection(entry.key.data(), static_cast<std::uint32_t>(entry.key.size()));
-    KeyMap& keys = entry.value.keys;
-    if (document.m_sections.Count() != before) {
-      section->keys = std::move(keys);
-      continue;
-    }
-    for (std::uint32_t j = 0; j < keys.Count(); ++j) {
-      auto& key = keys.MutableAt(j);
-      section->keys.FindOrInsert(std::move(key.key)) = std::move(key.value);
-    }
-  }
-}
 
 // A step ends where a line opens a section, so its parse ends at a line start with nothing
 // pending and the next step's first action replaces the current section: the steps parse as the

@@ -65,7 +65,8 @@ bool CRaIniFile::SetString(const char16_t* section, const char16_t* key, const c
         found->keys.FindOrInsert(key) = std::move(copy);
       }
     } else if (value != nullptr) {
-      found->keys.MutableAt(static_cast<std::uint32_t>(index)).value = value;
+      inic::detail::MapAccess::MutableAt(found->keys, static_cast<std::uint32_t>(index)).value =
+          value;
     } else {
       found->keys.Erase(static_cast<std::uint32_t>(index));
     }

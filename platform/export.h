@@ -1,13 +1,19 @@
 // Marks the library's public API. Everything else is built with hidden visibility, so a shared
 // library exports exactly what carries this mark. Every public header includes this one first,
-// so a compile in an older language mode stops here with one line instead of deep in a header.
+// so a compile in an older language mode stops here, on the line that says why, instead of deep
+// in a header.
 #pragma once
 
 #if (defined(_MSVC_LANG) && _MSVC_LANG < 202002L) || \
     (!defined(_MSVC_LANG) && (!defined(__cplusplus) || __cplusplus < 202002L))
+#if defined(__clang__)
+// Clang can make a warning fatal: the compile ends on this one line.
+#pragma clang diagnostic fatal "-W#warnings"
+#warning "inic's headers need C++20 (-std=c++20 or later)"
+#endif
+// GCC (and clang under -w) carries on after #error, into errors about the C++20 features the
+// headers use; a missing include ends the compile at once, on the line after this message.
 #error "inic's headers need C++20 (-std=c++20 or later)"
-// GCC and clang carry on after #error, into errors about the C++20 features the headers use;
-// a missing include ends the compile at once.
 #include <inic_needs_cxx20>
 #endif
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/types.h"
+
 namespace platform {
 
 bool FileMapping::Map(HANDLE file, std::uint64_t size) {

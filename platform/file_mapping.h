@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "platform/export.h"
-#include "platform/types.h"
+#include "platform/handle.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-// Handle, constant and error-code vocabulary of the platform layer.
+// Handle, constant and error-code vocabulary of the platform layer; inside the build only.
 //
 // The system is written against the Windows API's names and argument meanings. These
 // definitions give those names on every platform; their values are the Windows ones, so the
@@ -6,23 +6,11 @@
 // before <windows.h>, whose macros would otherwise replace these names.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
-#include "platform/export.h"
-
-// Every layer takes UTF-16LE text and little-endian fields in place, as the host's own units and
-// numbers (the decoders, the loader, the compiled format and its view): the system is built for
-// little-endian hosts only, and says so here, in the header every part of it includes.
-static_assert(std::endian::native == std::endian::little,
-              "the system reads and writes its files' little-endian data in place");
+#include "platform/handle.h"
 
 namespace platform {
-
-using HANDLE = void*;
-
-// A handle with all bits set, as on Windows.
-inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
 
 // Desired access.
 inline constexpr std::uint32_t GENERIC_READ = 0x80000000u;
@@ -77,7 +65,7 @@ inline constexpr std::uint32_t ERROR_ARITHMETIC_OVERFLOW = 534u;
 inline constexpr std::uint32_t ERROR_INVALID_FLAGS = 1004u;
 
 // The error of the calling thread's last failed platform call.
-INIC_EXPORT std::uint32_t GetLastError();
-INIC_EXPORT void SetLastError(std::uint32_t error);
+std::uint32_t GetLastError();
+void SetLastError(std::uint32_t error);
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/export.h"
-#include "platform/types.h"
+#include "platform/handle.h"
 
 namespace kel::stg {
 

@@ -1,11 +1,11 @@
-// Fixed-width fields in little-endian order. The host is little-endian (platform/types.h says
+// Fixed-width fields in little-endian order. The host is little-endian (platform/handle.h says
 // so), so a field's bytes are the value's own and pass through unchanged.
 #pragma once
 
 #include <concepts>
 #include <cstdint>
 
-#include "platform/types.h"
+#include "platform/handle.h"
 #include "stg/archive.h"
 
 namespace kel::stg {

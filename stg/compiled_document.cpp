@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ini/document_access.h"
 #include "ini/ini_file.h"
 #include "platform/error_text.h"
 #include "platform/file_api.h"
@@ -195,7 +196,7 @@ bool CRaIniFile::LoadBinary(const char16_t* path) {
   return true;
 }
 
-bool LoadCompiledImage(CRaIniFile& document, const void* bytes, std::size_t size) {
+bool kel::stg::LoadCompiledImage(CRaIniFile& document, const void* bytes, std::size_t size) {
   SectionMap loaded;
   kel::stg::memory_reader reader(bytes, size);
   try {
@@ -203,6 +204,6 @@ bool LoadCompiledImage(CRaIniFile& document, const void* bytes, std::size_t size
   } catch (const kel::stg::input_too_short&) {
     return false;
   }
-  document.m_sections = std::move(loaded);
+  inic::detail::DocumentAccess::Sections(document) = std::move(loaded);
   return true;
 }

@@ -1,6 +1,6 @@
 // The compiled document file, read and written: the sections and keys of a document in document
 // order, as a little-endian image of its two levels of hash maps with every key's hash beside it
-// (the layout is in stg/compiled_format.h).
+// (the layout is in stg/compiled_layout.h).
 //
 // The routines below make the same transfers over any archive, writing or reading; they ask
 // is_loading() only where the two directions differ. Over a reading archive that is also a
@@ -20,7 +20,7 @@
 #include "ini/ini_section.h"
 #include "stg/archive.h"
 #include "stg/byte_order.h"
-#include "stg/compiled_format.h"
+#include "stg/compiled_layout.h"
 #include "stg/stream_length_error.h"
 
 namespace kel::stg {
@@ -120,14 +120,15 @@ void serialize_map(Archive& ar, OrderedHashMap<V>& m) {
       return;
     }
     bound->require(count * min_record_bytes<V>);
-    m.ResizeForLoad(count);
+    inic::detail::MapAccess::ResizeForLoad(m, count);
   }
   if (m.Empty()) {
     // Writing as well: a saved document's empty maps are left without buckets.
     m.Clear();
     return;
   }
-  for (std::uint32_t i = 0; i < m.Count(); ++i) serialize_entry(ar, m.MutableAt(i));
+  for (std::uint32_t i = 0; i < m.Count(); ++i)
+    serialize_entry(ar, inic::detail::MapAccess::MutableAt(m, i));
   if (ar.is_loading()) m.Rehash(BucketCountFor(m.Count()));
 }
 

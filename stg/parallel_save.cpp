@@ -60,7 +60,8 @@ std::vector<run> runs_of(const SectionMap& sections, std::uint32_t run_keys) {
 
 template <class Archive>
 void encode(Archive& ar, SectionMap& sections, const run& r) {
-  for (std::uint32_t i = r.first; i < r.end; ++i) serialize_entry(ar, sections.MutableAt(i));
+  for (std::uint32_t i = r.first; i < r.end; ++i)
+    serialize_entry(ar, inic::detail::MapAccess::MutableAt(sections, i));
 }
 
 // What the threads of one save share: which run is next to encode, the buffers of the runs in

@@ -126,7 +126,7 @@ TEST_F(CompiledDocumentTest, ExampleDocumentIsTheFortyBytesInTwelveTransfers) {
     kel::stg::bin_file out(Path("section.bin").c_str(), kel::stg::open_mode::create);
     kel::stg::archive_writer<kel::stg::bin_file> writer(out);
     kel::stg::archive& base = writer;
-    sections.MutableAt(0).value.serialize(base);
+    sections.FindOrInsert(u"s").serialize(base);
   }
   EXPECT_EQ(test::ReadBytes(dir_ / "section.bin"), test::kExampleDocument.substr(14));
 }

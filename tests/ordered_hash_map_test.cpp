@@ -286,7 +286,7 @@ TEST(OrderedHashMap, SectionsComeWithoutReservedRoom) {
   EXPECT_EQ(stored.keys.Capacity(), 0u);
   EXPECT_EQ(stored.keys.BucketCount(), 4u);
 
-  EXPECT_EQ(&sections.FindOrInsert(std::u16string_view(u"s")), &sections.MutableAt(0).value);
+  EXPECT_EQ(&sections.FindOrInsert(std::u16string_view(u"s")), &sections.At(0).value);
   EXPECT_EQ(sections.At(0).value.keys.Count(), 1u);
 }
 
@@ -307,7 +307,7 @@ TEST(OrderedHashMap, ErasedSectionsLeaveShiftedKeyMapsSizedToTheirKeys) {
 
 TEST(OrderedHashMap, ResizeForLoadMakesBareEntriesForTheLoader) {
   SectionMap sections;
-  sections.ResizeForLoad(3);
+  inic::detail::MapAccess::ResizeForLoad(sections, 3);
   ASSERT_EQ(sections.Count(), 3u);
   EXPECT_EQ(sections.BucketCount(), 0u);
   for (std::uint32_t i = 0; i < 3; ++i) {
@@ -321,7 +321,7 @@ TEST(OrderedHashMap, ResizeForLoadMakesBareEntriesForTheLoader) {
   }
   const char16_t* names[] = {u"x", u"y", u"z"};
   for (std::uint32_t i = 0; i < 3; ++i) {
-    auto& entry = sections.MutableAt(i);
+    auto& entry = inic::detail::MapAccess::MutableAt(sections, i);
     entry.key = names[i];
     entry.hash = HashWide(names[i]);
     entry.value.name = names[i];
@@ -333,11 +333,11 @@ TEST(OrderedHashMap, ResizeForLoadMakesBareEntriesForTheLoader) {
 
   // Shrinking keeps the first entries and leaves the buckets to the caller.
   const Buckets buckets = BucketsOf(sections);
-  sections.ResizeForLoad(1);
+  inic::detail::MapAccess::ResizeForLoad(sections, 1);
   EXPECT_EQ(sections.Count(), 1u);
   EXPECT_EQ(sections.At(0).key, u"x");
   EXPECT_EQ(BucketsOf(sections), buckets);
-  sections.ResizeForLoad(0);
+  inic::detail::MapAccess::ResizeForLoad(sections, 0);
   EXPECT_EQ(sections.Find(u"x"), -1);
 }
 
@@ -544,12 +544,13 @@ TEST(OrderedHashMap, CollidingKeysReallyShareTheirHash) {
 
 TEST(OrderedHashMap, LoadedDuplicatesFindTheHigherIndex) {
   KeyMap map;
-  map.ResizeForLoad(3);
+  inic::detail::MapAccess::ResizeForLoad(map, 3);
   const char16_t* keys[] = {u"d", u"x", u"d"};
   for (std::uint32_t i = 0; i < 3; ++i) {
-    map.MutableAt(i).key = keys[i];
-    map.MutableAt(i).hash = HashWide(keys[i]);
-    map.MutableAt(i).value = std::u16string(1, static_cast<char16_t>(u'0' + i));
+    auto& entry = inic::detail::MapAccess::MutableAt(map, i);
+    entry.key = keys[i];
+    entry.hash = HashWide(keys[i]);
+    entry.value = std::u16string(1, static_cast<char16_t>(u'0' + i));
   }
   map.Rehash(BucketCountFor(3));
   EXPECT_EQ(map.Find(u"d"), 2);
@@ -564,9 +565,9 @@ TEST(OrderedHashMap, LoadedCollisionsAreFoundAsTheChainsWouldFindThem) {
   std::vector<std::u16string> loaded = keys;
   for (const std::size_t repeated : {5u, 6u, 5u}) loaded.push_back(keys[repeated]);
   SectionMap sections;
-  sections.ResizeForLoad(static_cast<std::uint32_t>(loaded.size()));
+  inic::detail::MapAccess::ResizeForLoad(sections, static_cast<std::uint32_t>(loaded.size()));
   for (std::uint32_t i = 0; i < loaded.size(); ++i) {
-    auto& entry = sections.MutableAt(i);
+    auto& entry = inic::detail::MapAccess::MutableAt(sections, i);
     entry.key = loaded[i];
     entry.hash = HashWide(std::u16string_view(loaded[i]));
   }
@@ -601,7 +602,7 @@ TEST(OrderedHashMap, LoadedCollisionsAreFoundAsTheChainsWouldFindThem) {
 
   // Inserts after the erases find what is there and add only what is not.
   IniSection& again = sections.FindOrInsert(keys[6]);
-  EXPECT_EQ(&again, &sections.MutableAt(39).value);
+  EXPECT_EQ(&again, &sections.At(39).value);
   sections.FindOrInsert(keys[0]).name = u"back";
   EXPECT_EQ(found(0), 40);
   EXPECT_EQ(sections.At(40).value.name, u"back");

@@ -121,7 +121,7 @@ int DumpRun(const std::vector<std::u16string>& arguments) {
     return 1;
   }
   CRaIniFile document;
-  if (!LoadCompiledImage(document, file.data(), file.size)) {
+  if (!kel::stg::LoadCompiledImage(document, file.data(), file.size)) {
     std::fprintf(stderr, "inic-dump: %s: damaged\n", name.c_str());
     return 1;
   }

@@ -14,8 +14,8 @@
 #include "ini/ini_section.h"
 #include "ini/ordered_hash_map.h"
 #include "platform/error_text.h"
+#include "platform/handle.h"
 #include "platform/save_signals.h"
-#include "platform/types.h"
 #include "stg/archive.h"
 #include "stg/archive_writer.h"
 #include "stg/bin_file.h"
@@ -200,10 +200,10 @@ void Streams(const std::u16string& dir) {
   } catch (const kel::stg::stream_length_error& e) {
     char reason[128];
     platform::FormatErrorText(e.error_code(), reason, sizeof reason);
+    Expect(platform::FormatErrorText(platform::LastSystemError(), reason, sizeof reason) == reason,
+           "LastSystemError, FormatErrorText");
     Expect(std::strlen(e.what()) != 0, "stream_length_error::what");
   }
-  platform::SetLastError(5);
-  Expect(platform::GetLastError() == 5, "SetLastError, GetLastError");
 
   kel::stg::CompiledView view;
   Expect(view.Open(path.c_str()) && view.IsOpen() && view.SectionCount() == 1, "CompiledView");
