@@ -362,21 +362,26 @@ CompiledView::Links CompiledView::Link(Node* nodes, std::size_t base, std::uint3
   if (count == 0) return Links::Chains;
   const std::uint32_t bucket_count = BucketCountFor(count);
   std::uint32_t* heads = buckets() + table.first_bucket;
-  std::fill(heads, heads + bucket_count, kEnd);
   const Seed& seed = ProcessSeed();
+  const auto bucket_of = [&](std::uint32_t i) {
+    return static_cast<std::uint32_t>((seed.a * nodes[i].hash + seed.b) >> table.shift);
+  };
+  if (count >= kCrowded) {
+    // The heads count their chains' lengths first: a pass over the hashes in order costs less
+    // than walking every chain afterwards.
+    std::fill(heads, heads + bucket_count, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (++heads[bucket_of(i)] == kCrowded) {
+        BuildKeyed(nodes, base, count, table);
+        return Links::Keyed;
+      }
+    }
+  }
+  std::fill(heads, heads + bucket_count, kEnd);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const auto b = static_cast<std::uint32_t>((seed.a * nodes[i].hash + seed.b) >> table.shift);
+    const std::uint32_t b = bucket_of(i);
     nodes[i].next = heads[b];
     heads[b] = i;
-  }
-  if (count < kCrowded) return Links::Chains;
-  for (std::uint32_t b = 0; b < bucket_count; ++b) {
-    std::uint32_t length = 0;
-    for (std::uint32_t i = heads[b]; i != kEnd && length < kCrowded; i = nodes[i].next) ++length;
-    if (length == kCrowded) {
-      BuildKeyed(nodes, base, count, table);
-      return Links::Keyed;
-    }
   }
   return Links::Chains;
 }
@@ -400,16 +405,28 @@ void CompiledView::BuildKeyed(const Node* nodes, std::size_t base, std::uint32_t
   const std::uint32_t mask = table.slot_mask;
   std::fill(slots, slots + std::size_t{mask} + 1, Slot{kEnd, 0});
   auto key_of = [&](std::uint32_t i) { return StringAt(RecordOf(base, nodes[i]) + 4); };
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::u16string_view key = key_of(i);
-    const std::uint32_t tag = inic::detail::SecretKeyHash(key, nodes[i].hash);
-    std::uint32_t at = tag & mask;
-    for (;; at = (at + 1) & mask) {
-      Slot& slot = slots[at];
-      if (slot.index == kEnd) break;
-      if (slot.tag == tag && SamePair(nodes, slot.index, nodes[i].hash, key, key_of)) break;
+  // A batch of keyed hashes at a time, their slots fetched before they are needed.
+  constexpr std::uint32_t kBatch = 16;
+  std::uint32_t tags[kBatch];
+  for (std::uint32_t first = 0; first < count; first += kBatch) {
+    const std::uint32_t batch = std::min(kBatch, count - first);
+    for (std::uint32_t j = 0; j < batch; ++j) {
+      tags[j] = inic::detail::SecretKeyHash(key_of(first + j), nodes[first + j].hash);
+#if defined(__GNUC__)
+      __builtin_prefetch(&slots[tags[j] & mask]);
+#endif
     }
-    slots[at] = Slot{i, tag};
+    for (std::uint32_t j = 0; j < batch; ++j) {
+      const std::uint32_t i = first + j;
+      const std::u16string_view key = key_of(i);
+      std::uint32_t at = tags[j] & mask;
+      for (;; at = (at + 1) & mask) {
+        const Slot& slot = slots[at];
+        if (slot.index == kEnd) break;
+        if (slot.tag == tags[j] && SamePair(nodes, slot.index, nodes[i].hash, key, key_of)) break;
+      }
+      slots[at] = Slot{i, tags[j]};
+    }
   }
 }
 
