@@ -1,6 +1,8 @@
 #include "stg/compiled_document.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -10,12 +12,15 @@
 #include "platform/error_text.h"
 #include "platform/file_api.h"
 #include "platform/file_replacement.h"
+#include "platform/file_size.h"
+#include "platform/memory.h"
 #include "platform/write_back.h"
 #include "stg/bin_file.h"
 #include "stg/buffered_reader.h"
 #include "stg/buffered_writer.h"
 #include "stg/directories.h"
 #include "stg/memory_reader.h"
+#include "stg/parallel_load.h"
 #include "stg/parallel_save.h"
 
 namespace {
@@ -130,6 +135,40 @@ void load_map_unbounded(archive& ar, SectionMap& m, std::uint32_t count) {
 }
 
 }  // namespace detail
+
+namespace {
+
+// The bytes of the rest of the file in one buffer, for a load on several threads; false when
+// the file is too small to gain from them or its size cannot be told (the reader of the
+// sequential load then decides), and when reading fails.
+bool ReadForThreads(bin_file& file, platform::LargeBuffer& buffer, std::size_t& got,
+                    unsigned& threads) {
+  std::int64_t whole = 0;
+  if (!platform::GetFileSizeEx(file.handle(), &whole) || whole <= 0) return false;
+  const auto size = static_cast<std::uint64_t>(whole);
+  threads = load_threads_for(size);
+  if (threads < 2 || size > SIZE_MAX) return false;
+  try {
+    buffer = platform::LargeBuffer(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    // The sequential load needs only a small buffer beside the document.
+    return false;
+  }
+  auto* out = static_cast<std::uint8_t*>(buffer.data());
+  got = 0;
+  while (got < size) {
+    const auto chunk = static_cast<std::uint32_t>(std::min<std::uint64_t>(size - got, 1u << 30));
+    std::uint32_t read = 0;
+    if (!platform::ReadFile(file.handle(), out + got, chunk, &read, nullptr)) return false;
+    // The file shrank since it was sized: its records must then end within what it still has,
+    // as the sequential reader's must.
+    if (read == 0) break;
+    got += read;
+  }
+  return true;
+}
+
+}  // namespace
 }  // namespace kel::stg
 
 void IniSection::serialize(kel::stg::archive& archive) {
@@ -179,6 +218,20 @@ bool CRaIniFile::LoadBinary(const char16_t* path) {
 
   // Loaded aside and swapped in only when complete, so a failed load changes nothing.
   SectionMap loaded;
+  platform::LargeBuffer image;
+  std::size_t size = 0;
+  unsigned threads = 1;
+  if (kel::stg::ReadForThreads(file, image, size, threads)) {
+    file.close();
+    if (!kel::stg::load_sections_in_runs(loaded, static_cast<const std::uint8_t*>(image.data()),
+                                         size, threads, kel::stg::load_run_bytes, &image)) {
+      return false;
+    }
+    image.Release();
+    m_sections = std::move(loaded);
+    return true;
+  }
+  if (image.data() != nullptr) return false;
   {
     // The reader goes no further than the file's size, and refuses every count or length that
     // the rest of the file cannot hold.

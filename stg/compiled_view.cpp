@@ -18,16 +18,24 @@
 namespace kel::stg {
 namespace {
 
-// A bucket head or link: the end of a chain, or (with kRunFlag) the index of a crowded
-// bucket's sorted run.
+// A bucket head or link at the end of its chain; an empty slot of a keyed index.
 constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
-constexpr std::uint32_t kRunFlag = 0x80000000u;
-// Sections per file and keys per section: positions must stay below kRunFlag. A file with more
-// would need tens of gigabytes as a document.
-constexpr std::uint32_t kMostEntries = kRunFlag - 1;
+// Sections per file and keys per section: positions stay below kEnd. A file with more would
+// need tens of gigabytes as a document.
+constexpr std::uint32_t kMostEntries = 0x7FFFFFFFu;
 // A chain this long holds equal stored hashes, which no seed can spread (the seeded bucket
-// function makes it vanishingly rare for distinct ones): it is searched by halving instead.
-constexpr std::uint8_t kCrowded = 16;
+// function makes it vanishingly rare for distinct ones): the map is then found through a keyed
+// index instead, as the document's maps are.
+constexpr std::uint32_t kCrowded = 16;
+
+// The slots of a keyed index over count entries, at most half of them in use, as the
+// document's; none for a map too small to crowd a bucket.
+std::size_t SlotsFor(std::uint32_t count) {
+  if (count < kCrowded) return 0;
+  std::size_t size = 16;
+  while (size < 2 * (std::size_t{count} + 1)) size *= 2;
+  return size;
+}
 // Key nodes go to huge pages from this much room on.
 constexpr std::size_t kHugeKeyRoom = std::size_t{32} << 20;
 // How far behind the walk a mapped image is left.
@@ -115,9 +123,10 @@ CompiledView& CompiledView::operator=(CompiledView&& other) noexcept {
     small_keys_ = std::move(other.small_keys_);
     key_nodes_ = std::exchange(other.key_nodes_, nullptr);
     buckets_ = std::move(other.buckets_);
-    runs_ = std::move(other.runs_);
-    run_nodes_ = std::move(other.run_nodes_);
+    slots_ = std::move(other.slots_);
+    key_links_ = std::move(other.key_links_);
     section_table_ = std::exchange(other.section_table_, Table{});
+    section_links_ = std::exchange(other.section_links_, Links::None);
     error_ = std::exchange(other.error_, Error::None);
     error_code_ = std::exchange(other.error_code_, 0);
     other.Close();
@@ -137,9 +146,10 @@ void CompiledView::Close() {
   small_keys_.reset();
   key_nodes_ = nullptr;
   buckets_.Release();
-  std::vector<Run>().swap(runs_);
-  std::vector<std::uint32_t>().swap(run_nodes_);
+  slots_.Release();
+  key_links_.reset();
   section_table_ = Table{};
+  section_links_ = Links::None;
 }
 
 bool CompiledView::Fail(Error error, std::uint32_t code) {
@@ -204,19 +214,13 @@ bool CompiledView::Adopt(const std::uint8_t* image, std::size_t size) {
   return Index();
 }
 
-// Scratch of the linking pass, reused from map to map.
-struct CompiledView::Scratch {
-  std::vector<std::uint8_t> lengths;
-  std::vector<std::uint32_t> crowded;
-  std::vector<std::uint32_t> members;
-};
-
 // Notes where each record lies, for the linking pass; refuses what the view cannot index.
 struct CompiledView::Indexer : RecordVisitor {
   CompiledView& view;
   KeyNode* keys;
   std::size_t key_total = 0;
   std::size_t bucket_total = 0;
+  std::size_t slot_total = 0;
   std::size_t section_record = 0;
   KeyNode* first = nullptr;
   // A mapped image leaves resident memory behind the walk: lookups bring back only the pages
@@ -236,6 +240,7 @@ struct CompiledView::Indexer : RecordVisitor {
     view.section_nodes_.resize(count);
     view.sections_.resize(count);
     bucket_total = count == 0 ? 0 : BucketCountFor(count);
+    slot_total = SlotsFor(count);
     return true;
   }
   bool OnSection(std::uint32_t index, std::size_t offset, std::uint32_t hash, Utf16Bytes,
@@ -249,6 +254,7 @@ struct CompiledView::Indexer : RecordVisitor {
     first = keys + key_total;
     key_total += key_count;
     if (key_count != 0) bucket_total += BucketCountFor(key_count);
+    slot_total += SlotsFor(key_count);
     return true;
   }
   bool OnKey(std::uint32_t, std::uint32_t index, std::size_t offset, std::uint32_t hash, Utf16Bytes,
@@ -288,22 +294,48 @@ bool CompiledView::Index() {
   indexer.ReleaseBehind(end, 0);
   const auto section_count = static_cast<std::uint32_t>(sections_.size());
 
-  // A second pass, over the nodes alone, links every map into buckets sized as the document's.
+  // Every map gets buckets sized as the document's and room for a keyed index, laid out now and
+  // touched only as it is linked: the section map at once, each key map at its first lookup.
   buckets_ = platform::LargeBuffer(indexer.bucket_total * sizeof(std::uint32_t));
-  Scratch scratch;
+  slots_ = platform::LargeBuffer(indexer.slot_total * sizeof(Slot));
+  key_links_ = std::make_unique<std::atomic<Links>[]>(section_count);
   std::size_t next_bucket = 0;
-  section_table_.first_bucket = next_bucket;
-  Link(section_nodes_.data(), 0, section_count, section_table_, scratch);
-  if (section_count != 0) next_bucket += BucketCountFor(section_count);
-  KeyNode* const keys = this->keys();
-  for (std::uint32_t s = 0; s < section_count; ++s) {
-    Section& section = sections_[s];
-    section.table.first_bucket = next_bucket;
-    Link(keys + section.first_key, section_nodes_[s].record, section.key_count, section.table,
-         scratch);
-    if (section.key_count != 0) next_bucket += BucketCountFor(section.key_count);
-  }
+  std::size_t next_slot = 0;
+  const auto lay_out = [&](Table& table, std::uint32_t count) {
+    table.first_bucket = next_bucket;
+    table.first_slot = next_slot;
+    if (count == 0) return;
+    const std::uint32_t bucket_count = BucketCountFor(count);
+    table.shift = 64 - static_cast<std::uint32_t>(std::countr_zero(bucket_count));
+    next_bucket += bucket_count;
+    const std::size_t slot_count = SlotsFor(count);
+    table.slot_mask = slot_count == 0 ? 0 : static_cast<std::uint32_t>(slot_count - 1);
+    next_slot += slot_count;
+  };
+  lay_out(section_table_, section_count);
+  for (Section& section : sections_) lay_out(section.table, section.key_count);
+  section_links_ = Link(section_nodes_.data(), 0, section_count, section_table_);
   return true;
+}
+
+CompiledView::Links CompiledView::KeyLinks(std::uint32_t section) const noexcept {
+  std::atomic<Links>& state = key_links_[section];
+  Links seen = state.load(std::memory_order_acquire);
+  if (seen == Links::Chains || seen == Links::Keyed) return seen;
+  if (seen == Links::None &&
+      state.compare_exchange_strong(seen, Links::Building, std::memory_order_acquire)) {
+    const Section& s = sections_[section];
+    const Links linked =
+        Link(keys() + s.first_key, section_nodes_[section].record, s.key_count, s.table);
+    state.store(linked, std::memory_order_release);
+    state.notify_all();
+    return linked;
+  }
+  // Another thread is linking it.
+  while ((seen = state.load(std::memory_order_acquire)) == Links::Building) {
+    state.wait(Links::Building, std::memory_order_acquire);
+  }
+  return seen;
 }
 
 namespace {
@@ -322,67 +354,100 @@ std::size_t RecordOf(std::size_t base, const Node& node) {
 }  // namespace
 
 // Links the nodes into the map's bucket array of BucketCountFor(count) heads, each chain from
-// the highest position down, so of equal keys the later is met first; a crowded bucket becomes
-// a sorted run.
+// the highest position down, so of equal keys the later is met first. A crowded chain gives the
+// map a keyed index over the whole of it instead.
 template <class Node>
-void CompiledView::Link(Node* nodes, std::size_t base, std::uint32_t count, Table& table,
-                        Scratch& scratch) {
-  if (count == 0) return;
+CompiledView::Links CompiledView::Link(Node* nodes, std::size_t base, std::uint32_t count,
+                                       const Table& table) const noexcept {
+  if (count == 0) return Links::Chains;
   const std::uint32_t bucket_count = BucketCountFor(count);
-  table.shift = 64 - static_cast<std::uint32_t>(std::countr_zero(bucket_count));
   std::uint32_t* heads = buckets() + table.first_bucket;
-  std::fill(heads, heads + bucket_count, kEnd);
-
-  scratch.lengths.assign(bucket_count, 0);
-  scratch.crowded.clear();
   const Seed& seed = ProcessSeed();
+  const auto bucket_of = [&](std::uint32_t i) {
+    return static_cast<std::uint32_t>((seed.a * nodes[i].hash + seed.b) >> table.shift);
+  };
+  if (count >= kCrowded) {
+    // The heads count their chains' lengths first: a pass over the hashes in order costs less
+    // than walking every chain afterwards.
+    std::fill(heads, heads + bucket_count, 0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (++heads[bucket_of(i)] == kCrowded) {
+        BuildKeyed(nodes, base, count, table);
+        return Links::Keyed;
+      }
+    }
+  }
+  std::fill(heads, heads + bucket_count, kEnd);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const auto b = static_cast<std::uint32_t>((seed.a * nodes[i].hash + seed.b) >> table.shift);
+    const std::uint32_t b = bucket_of(i);
     nodes[i].next = heads[b];
     heads[b] = i;
-    std::uint8_t& length = scratch.lengths[b];
-    if (length < kCrowded && ++length == kCrowded) scratch.crowded.push_back(b);
   }
+  return Links::Chains;
+}
 
+namespace {
+
+template <class Node, class KeyOf>
+bool SamePair(const Node* nodes, std::uint32_t i, std::uint32_t hash, std::u16string_view key,
+              KeyOf key_of) {
+  return nodes[i].hash == hash && key_of(i) == key;
+}
+
+}  // namespace
+
+// For each distinct pair of key and stored hash, the highest position that holds it: the node a
+// walk of its chain meets first.
+template <class Node>
+void CompiledView::BuildKeyed(const Node* nodes, std::size_t base, std::uint32_t count,
+                              const Table& table) const noexcept {
+  Slot* const slots = this->slots() + table.first_slot;
+  const std::uint32_t mask = table.slot_mask;
+  std::fill(slots, slots + std::size_t{mask} + 1, Slot{kEnd, 0});
   auto key_of = [&](std::uint32_t i) { return StringAt(RecordOf(base, nodes[i]) + 4); };
-  for (const std::uint32_t b : scratch.crowded) {
-    std::vector<std::uint32_t>& members = scratch.members;
-    members.clear();
-    for (std::uint32_t i = heads[b]; i != kEnd; i = nodes[i].next) members.push_back(i);
-    std::sort(members.begin(), members.end(), [&](std::uint32_t x, std::uint32_t y) {
-      if (nodes[x].hash != nodes[y].hash) return nodes[x].hash < nodes[y].hash;
-      const std::u16string_view kx = key_of(x);
-      const std::u16string_view ky = key_of(y);
-      if (kx != ky) return kx < ky;
-      return x > y;
-    });
-    heads[b] = kRunFlag | static_cast<std::uint32_t>(runs_.size());
-    runs_.push_back({run_nodes_.size(), static_cast<std::uint32_t>(members.size())});
-    run_nodes_.insert(run_nodes_.end(), members.begin(), members.end());
+  // A batch of keyed hashes at a time, their slots fetched before they are needed.
+  constexpr std::uint32_t kBatch = 16;
+  std::uint32_t tags[kBatch];
+  for (std::uint32_t first = 0; first < count; first += kBatch) {
+    const std::uint32_t batch = std::min(kBatch, count - first);
+    for (std::uint32_t j = 0; j < batch; ++j) {
+      tags[j] = inic::detail::SecretKeyHash(key_of(first + j), nodes[first + j].hash);
+#if defined(__GNUC__)
+      __builtin_prefetch(&slots[tags[j] & mask]);
+#endif
+    }
+    for (std::uint32_t j = 0; j < batch; ++j) {
+      const std::uint32_t i = first + j;
+      const std::u16string_view key = key_of(i);
+      std::uint32_t at = tags[j] & mask;
+      for (;; at = (at + 1) & mask) {
+        const Slot& slot = slots[at];
+        if (slot.index == kEnd) break;
+        if (slot.tag == tags[j] && SamePair(nodes, slot.index, nodes[i].hash, key, key_of)) break;
+      }
+      slots[at] = Slot{i, tags[j]};
+    }
   }
 }
 
 template <class Node>
 std::int64_t CompiledView::FindIn(const Node* nodes, std::size_t base, const Table& table,
-                                  std::u16string_view key, std::uint32_t hash) const {
+                                  Links links, std::u16string_view key, std::uint32_t hash) const {
   if (table.shift == 64) return -1;
   auto key_of = [&](std::uint32_t i) { return StringAt(RecordOf(base, nodes[i]) + 4); };
-  const std::uint32_t head = buckets()[table.first_bucket + BucketOf(hash, table.shift)];
-  if (head == kEnd || (head & kRunFlag) == 0) {
-    for (std::uint32_t i = head; i != kEnd; i = nodes[i].next) {
-      if (nodes[i].hash == hash && key_of(i) == key) return i;
+  if (links == Links::Keyed) [[unlikely]] {
+    const Slot* const slots = this->slots() + table.first_slot;
+    const std::uint32_t tag = inic::detail::SecretKeyHash(key, hash);
+    for (std::uint32_t at = tag & table.slot_mask;; at = (at + 1) & table.slot_mask) {
+      const Slot& slot = slots[at];
+      if (slot.index == kEnd) return -1;
+      if (slot.tag == tag && SamePair(nodes, slot.index, hash, key, key_of)) return slot.index;
     }
-    return -1;
   }
-  const Run& run = runs_[head & ~kRunFlag];
-  const std::uint32_t* first = run_nodes_.data() + run.first;
-  const std::uint32_t* last = first + run.count;
-  // The first node not ordered before (hash, key): of equal keys, the highest position.
-  const std::uint32_t* found = std::partition_point(first, last, [&](std::uint32_t i) {
-    if (nodes[i].hash != hash) return nodes[i].hash < hash;
-    return key_of(i) < key;
-  });
-  if (found != last && nodes[*found].hash == hash && key_of(*found) == key) return *found;
+  const std::uint32_t head = buckets()[table.first_bucket + BucketOf(hash, table.shift)];
+  for (std::uint32_t i = head; i != kEnd; i = nodes[i].next) {
+    if (nodes[i].hash == hash && key_of(i) == key) return i;
+  }
   return -1;
 }
 
@@ -433,7 +498,7 @@ CompiledView::KeyRange CompiledView::Keys(std::uint32_t section) const {
 
 std::int32_t CompiledView::FindSection(std::u16string_view name) const {
   return static_cast<std::int32_t>(
-      FindIn(section_nodes_.data(), 0, section_table_, name, HashWide(name)));
+      FindIn(section_nodes_.data(), 0, section_table_, section_links_, name, HashWide(name)));
 }
 
 bool CompiledView::HasSection(const char16_t* name) const {
@@ -446,7 +511,7 @@ std::optional<std::u16string_view> CompiledView::Find(std::uint32_t section,
   const Section& s = sections_[section];
   const std::size_t base = section_nodes_[section].record;
   const KeyNode* keys = this->keys() + s.first_key;
-  const std::int64_t found = FindIn(keys, base, s.table, key, HashWide(key));
+  const std::int64_t found = FindIn(keys, base, s.table, KeyLinks(section), key, HashWide(key));
   if (found == -1) return std::nullopt;
   return EntryAt(base + keys[found].offset).value;
 }

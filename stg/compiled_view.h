@@ -1,8 +1,9 @@
 // A read-only view of a compiled document file, for applications that only read their strings.
 //
 // Opening validates the whole file once, every count and length against the bytes left, and
-// builds nothing but a lookup index over the stored hashes; the strings stay where they are in
-// the file's image, and every answer is a view into it, found without allocating. Of the files
+// builds nothing but a lookup index over the stored hashes, a section's part of it at the first
+// lookup in that section (its memory is set aside at opening); the strings stay where they are
+// in the file's image, and every answer is a view into it, found without allocating. Of the files
 // whose size can be told, a view accepts and refuses exactly those CRaIniFile::LoadBinary does;
 // a pipe or device it refuses (it sizes the file before reading), even where LoadBinary reads
 // one. It answers as LoadBinary and the document's queries would for the same file, its corner
@@ -14,6 +15,7 @@
 // until the view is closed, reopened, moved from or destroyed.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -145,38 +147,49 @@ class INIC_EXPORT CompiledView {
     std::uint32_t hash;
     std::uint32_t next;
   };
-  // A map's bucket array: its chains start at buckets()[first_bucket + bucket].
+  // A map's bucket array, whose chains start at buckets()[first_bucket + bucket], and the room
+  // for its keyed index at slots()[first_slot], slot_mask + 1 slots (none for a map too small
+  // to crowd a bucket).
   struct Table {
     std::size_t first_bucket = 0;
     std::uint32_t shift = 64;  // 64 - log2(bucket count): the bucket is the product's top bits
+    std::uint32_t slot_mask = 0;
+    std::size_t first_slot = 0;
   };
   struct Section {
     std::size_t first_key;  // position in keys() of the section's first key
     std::uint32_t key_count;
     Table table;
   };
-  // A bucket that the file crowded with equal stored hashes: its nodes sorted by hash, key and
-  // descending position, searched by halving.
-  struct Run {
-    std::size_t first;  // index in run_nodes_
-    std::uint32_t count;
+  // One pair of key and stored hash in a keyed index: the highest position that holds it, and
+  // its keyed hash.
+  struct Slot {
+    std::uint32_t index;
+    std::uint32_t tag;
   };
-  struct Scratch;
+  // How far a map's lookup index has been built.
+  enum class Links : std::uint8_t { None, Building, Chains, Keyed };
   struct Indexer;
 
   bool Fail(Error error, std::uint32_t code);
   bool Adopt(const std::uint8_t* image, std::size_t size);
   bool Index();
+  // The key map of the section, linked on its first use.
+  Links KeyLinks(std::uint32_t section) const noexcept;
   template <class Node>
-  void Link(Node* nodes, std::size_t base, std::uint32_t count, Table& table, Scratch& scratch);
+  Links Link(Node* nodes, std::size_t base, std::uint32_t count, const Table& table) const noexcept;
   template <class Node>
-  std::int64_t FindIn(const Node* nodes, std::size_t base, const Table& table,
+  void BuildKeyed(const Node* nodes, std::size_t base, std::uint32_t count,
+                  const Table& table) const noexcept;
+  template <class Node>
+  std::int64_t FindIn(const Node* nodes, std::size_t base, const Table& table, Links links,
                       std::u16string_view key, std::uint32_t hash) const;
   std::u16string_view StringAt(std::size_t offset) const;
   KeyEntry EntryAt(std::size_t record) const;
   std::size_t KeyRecord(std::size_t section, std::size_t key) const;
   KeyNode* keys() const { return key_nodes_; }
   std::uint32_t* buckets() const { return static_cast<std::uint32_t*>(buckets_.data()); }
+  Slot* slots() const { return static_cast<Slot*>(slots_.data()); }
 
   const std::uint8_t* image_ = nullptr;
   std::size_t size_ = 0;
@@ -191,9 +204,12 @@ class INIC_EXPORT CompiledView {
   std::unique_ptr<KeyNode[]> small_keys_;
   KeyNode* key_nodes_ = nullptr;
   platform::LargeBuffer buckets_;
-  std::vector<Run> runs_;
-  std::vector<std::uint32_t> run_nodes_;
+  platform::LargeBuffer slots_;
+  // Per section, how far its key map is linked: only the thread that moves it from None to
+  // Building writes that map's buckets, links and slots; the others wait for it.
+  std::unique_ptr<std::atomic<Links>[]> key_links_;
   Table section_table_;
+  Links section_links_ = Links::None;
   Error error_ = Error::None;
   std::uint32_t error_code_ = 0;
 

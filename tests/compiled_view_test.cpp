@@ -13,6 +13,7 @@
 #include "ini/ini_file.h"
 #include "ini/ordered_hash_map.h"
 #include "platform/types.h"
+#include "tests/allocation_counter.h"
 #include "tests/compiled_fixture.h"
 #include "tests/platform_expectations.h"
 #include "tests/test_support.h"
@@ -292,6 +293,63 @@ TEST(ConcurrentCompiledView, ManyThreadsQueryOneView) {
       }
     });
   }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// Sections whose names share one hash, every other one crowded with keys that share another:
+// each key map is linked at its first lookup, here by many threads at once, and the first lookup
+// allocates nothing.
+TEST(ConcurrentCompiledView, FirstLookupsOfManyThreadsAtOnceAnswerAlike) {
+  const std::vector<std::u16string> names = CollidingKeys(64);
+  constexpr std::size_t kSections = 24, kThreads = 8;
+  ASSERT_GE(names.size(), 64u);
+  File file;
+  file.U32(kSections);
+  for (std::size_t s = 0; s < kSections; ++s) {
+    const std::size_t keys = s % 2 == 0 ? 40 : 10;
+    file.Section(names[s], static_cast<std::uint32_t>(keys + 1));
+    for (std::size_t k = 0; k < keys; ++k) {
+      file.Key(s % 2 == 0 ? names[k + 20] : test::U16("k" + std::to_string(k)),
+               test::U16(std::to_string(s * 1000 + k)));
+    }
+    file.Key(s % 2 == 0 ? names[20] : u"k0", u"later");
+  }
+  const auto expected = [&](std::size_t s, std::size_t k) -> std::u16string {
+    return k == 0 ? u"later" : test::U16(std::to_string(s * 1000 + k));
+  };
+  const auto key_of = [&](std::size_t s, std::size_t k) {
+    return s % 2 == 0 ? names[k + 20] : test::U16("k" + std::to_string(k));
+  };
+
+  CompiledView view;
+  ASSERT_TRUE(view.OpenMemory(file.bytes().data(), file.bytes().size()));
+#ifndef _WIN32
+  {
+    const test::AllocationScope scope;
+    EXPECT_EQ(view.Find(names[0], names[21]), test::U16("1"));
+    EXPECT_EQ(view.Find(names[1], u"k3"), test::U16("1003"));
+    EXPECT_EQ(scope.made(), 0u);
+  }
+#endif
+  ASSERT_TRUE(view.OpenMemory(file.bytes().data(), file.bytes().size()));
+  std::atomic<bool> go{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      while (!go.load()) std::this_thread::yield();
+      for (std::size_t s = 0; s < kSections; ++s) {
+        for (std::size_t k = 0; k < (s % 2 == 0 ? 40u : 10u); ++k) {
+          if (view.Find(names[s], key_of(s, k)) != expected(s, k)) ++wrong;
+        }
+        if (view.Find(names[s], u"absent") || view.FindSection(names[s]) != std::int32_t(s)) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  go = true;
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
 }

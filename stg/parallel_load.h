@@ -1,0 +1,39 @@
+// The load of a large compiled image on several threads. One validating walk over the records
+// finds where each section lies; runs of whole sections are then filled on the threads by the
+// one decoder (serialize_entry over a memory_reader), and the section map is relinked once, so
+// every map is built exactly as serialize_map over the whole image builds it.
+//
+// Internal to LoadBinary; the thread count and the size of a run are parameters so that tests
+// can force a split.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ini/ini_section.h"
+
+namespace platform {
+class LargeBuffer;
+}
+
+namespace kel::stg {
+
+// Bytes of records in a run of sections filled as one piece of work: small, since the runs in
+// flight are what the load holds of its image beyond the document.
+inline constexpr std::size_t load_run_bytes = std::size_t{256} << 10;
+
+// The threads worth using to load an image of size bytes: 1 when it is too small to gain from
+// threads, else bounded by the processors available.
+unsigned load_threads_for(std::uint64_t size);
+
+// Loads the image into sections, which must be empty, as serialize_map over a memory_reader of
+// it does, on up to threads threads (this one included). False, with sections left empty, where
+// that load raises input_too_short; std::length_error for a string longer than a load takes.
+// With a source, the buffer the image lies in, each run's pages are given back once it is
+// filled. A thread that cannot be started leaves its share to the others. Raises what filling
+// raises (memory exhaustion), once every thread has stopped, with sections left empty.
+bool load_sections_in_runs(SectionMap& sections, const std::uint8_t* image, std::size_t size,
+                           unsigned threads, std::size_t run_bytes,
+                           const platform::LargeBuffer* source = nullptr);
+
+}  // namespace kel::stg
