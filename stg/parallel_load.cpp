@@ -92,7 +92,8 @@ class run_queue {
  private:
   void fill(const run& r) {
     memory_reader reader(image_ + r.begin, r.stop - r.begin);
-    for (std::uint32_t i = r.first; i < r.end; ++i) serialize_entry(reader, sections_.MutableAt(i));
+    for (std::uint32_t i = r.first; i < r.end; ++i)
+      serialize_entry(reader, inic::detail::MapAccess::MutableAt(sections_, i));
     if (source_ != nullptr) source_->ReleasePages(image_ + r.begin, image_ + r.stop);
   }
 
@@ -145,7 +146,7 @@ bool load_sections_in_runs(SectionMap& sections, const std::uint8_t* image, std:
     return false;
   }
   finder.finish(end);
-  sections.ResizeForLoad(finder.count);
+  inic::detail::MapAccess::ResizeForLoad(sections, finder.count);
   if (sections.Empty()) {
     sections.Clear();
     return true;
