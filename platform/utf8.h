@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform::utf8 {
@@ -66,5 +67,32 @@ struct EncodedPrefix {
 // writes part of a sequence. *replaced as for EncodeUtf8, for the units encoded.
 EncodedPrefix EncodePrefix(std::u16string_view units, char* out, std::size_t capacity,
                            Errors errors = Errors::kReplace, bool* replaced = nullptr);
+
+// The units of a UTF-8 name, decoded on the stack when it is short, as lookups by UTF-8 names
+// take them.
+class DecodedName {
+ public:
+  explicit DecodedName(std::string_view bytes) {
+    char16_t* out = stack_;
+    std::size_t capacity = sizeof stack_ / sizeof stack_[0];
+    if (bytes.size() > capacity) {
+      heap_.resize(bytes.size());
+      out = heap_.data();
+      capacity = heap_.size();
+    }
+    // A capacity of one unit per byte always suffices.
+    const std::size_t units = DecodeUtf8(bytes, out, capacity).value_or(0);
+    text_ = std::u16string_view(out, units);
+  }
+  DecodedName(const DecodedName&) = delete;
+  DecodedName& operator=(const DecodedName&) = delete;
+
+  std::u16string_view text() const { return text_; }
+
+ private:
+  char16_t stack_[256];
+  std::u16string heap_;
+  std::u16string_view text_;
+};
 
 }  // namespace platform::utf8

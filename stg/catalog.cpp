@@ -28,32 +28,6 @@ void AddOnce(std::vector<std::u16string>& list, std::u16string name) {
   if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(std::move(name));
 }
 
-// The units of a decoded UTF-8 name: on the stack for short names, as the view decodes them.
-class DecodedName {
- public:
-  explicit DecodedName(std::string_view bytes) {
-    char16_t* out = stack_;
-    std::size_t capacity = sizeof stack_ / sizeof stack_[0];
-    if (bytes.size() > capacity) {
-      heap_.resize(bytes.size());
-      out = heap_.data();
-      capacity = heap_.size();
-    }
-    // A capacity of one unit per byte always suffices.
-    const std::size_t units = platform::utf8::DecodeUtf8(bytes, out, capacity).value_or(0);
-    text_ = std::u16string_view(out, units);
-  }
-  DecodedName(const DecodedName&) = delete;
-  DecodedName& operator=(const DecodedName&) = delete;
-
-  std::u16string_view text() const { return text_; }
-
- private:
-  char16_t stack_[256];
-  std::u16string heap_;
-  std::u16string_view text_;
-};
-
 }  // namespace
 
 std::vector<std::u16string> locale_chain(std::u16string_view name) {
@@ -194,8 +168,8 @@ std::u16string_view catalog::get_string(const char16_t* section, const char16_t*
 std::u16string_view catalog::get_string(std::string_view section, std::string_view key,
                                         std::u16string_view def) const {
   if (section.empty() || key.empty()) return {};
-  const DecodedName section_units(section);
-  const DecodedName key_units(key);
+  const platform::utf8::DecodedName section_units(section);
+  const platform::utf8::DecodedName key_units(key);
   if (const auto found = find(section_units.text(), key_units.text())) return found->value;
   return def;
 }

@@ -79,32 +79,6 @@ std::uint32_t BucketOf(std::uint32_t hash, std::uint32_t shift) {
   return static_cast<std::uint32_t>((seed.a * hash + seed.b) >> shift);
 }
 
-// The units of a decoded UTF-8 name: on the stack for short names.
-class DecodedName {
- public:
-  explicit DecodedName(std::string_view bytes) {
-    char16_t* out = stack_;
-    std::size_t capacity = sizeof stack_ / sizeof stack_[0];
-    if (bytes.size() > capacity) {
-      heap_.resize(bytes.size());
-      out = heap_.data();
-      capacity = heap_.size();
-    }
-    // A capacity of one unit per byte always suffices.
-    const std::size_t units = platform::utf8::DecodeUtf8(bytes, out, capacity).value_or(0);
-    text_ = std::u16string_view(out, units);
-  }
-  DecodedName(const DecodedName&) = delete;
-  DecodedName& operator=(const DecodedName&) = delete;
-
-  std::u16string_view text() const { return text_; }
-
- private:
-  char16_t stack_[256];
-  std::u16string heap_;
-  std::u16string_view text_;
-};
-
 }  // namespace
 
 CompiledView::CompiledView(CompiledView&& other) noexcept {
@@ -534,8 +508,8 @@ std::u16string_view CompiledView::GetString(const char16_t* section, const char1
 std::u16string_view CompiledView::GetString(std::string_view section, std::string_view key,
                                             std::u16string_view def) const {
   if (section.empty() || key.empty()) return {};
-  const DecodedName section_units(section);
-  const DecodedName key_units(key);
+  const platform::utf8::DecodedName section_units(section);
+  const platform::utf8::DecodedName key_units(key);
   return Find(section_units.text(), key_units.text()).value_or(def);
 }
 
