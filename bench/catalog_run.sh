@@ -9,6 +9,7 @@
 # (rounds of opening, default 201).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/process_clients.sh
 root=$PWD
 BUILD_DIR=${BUILD_DIR:-build/view-bench}
 RUNS=${RUNS:-200}
@@ -37,16 +38,7 @@ done
 
 echo "== an application's start: open and one lookup"
 # A key from the middle of the file.
-read -r section key < <(python3 - "$out/lang-medium.bin" <<'PY'
-import sys
-sys.path.insert(0, "bench/view_clients")
-from icu_bundle import strings
-data = open(sys.argv[1], "rb").read()
-sections = list(strings(data))
-name, keys = sections[len(sections) // 2]
-print(name, keys[len(keys) // 2][0])
-PY
-)
+read -r section key < <(middle_key "$out/lang-medium.bin")
 echo "looking up [$section] $key"
 names=("view, read" "view, mapped" "catalog of three, read" "catalog of three, mapped")
 commands=(
@@ -55,19 +47,4 @@ commands=(
   "$BUILD_DIR/bench/inic_catalog_client $pattern $section $key read de_AT de en"
   "$BUILD_DIR/bench/inic_catalog_client $pattern $section $key map de_AT de en"
 )
-hf=()
-for i in "${!names[@]}"; do
-  $(echo "${commands[$i]}") >/dev/null || { echo "${names[$i]} failed" >&2; exit 1; }
-  hf+=(-n "${names[$i]}" "${commands[$i]}")
-done
-hyperfine -N --warmup 20 --runs "$RUNS" --export-json "$BUILD_DIR/catalog.json" "${hf[@]}" >/dev/null
-printf '| Client | Process time, user + sys (ms) | Wall (ms) | Peak RSS (MB) |\n|---|--:|--:|--:|\n'
-for i in "${!names[@]}"; do
-  rss=$( { /usr/bin/time -f '%M' $(echo "${commands[$i]}") >/dev/null; } 2>&1 | tail -1)
-  python3 - "$BUILD_DIR/catalog.json" "$i" "${names[$i]}" "$rss" <<'PY'
-import json, sys
-result = json.load(open(sys.argv[1]))["results"][int(sys.argv[2])]
-cpu = (result["user"] + result["system"]) * 1000
-print("| %s | %.2f | %.2f | %.1f |" % (sys.argv[3], cpu, result["mean"] * 1000, int(sys.argv[4]) / 1000))
-PY
-done
+time_clients "$BUILD_DIR/catalog.json"

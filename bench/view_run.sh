@@ -7,6 +7,7 @@
 # Environment: BUILD_DIR (default build/view-bench), RUNS (process runs, default 200).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/process_clients.sh
 root=$PWD
 BUILD_DIR=${BUILD_DIR:-build/view-bench}
 RUNS=${RUNS:-200}
@@ -38,16 +39,7 @@ genrb -q -d "$icu" "$icu/lang.txt"
 g++ -std=c++20 -O2 bench/view_clients/icu_client.cpp -o "$icu/icu_client" \
   $(pkg-config --cflags --libs icu-uc)
 # A key from the middle of the file.
-read -r section key < <(python3 - "$out/lang-medium.bin" <<'PY'
-import struct, sys
-sys.path.insert(0, "bench/view_clients")
-from icu_bundle import strings
-data = open(sys.argv[1], "rb").read()
-sections = list(strings(data))
-name, keys = sections[len(sections) // 2]
-print(name, keys[len(keys) // 2][0])
-PY
-)
+read -r section key < <(middle_key "$out/lang-medium.bin")
 echo "looking up [$section] $key"
 names=("view, read" "view, mapped" "LoadBinary" "ICU resource bundle")
 commands=(
@@ -56,19 +48,4 @@ commands=(
   "$BUILD_DIR/bench/inic_loadbinary_client $out/lang-medium.bin $section $key"
   "$icu/icu_client $icu lang $section $key"
 )
-hf=()
-for i in "${!names[@]}"; do
-  $(echo "${commands[$i]}") >/dev/null || { echo "${names[$i]} failed" >&2; exit 1; }
-  hf+=(-n "${names[$i]}" "${commands[$i]}")
-done
-hyperfine -N --warmup 20 --runs "$RUNS" --export-json "$BUILD_DIR/clients.json" "${hf[@]}" >/dev/null
-printf '| Client | Process time, user + sys (ms) | Wall (ms) | Peak RSS (MB) |\n|---|--:|--:|--:|\n'
-for i in "${!names[@]}"; do
-  rss=$( { /usr/bin/time -f '%M' $(echo "${commands[$i]}") >/dev/null; } 2>&1 | tail -1)
-  python3 - "$BUILD_DIR/clients.json" "$i" "${names[$i]}" "$rss" <<'PY'
-import json, sys
-result = json.load(open(sys.argv[1]))["results"][int(sys.argv[2])]
-cpu = (result["user"] + result["system"]) * 1000
-print("| %s | %.2f | %.2f | %.1f |" % (sys.argv[3], cpu, result["mean"] * 1000, int(sys.argv[4]) / 1000))
-PY
-done
+time_clients "$BUILD_DIR/clients.json"
