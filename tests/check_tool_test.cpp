@@ -449,6 +449,89 @@ TEST_F(CheckTool, ValidatesCompiledFiles) {
   }
 }
 
+// The value of the first key record at or after offset (past the section record there when
+// section is set).
+std::u16string ValueAt(const std::string& file, std::size_t offset, bool section) {
+  const auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t b = 4; b-- > 0;) v = v << 8 | static_cast<unsigned char>(file[at + b]);
+    return v;
+  };
+  if (section)
+    offset += 4 + 4 + 2 * u32(offset + 4) + 4 + 2 * u32(offset + 8 + 2 * u32(offset + 4)) + 4;
+  const std::size_t value = offset + 8 + 2 * u32(offset + 4);
+  std::u16string out;
+  for (std::uint32_t i = 0; i < u32(value); ++i) {
+    out += static_cast<char16_t>(static_cast<unsigned char>(file[value + 4 + 2 * i]) |
+                                 static_cast<unsigned char>(file[value + 5 + 2 * i]) << 8);
+  }
+  return out;
+}
+
+TEST_F(CheckTool, DuplicatesInACompiledFileNameTheRecordALookupFinds) {
+  const std::uint32_t kWrong = 0x1234;
+  const auto keys = [](std::initializer_list<std::pair<std::uint32_t, const char16_t*>> values) {
+    test::CompiledBytes file;
+    file.U32(1).Section(u"s", static_cast<std::uint32_t>(values.size()));
+    for (const auto& [hash, value] : values) file.Key(hash, u"a", value);
+    return file.str();
+  };
+  const auto sections = [](std::uint32_t secondHash) {
+    test::CompiledBytes file;
+    file.U32(2).Section(u"s", 1).Key(u"a", u"1").Section(secondHash, u"s", u"s", 1).Key(u"a", u"2");
+    return file.str();
+  };
+  const std::uint32_t a = HashWide(u"a");
+  const std::uint32_t s = HashWide(u"s");
+  struct Case {
+    const char* name;
+    std::string file;
+    const char16_t* found;  // GetString("s", "a") after LoadBinary
+    const char* expected;
+  } cases[] = {
+      {"a key twice", keys({{a, u"1"}, {a, u"2"}}), u"2",
+       "F: warning: at byte 40: key 2 'a' of section 's' given twice; a lookup by name finds this "
+       "one [-Wduplicate-key]\n"
+       "F: note: at byte 24: first given here\n"},
+      {"a key three times", keys({{a, u"1"}, {a, u"2"}, {a, u"3"}}), u"3",
+       "F: warning: at byte 40: key 2 'a' of section 's' given twice; a lookup by name finds a "
+       "later one [-Wduplicate-key]\n"
+       "F: note: at byte 24: first given here\n"
+       "F: warning: at byte 56: key 3 'a' of section 's' given 3 times; a lookup by name finds "
+       "this one [-Wduplicate-key]\n"
+       "F: note: at byte 24: first given here\n"},
+      {"a later copy with a wrong hash", keys({{a, u"1"}, {kWrong, u"2"}}), u"1",
+       "F: warning: at byte 40: key 2 'a' of section 's': stored hash 0x00001234 is not the hash "
+       "of its key (0x050C5D7E); no lookup by name finds it [-Wbad-hash]\n"},
+      {"an earlier copy with a wrong hash", keys({{kWrong, u"1"}, {a, u"2"}}), u"2",
+       "F: warning: at byte 24: key 1 'a' of section 's': stored hash 0x00001234 is not the hash "
+       "of its key (0x050C5D7E); no lookup by name finds it [-Wbad-hash]\n"},
+      {"a section twice", sections(s), u"2",
+       "F: warning: at byte 40: section 2 's' given twice; a lookup by name finds this one "
+       "[-Wduplicate-section]\n"
+       "F: note: at byte 4: first given here\n"},
+      {"a later section with a wrong hash", sections(kWrong), u"1",
+       "F: warning: at byte 40: section 2 's': stored hash 0x00001234 is not the hash of its key "
+       "(0x050C5D6C); no lookup by name finds it [-Wbad-hash]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Run("doc.bin", c.file);
+    EXPECT_EQ(out, ForFile(c.expected, "doc.bin"));
+    CRaIniFile document;
+    ASSERT_TRUE(document.LoadBinary(dir_.Wide("doc.bin").c_str()));
+    EXPECT_EQ(document.GetString(u"s", u"a"), c.found);
+    // The record named as the one a lookup finds holds what the lookup gave.
+    for (std::size_t at = out.find("finds this one"); at != std::string::npos;
+         at = out.find("finds this one", at + 1)) {
+      const std::size_t line = out.rfind('\n', at) + 1;
+      const std::size_t offset = std::stoul(out.substr(out.find("at byte ", line) + 8));
+      EXPECT_EQ(ValueAt(c.file, offset, out.find("section", line) < out.find("key", line)),
+                c.found);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
