@@ -176,6 +176,19 @@ bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::ui
   return std::uint64_t{keyLength} * 2 + kKeyLengthEnd <= size;
 }
 
+bool LooksLikeText(const unsigned char* bytes, std::size_t size) {
+  if ((size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) ||
+      (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)) {
+    return true;
+  }
+  if (size == 0) return false;
+  for (std::size_t i = 0; i < size && i < kel::stg::field_bytes; ++i) {
+    const unsigned char byte = bytes[i];
+    if ((byte < 0x20 || byte > 0x7E) && byte != '\t' && byte != '\r' && byte != '\n') return false;
+  }
+  return true;
+}
+
 void CheckCompiled(const FileBytes& file, std::string_view name, Reporter& reporter) {
   // Every record before a cut is checked, whatever the counts promise.
   Reachability reachable;

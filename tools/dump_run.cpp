@@ -8,6 +8,7 @@
 #include "platform/file_identity.h"
 #include "stg/compiled_format.h"
 #include "stg/memory_reader.h"
+#include "tools/compiled_check.h"
 #include "tools/dump.h"
 #include "tools/file_bytes.h"
 #include "tools/findings.h"
@@ -100,6 +101,7 @@ int DumpRun(const std::vector<std::u16string>& arguments) {
     }
   }
   if (input.empty()) return Usage("no compiled file given");
+  if (stats && get) return Usage("--stats and --get cannot be combined");
   const std::string name = Shown(input);
 
   // Held from before the read, so that the output is compared with the file that was read.
@@ -117,7 +119,12 @@ int DumpRun(const std::vector<std::u16string>& arguments) {
   } validation;
   std::size_t end = 0;
   if (!kel::stg::WalkRecords(file.data(), file.size, validation, &end)) {
-    std::fprintf(stderr, "inic-dump: %s: damaged: %s\n", name.c_str(), validation.error.c_str());
+    if (LooksLikeText(file.data(), file.size)) {
+      std::fprintf(stderr, "inic-dump: %s: INI text, not a compiled file; inic compiles it\n",
+                   name.c_str());
+    } else {
+      std::fprintf(stderr, "inic-dump: %s: damaged: %s\n", name.c_str(), validation.error.c_str());
+    }
     return 1;
   }
   CRaIniFile document;
@@ -136,7 +143,16 @@ int DumpRun(const std::vector<std::u16string>& arguments) {
   if (get) {
     const IniSection* found = document.FindSection(section.c_str());
     const std::int32_t index = found != nullptr ? found->keys.Find(std::u16string_view(key)) : -1;
-    if (index < 0) return 1;
+    if (index < 0) {
+      if (found == nullptr) {
+        std::fprintf(stderr, "inic-dump: %s: no section %s\n", name.c_str(),
+                     Quoted(section).c_str());
+      } else {
+        std::fprintf(stderr, "inic-dump: %s: no key %s in section %s\n", name.c_str(),
+                     Quoted(key).c_str(), Quoted(section).c_str());
+      }
+      return 1;
+    }
     Write(stdout, ConsoleText(found->keys.At(static_cast<std::uint32_t>(index)).value) + "\n");
     return 0;
   }
