@@ -125,19 +125,25 @@ std::string Shown(const std::u16string& name) {
   return platform::EncodeSystemBytes(name).value_or(Utf8(name));
 }
 
-int CheckRun(const std::vector<std::u16string>& arguments) {
+namespace {
+
+// The run; current is kept on the name of the file being read, among the arguments (which
+// outlive the run), for the report of a failure.
+int Check(const std::vector<std::u16string>& arguments, const char16_t*& current) {
   WarningSettings settings;
   bool quiet = false;
   bool statistics = false;
   std::u16string reference;
   std::u16string previousReference;
-  std::vector<std::u16string> files;
+  const char16_t* referenceName = nullptr;
+  const char16_t* previousName = nullptr;
+  std::vector<const std::u16string*> files;
   bool options = true;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::u16string& argument = arguments[i];
     const std::string text = Shown(argument);
     if (!options || text.empty() || text[0] != '-' || text == "-") {
-      files.push_back(argument);
+      files.push_back(&argument);
     } else if (text == "--") {
       options = false;
     } else if (text == "-h" || text == "--help") {
@@ -154,12 +160,15 @@ int CheckRun(const std::vector<std::u16string>& arguments) {
                text == "--previous-reference" || text.starts_with("--previous-reference=")) {
       const bool previous = text.starts_with("--previous-reference");
       std::u16string& into = previous ? previousReference : reference;
+      const char16_t*& intoName = previous ? previousName : referenceName;
       const std::size_t option = previous ? 20 : 11;
       if (text.size() == option) {
         if (++i == arguments.size()) return Usage(text + " needs a file");
         into = arguments[i];
+        intoName = arguments[i].c_str();
       } else {
         into = argument.substr(option + 1);
+        intoName = argument.c_str() + option + 1;
       }
     } else if (text.starts_with("-W")) {
       if (!settings.Apply(std::string_view(text).substr(2))) {
@@ -179,9 +188,13 @@ int CheckRun(const std::vector<std::u16string>& arguments) {
   Reporter reporter(settings, stdout, quiet);
   Reference source;
   Reference previous;
+  current = referenceName;
   if (!reference.empty() && !LoadReference(reference, source)) return 2;
+  current = previousName;
   if (!previousReference.empty() && !LoadReference(previousReference, previous)) return 2;
-  for (const std::u16string& path : files) {
+  for (const std::u16string* file : files) {
+    const std::u16string& path = *file;
+    current = path.c_str();
     FileBytes bytes;
     if (!Read(path, bytes)) {
       status = 2;
@@ -210,6 +223,17 @@ int CheckRun(const std::vector<std::u16string>& arguments) {
   std::fflush(stdout);
   if (status != 0) return status;
   return reporter.errors() != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int CheckRun(const std::vector<std::u16string>& arguments) {
+  const char16_t* current = nullptr;
+  try {
+    return Check(arguments, current);
+  } catch (...) {
+    return ReportRunFailure("inic-check", "read", current);
+  }
 }
 
 }  // namespace inic::tools

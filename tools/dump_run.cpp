@@ -45,11 +45,14 @@ void Write(std::FILE* out, const std::string& bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), out);
 }
 
-}  // namespace
-
-int DumpRun(const std::vector<std::u16string>& arguments) {
+// The run; current and access are kept on the name of the file being read or written, among the
+// arguments (which outlive the run), for the report of a failure.
+int Dump(const std::vector<std::u16string>& arguments, const char16_t*& current,
+         const char*& access) {
   std::u16string input;
   std::u16string output;
+  const char16_t* inputName = nullptr;
+  const char16_t* outputName = nullptr;
   bool utf8 = false;
   bool stats = false;
   bool quiet = false;
@@ -72,6 +75,7 @@ int DumpRun(const std::vector<std::u16string>& arguments) {
       return 0;
     } else if (text == "-o" || text == "--output") {
       if (!value(output) || output.empty()) return Usage(text + " needs a file");
+      outputName = arguments[i].c_str();
     } else if (text == "--encoding") {
       std::u16string name;
       if (!value(name)) return Usage("--encoding needs utf-16le or utf-8");
@@ -96,12 +100,14 @@ int DumpRun(const std::vector<std::u16string>& arguments) {
       return Usage("unknown option '" + text + "'");
     } else if (input.empty()) {
       input = arguments[i];
+      inputName = arguments[i].c_str();
     } else {
       return Usage("one compiled file at a time");
     }
   }
   if (input.empty()) return Usage("no compiled file given");
   if (stats && get) return Usage("--stats and --get cannot be combined");
+  current = inputName;
   const std::string name = Shown(input);
 
   // Held from before the read, so that the output is compared with the file that was read.
@@ -191,12 +197,26 @@ int DumpRun(const std::vector<std::u16string>& arguments) {
                  Shown(output).c_str());
     return 2;
   }
+  current = outputName;
+  access = "write";
   const std::string bytes = IniFileBytes(text, utf8);
   if (!WriteWholeFile(output, bytes.data(), bytes.size(), reason)) {
     std::fprintf(stderr, "inic-dump: cannot write %s: %s\n", Shown(output).c_str(), reason.c_str());
     return 2;
   }
   return 0;
+}
+
+}  // namespace
+
+int DumpRun(const std::vector<std::u16string>& arguments) {
+  const char16_t* current = nullptr;
+  const char* access = "read";
+  try {
+    return Dump(arguments, current, access);
+  } catch (...) {
+    return ReportRunFailure("inic-dump", access, current);
+  }
 }
 
 }  // namespace inic::tools
