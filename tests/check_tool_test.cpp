@@ -2,8 +2,10 @@
 // reference comparison, and compiled files cut short at every byte.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -530,6 +532,53 @@ TEST_F(CheckTool, DuplicatesInACompiledFileNameTheRecordALookupFinds) {
                 c.found);
     }
   }
+}
+
+// What inic writes for a section header of 1 GiB, 4 GiB and more, the tools read: the header's
+// units are zeros, left as a hole of a sparse file, and a small section follows for the dump to
+// print. 64-bit builds only, and only on request: each tool really reads the 4 GiB.
+TEST_F(CheckTool, ToolsReadCompiledFilesOf4GiBAndMore) {
+#if SIZE_MAX <= 0xFFFFFFFFu
+  GTEST_SKIP() << "a 32-bit process cannot hold a file of 4 GiB";
+#else
+  if (std::getenv("INIC_TEST_LARGE_FILES") == nullptr) {
+    GTEST_SKIP() << "set INIC_TEST_LARGE_FILES=1 to read compiled files of over 4 GiB (12 GiB of "
+                    "memory, about 30 s)";
+  }
+  const std::string info = test::ReadBytes("/proc/meminfo");
+  const auto available = info.find("MemAvailable:");
+  if (available == std::string::npos ||
+      std::stoull(info.substr(available + 13)) * 1024 < (std::uintmax_t{12} << 30)) {
+    GTEST_SKIP() << "the dump holds the file and its document at once: 12 GiB of free memory";
+  }
+  constexpr std::uint32_t kUnits = 1u << 30;
+  const std::uint32_t hash = HashWide(std::u16string(kUnits, u'\0'));
+  constexpr std::uint64_t kNameEnd = 16 + (std::uint64_t{kUnits} << 2);
+  const std::string tail =
+      test::CompiledBytes().U32(1).Key(u"k", u"v").Section(u"s", 1).Key(u"k", u"w").str();
+  {
+    std::ofstream file(dir_ / "big.bin", std::ios::binary);
+    const std::string head = Le32(2) + Le32(hash) + Le32(kUnits);
+    file.write(head.data(), static_cast<std::streamsize>(head.size()));
+    file.seekp(static_cast<std::streamoff>(12 + (std::uint64_t{kUnits} << 1)));
+    file.write(Le32(kUnits).data(), 4);
+    file.seekp(static_cast<std::streamoff>(kNameEnd));
+    file.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+    ASSERT_TRUE(file.good()) << "the file system cannot hold a file of over 4 GiB";
+  }
+  ASSERT_EQ(std::filesystem::file_size(dir_ / "big.bin"), kNameEnd + tail.size());
+  ASSERT_GE(std::filesystem::file_size(dir_ / "big.bin"), std::uint64_t{4294967332});
+
+  const test::ProcessResult check = Check(dir_, {"big.bin"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out, "");
+  EXPECT_EQ(check.err, "");
+  const test::ProcessResult dump =
+      test::RunProcess(INIC_DUMP_EXECUTABLE, {"big.bin", "--get", "s", "k"}, dir_.path(), {});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out, test::Lines("w\n"));
+  EXPECT_EQ(dump.err, "");
+#endif
 }
 
 }  // namespace

@@ -67,6 +67,14 @@ bool Read(const std::u16string& path, FileBytes& file) {
   return false;
 }
 
+// Whether INI text is of a size inic reads; says so when it is not.
+bool TextFits(const std::u16string& path, const FileBytes& file) {
+  if (file.size <= kMaxTextBytes) return true;
+  std::fprintf(stderr, "inic-check: cannot read %s: File too large (4 GiB or more)\n",
+               Shown(path).c_str());
+  return false;
+}
+
 // A compiled file as LoadBinary loads it; nothing, with the reason, when it does not.
 std::unique_ptr<CRaIniFile> LoadCompiled(const FileBytes& file, std::string& reason) {
   // Validated by the walk, which names where a damaged file ends; loaded from the same bytes.
@@ -104,6 +112,7 @@ bool LoadReference(const std::u16string& path, Reference& reference) {
     reference.file = std::make_unique<ComparedFile>(std::move(document), name);
     return true;
   }
+  if (!TextFits(path, bytes)) return false;
   reference.text = std::make_unique<CheckedText>();
   CheckText(std::move(bytes), name, nullptr, *reference.text);
   reference.file = std::make_unique<ComparedFile>(*reference.text, name);
@@ -210,6 +219,9 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
       if (auto document = source.file ? LoadCompiled(bytes, reason) : nullptr) {
         translation = std::make_unique<ComparedFile>(std::move(document), name);
       }
+    } else if (!TextFits(path, bytes)) {
+      status = 2;
+      continue;
     } else {
       checked = std::make_unique<CheckedText>();
       CheckText(std::move(bytes), name, &reporter, *checked);

@@ -150,7 +150,7 @@ class CompiledChecker : public kel::stg::RecordVisitor {
 
 }  // namespace
 
-bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::uint32_t size) {
+bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::size_t size) {
   if (name.size() >= 4) {
     std::u16string suffix(name.substr(name.size() - 4));
     for (char16_t& unit : suffix) {

@@ -13,7 +13,7 @@ namespace inic::tools {
 
 // Whether a file named name with these bytes is to be taken as a compiled document file rather
 // than INI text: a name ending in .bin, or content that begins like the records of one.
-bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::uint32_t size);
+bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::size_t size);
 
 // Whether bytes that are no compiled file begin as INI text does: with a byte order mark, or with
 // printable ASCII, where a compiled file's section count holds a zero byte.

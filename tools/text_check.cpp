@@ -318,7 +318,8 @@ std::uint32_t CheckedText::PairsBefore(std::uint32_t position) const {
 void CheckText(FileBytes file, std::string_view name, Reporter* reporter, CheckedText& checked) {
   checked.file = std::move(file);
   const unsigned char* bytes = checked.file.data();
-  const std::uint32_t size = checked.file.size;
+  // The caller has seen that the text is of a size inic reads.
+  const auto size = static_cast<std::uint32_t>(checked.file.size);
   std::vector<PendingFinding> wholeFile;
   UnitFindings unitFindings;
 
