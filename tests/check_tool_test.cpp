@@ -455,17 +455,19 @@ TEST_F(CheckTool, ValidatesCompiledFiles) {
 // section is set).
 std::u16string ValueAt(const std::string& file, std::size_t offset, bool section) {
   const auto u32 = [&](std::size_t at) {
-    std::uint32_t v = 0;
+    std::size_t v = 0;
     for (std::size_t b = 4; b-- > 0;) v = v << 8 | static_cast<unsigned char>(file[at + b]);
     return v;
   };
-  if (section)
-    offset += 4 + 4 + 2 * u32(offset + 4) + 4 + 2 * u32(offset + 8 + 2 * u32(offset + 4)) + 4;
+  if (section) {
+    const std::size_t name = offset + 8 + 2 * u32(offset + 4);
+    offset = name + 4 + 2 * u32(name) + 4;
+  }
   const std::size_t value = offset + 8 + 2 * u32(offset + 4);
   std::u16string out;
-  for (std::uint32_t i = 0; i < u32(value); ++i) {
-    out += static_cast<char16_t>(static_cast<unsigned char>(file[value + 4 + 2 * i]) |
-                                 static_cast<unsigned char>(file[value + 5 + 2 * i]) << 8);
+  for (std::size_t at = value + 4; at < value + 4 + 2 * u32(value); at += 2) {
+    out += static_cast<char16_t>(static_cast<unsigned char>(file[at]) |
+                                 static_cast<unsigned char>(file[at + 1]) << 8);
   }
   return out;
 }
