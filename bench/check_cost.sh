@@ -41,7 +41,7 @@ PY
 # Prints "SECONDS KB": the medians of user + sys and of the peak resident set over RUNS runs of
 # the command, whose output is thrown away.
 measure() {
-  local file=$1
+  local file=$1 r
   shift
   : >"$file"
   for ((r = 0; r < RUNS; ++r)); do
@@ -59,7 +59,7 @@ PY
 
 # The check and the compile of one input, each median over interleaved runs.
 compare() {
-  local input=$1 label=$2
+  local input=$1 label=$2 r
   shift 2
   : >"$work/c.txt"
   : >"$work/k.txt"
