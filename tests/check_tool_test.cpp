@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -606,6 +607,54 @@ TEST(CheckedLoad, HoldsTheDocumentThatOpenLoads) {
     inic::tools::CheckText(std::move(bytes), "f", nullptr, checked);
     EXPECT_EQ(test::Dump(checked.document.Sections()), loaded ? test::Dump(opened.Sections()) : "");
     EXPECT_EQ(checked.section_first.size(), checked.document.Sections().Count());
+  }
+}
+
+// Findings are printed as they arise, yet in the order of the file, whatever the mix of lines and
+// replaced bytes; with -q nothing is printed and the same are counted.
+TEST(CheckedLoad, ReportsInTheOrderOfTheFile) {
+  namespace fs = std::filesystem;
+  const fs::path source(INIC_SOURCE_DIR);
+  for (const auto& corpus : fs::directory_iterator(source / "fuzz" / "corpus")) {
+    for (const auto& file : fs::directory_iterator(corpus.path())) {
+      SCOPED_TRACE(file.path().string());
+      inic::tools::WarningSettings settings;
+      std::uint64_t counted[2] = {};
+      std::string printed;
+      for (const bool quiet : {false, true}) {
+        inic::tools::FileBytes bytes;
+        std::string reason;
+        ASSERT_TRUE(inic::tools::ReadWholeFile(test::WidePath(file.path()), bytes, reason));
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        inic::tools::Reporter reporter(settings, out, quiet);
+        inic::tools::CheckedText checked;
+        inic::tools::CheckText(std::move(bytes), "f", &reporter, checked);
+        counted[quiet] = reporter.warnings();
+        std::fflush(out);
+        std::rewind(out);
+        char line[4096];
+        while (std::fgets(line, sizeof line, out) != nullptr) printed += line;
+        std::fclose(out);
+      }
+      EXPECT_EQ(counted[0], counted[1]);
+      std::uint64_t last = 0;
+      std::size_t lines = 0;
+      for (std::size_t at = 0; at < printed.size(); at = printed.find('\n', at) + 1) {
+        ++lines;
+        unsigned long long row = 0;
+        unsigned long long column = 0;
+        const std::string line = printed.substr(at, printed.find('\n', at) - at);
+        if (line.find(": warning: ") == std::string::npos ||
+            std::sscanf(line.c_str(), "f:%llu:%llu:", &row, &column) != 2) {
+          continue;  // a note, or a finding about the whole file
+        }
+        const std::uint64_t place = row << 32 | column;
+        EXPECT_LE(last, place) << printed;
+        last = place;
+      }
+      EXPECT_GE(lines, counted[0]);
+    }
   }
 }
 
