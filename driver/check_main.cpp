@@ -3,5 +3,9 @@
 #include "platform/entry.h"
 #include "tools/runs.h"
 
-const platform::Program platform::kProgram = {inic::ConfigureAllocator, false,
-                                              inic::tools::CheckRun, nullptr};
+const platform::Program platform::kProgram = {
+    inic::ConfigureAllocator, false, inic::tools::CheckRun, [](int, platform::LinePiece) {
+      // Memory ran out before the run began.
+      platform::WriteErrorLine({"inic-check: out of memory"});
+      return 2;
+    }};

@@ -42,11 +42,13 @@ struct FailedRun {
   std::uint64_t made = 0;
 };
 
-FailedRun RunWithFailure(const fs::path& dir, std::uint64_t n, bool persistent) {
+FailedRun RunWithFailure(const fs::path& dir, std::uint64_t n, bool persistent,
+                         const char* program = INIC_EXECUTABLE,
+                         const std::vector<std::string>& arguments = {"in.ini", "out.bin"}) {
   const fs::path count = dir.parent_path() / (dir.filename().native() + ".count");
   FailedRun run;
   run.result = test::RunProcess(
-      INIC_EXECUTABLE, {"in.ini", "out.bin"}, dir,
+      program, arguments, dir,
       {.environment = {"LD_PRELOAD=" INIC_ALLOCATION_FAILURE_SHIM,
                        "INIC_FAIL_ALLOCATION=" + std::to_string(n),
                        std::string("INIC_FAIL_PERSISTENTLY=") + (persistent ? "1" : "0"),
@@ -96,6 +98,72 @@ TEST(AllocationFailures, EveryFailedAllocationOfACompileEndsInItsStatusAndOneLin
       }
       EXPECT_LT(n, kMostAllocations);
       EXPECT_GT(n, 50u);  // the sweep reached the compile itself
+    }
+  }
+#endif
+}
+
+// inic-check and inic-dump, each allocation failing in turn: the run completes as it would
+// have, or says in one line that memory ran out (naming the file when it had one) with the status
+// of a file it cannot read; a dump leaves its whole output or none, and no temporary.
+TEST(AllocationFailures, EveryFailedAllocationOfTheToolsEndsInItsStatusAndOneLine) {
+#ifndef INIC_ALLOCATION_FAILURE_SHIM
+  GTEST_SKIP() << "a sanitizer's allocator does not let a preloaded one in";
+#else
+  test::ScratchDir dir;
+  test::WriteBytes(dir / "en.ini", kUtf8Text);
+  test::WriteBytes(dir / "de.ini", kUtf16Text);
+  ASSERT_EQ(test::RunProcess(INIC_EXECUTABLE, {"en.ini", "en.bin"}, dir.path()).status, 0);
+  struct Tool {
+    const char* program;
+    std::vector<std::string> arguments;
+    std::string failure;               // the pattern of the one line
+    std::vector<std::string> listing;  // the files of a completed run
+  } const tools[] = {
+      {INIC_CHECK_EXECUTABLE,
+       {"--reference", "en.ini", "de.ini"},
+       "inic-check: (cannot read (en|de)\\.ini: )?out of memory\n",
+       {"de.ini", "en.bin", "en.ini"}},
+      {INIC_DUMP_EXECUTABLE,
+       {"en.bin", "-o", "out.ini"},
+       "inic-dump: (cannot (read en\\.bin|write out\\.ini): )?out of memory\n",
+       {"de.ini", "en.bin", "en.ini", "out.ini"}},
+  };
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.program);
+    const test::ProcessResult reference =
+        test::RunProcess(tool.program, tool.arguments, dir.path());
+    const std::string written =
+        fs::exists(dir / "out.ini") ? test::ReadBytes(dir / "out.ini") : std::string();
+    ASSERT_NE(reference.out + written, "");  // the run has something to say or write
+    const std::regex failure(tool.failure);
+    for (const bool persistent : {false, true}) {
+      std::uint64_t n = 1;
+      for (; n < kMostAllocations; ++n) {
+        SCOPED_TRACE((persistent ? "from allocation " : "allocation ") + std::to_string(n));
+        fs::remove(dir / "out.ini");
+        const FailedRun run =
+            RunWithFailure(dir.path(), n, persistent, tool.program, tool.arguments);
+        const test::ProcessResult& r = run.result;
+        if (r.status == reference.status) {
+          EXPECT_EQ(r.out, reference.out);
+          EXPECT_EQ(r.err, reference.err);
+          EXPECT_EQ(test::Listing(dir.path()), tool.listing);
+          if (!written.empty()) {
+            EXPECT_EQ(test::ReadBytes(dir / "out.ini"), written);
+          }
+        } else {
+          ASSERT_EQ(r.status, 2) << r.err;
+          EXPECT_TRUE(std::regex_match(r.err, failure)) << r.err;
+          // What was printed before memory ran out is as it would have been.
+          EXPECT_EQ(reference.out.substr(0, r.out.size()), r.out);
+          EXPECT_EQ(test::Listing(dir.path()),
+                    (std::vector<std::string>{"de.ini", "en.bin", "en.ini"}));
+        }
+        if (run.made < n) break;
+      }
+      EXPECT_LT(n, kMostAllocations);
+      EXPECT_GT(n, 20u);  // the sweep reached the work itself
     }
   }
 #endif

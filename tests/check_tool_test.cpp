@@ -2,8 +2,11 @@
 // reference comparison, and compiled files cut short at every byte.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -450,6 +453,138 @@ TEST_F(CheckTool, ValidatesCompiledFiles) {
   }
 }
 
+// The value of the first key record at or after offset (past the section record there when
+// section is set).
+std::u16string ValueAt(const std::string& file, std::size_t offset, bool section) {
+  const auto u32 = [&](std::size_t at) {
+    std::size_t v = 0;
+    for (std::size_t b = 4; b-- > 0;) v = v << 8 | static_cast<unsigned char>(file[at + b]);
+    return v;
+  };
+  if (section) {
+    const std::size_t name = offset + 8 + 2 * u32(offset + 4);
+    offset = name + 4 + 2 * u32(name) + 4;
+  }
+  const std::size_t value = offset + 8 + 2 * u32(offset + 4);
+  std::u16string out;
+  for (std::size_t at = value + 4; at < value + 4 + 2 * u32(value); at += 2) {
+    out += static_cast<char16_t>(static_cast<unsigned char>(file[at]) |
+                                 static_cast<unsigned char>(file[at + 1]) << 8);
+  }
+  return out;
+}
+
+TEST_F(CheckTool, DuplicatesInACompiledFileNameTheRecordALookupFinds) {
+  const std::uint32_t kWrong = 0x1234;
+  const auto keys = [](std::initializer_list<std::pair<std::uint32_t, const char16_t*>> values) {
+    test::CompiledBytes file;
+    file.U32(1).Section(u"s", static_cast<std::uint32_t>(values.size()));
+    for (const auto& [hash, value] : values) file.Key(hash, u"a", value);
+    return file.str();
+  };
+  const auto sections = [](std::uint32_t secondHash) {
+    test::CompiledBytes file;
+    file.U32(2).Section(u"s", 1).Key(u"a", u"1").Section(secondHash, u"s", u"s", 1).Key(u"a", u"2");
+    return file.str();
+  };
+  const std::uint32_t a = HashWide(u"a");
+  const std::uint32_t s = HashWide(u"s");
+  struct Case {
+    const char* name;
+    std::string file;
+    const char16_t* found;  // GetString("s", "a") after LoadBinary
+    const char* expected;
+  } cases[] = {
+      {"a key twice", keys({{a, u"1"}, {a, u"2"}}), u"2",
+       "F: warning: at byte 40: key 2 'a' of section 's' given twice; a lookup by name finds this "
+       "one [-Wduplicate-key]\n"
+       "F: note: at byte 24: first given here\n"},
+      {"a key three times", keys({{a, u"1"}, {a, u"2"}, {a, u"3"}}), u"3",
+       "F: warning: at byte 40: key 2 'a' of section 's' given twice; a lookup by name finds a "
+       "later one [-Wduplicate-key]\n"
+       "F: note: at byte 24: first given here\n"
+       "F: warning: at byte 56: key 3 'a' of section 's' given 3 times; a lookup by name finds "
+       "this one [-Wduplicate-key]\n"
+       "F: note: at byte 24: first given here\n"},
+      {"a later copy with a wrong hash", keys({{a, u"1"}, {kWrong, u"2"}}), u"1",
+       "F: warning: at byte 40: key 2 'a' of section 's': stored hash 0x00001234 is not the hash "
+       "of its key (0x050C5D7E); no lookup by name finds it [-Wbad-hash]\n"},
+      {"an earlier copy with a wrong hash", keys({{kWrong, u"1"}, {a, u"2"}}), u"2",
+       "F: warning: at byte 24: key 1 'a' of section 's': stored hash 0x00001234 is not the hash "
+       "of its key (0x050C5D7E); no lookup by name finds it [-Wbad-hash]\n"},
+      {"a section twice", sections(s), u"2",
+       "F: warning: at byte 40: section 2 's' given twice; a lookup by name finds this one "
+       "[-Wduplicate-section]\n"
+       "F: note: at byte 4: first given here\n"},
+      {"a later section with a wrong hash", sections(kWrong), u"1",
+       "F: warning: at byte 40: section 2 's': stored hash 0x00001234 is not the hash of its key "
+       "(0x050C5D6C); no lookup by name finds it [-Wbad-hash]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Run("doc.bin", c.file);
+    EXPECT_EQ(out, ForFile(c.expected, "doc.bin"));
+    CRaIniFile document;
+    ASSERT_TRUE(document.LoadBinary(dir_.Wide("doc.bin").c_str()));
+    EXPECT_EQ(document.GetString(u"s", u"a"), c.found);
+    // The record named as the one a lookup finds holds what the lookup gave.
+    for (std::size_t at = out.find("finds this one"); at != std::string::npos;
+         at = out.find("finds this one", at + 1)) {
+      const std::size_t line = out.rfind('\n', at) + 1;
+      const std::size_t offset = std::stoul(out.substr(out.find("at byte ", line) + 8));
+      EXPECT_EQ(ValueAt(c.file, offset, out.find("section", line) < out.find("key", line)),
+                c.found);
+    }
+  }
+}
+
+// What inic writes for a section header of 1 GiB, 4 GiB and more, the tools read: the header's
+// units are zeros, left as a hole of a sparse file, and a small section follows for the dump to
+// print. 64-bit builds only, and only on request: each tool really reads the 4 GiB.
+TEST_F(CheckTool, ToolsReadCompiledFilesOf4GiBAndMore) {
+#if SIZE_MAX <= 0xFFFFFFFFu
+  GTEST_SKIP() << "a 32-bit process cannot hold a file of 4 GiB";
+#else
+  if (std::getenv("INIC_TEST_LARGE_FILES") == nullptr) {
+    GTEST_SKIP() << "set INIC_TEST_LARGE_FILES=1 to read compiled files of over 4 GiB (12 GiB of "
+                    "memory, about 30 s)";
+  }
+  const std::string info = test::ReadBytes("/proc/meminfo");
+  const auto available = info.find("MemAvailable:");
+  if (available == std::string::npos ||
+      std::stoull(info.substr(available + 13)) * 1024 < (std::uintmax_t{12} << 30)) {
+    GTEST_SKIP() << "the dump holds the file and its document at once: 12 GiB of free memory";
+  }
+  constexpr std::uint32_t kUnits = 1u << 30;
+  const std::uint32_t hash = HashWide(std::u16string(kUnits, u'\0'));
+  constexpr std::uint64_t kNameEnd = 16 + (std::uint64_t{kUnits} << 2);
+  const std::string tail =
+      test::CompiledBytes().U32(1).Key(u"k", u"v").Section(u"s", 1).Key(u"k", u"w").str();
+  {
+    std::ofstream file(dir_ / "big.bin", std::ios::binary);
+    const std::string head = Le32(2) + Le32(hash) + Le32(kUnits);
+    file.write(head.data(), static_cast<std::streamsize>(head.size()));
+    file.seekp(static_cast<std::streamoff>(12 + (std::uint64_t{kUnits} << 1)));
+    file.write(Le32(kUnits).data(), 4);
+    file.seekp(static_cast<std::streamoff>(kNameEnd));
+    file.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+    ASSERT_TRUE(file.good()) << "the file system cannot hold a file of over 4 GiB";
+  }
+  ASSERT_EQ(std::filesystem::file_size(dir_ / "big.bin"), kNameEnd + tail.size());
+  ASSERT_GE(std::filesystem::file_size(dir_ / "big.bin"), std::uint64_t{4294967332});
+
+  const test::ProcessResult check = Check(dir_, {"big.bin"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out, "");
+  EXPECT_EQ(check.err, "");
+  const test::ProcessResult dump =
+      test::RunProcess(INIC_DUMP_EXECUTABLE, {"big.bin", "--get", "s", "k"}, dir_.path(), {});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out, test::Lines("w\n"));
+  EXPECT_EQ(dump.err, "");
+#endif
+}
+
 }  // namespace
 
 namespace {
@@ -473,6 +608,54 @@ TEST(CheckedLoad, HoldsTheDocumentThatOpenLoads) {
     inic::tools::CheckText(std::move(bytes), "f", nullptr, checked);
     EXPECT_EQ(test::Dump(checked.document.Sections()), loaded ? test::Dump(opened.Sections()) : "");
     EXPECT_EQ(checked.section_first.size(), checked.document.Sections().Count());
+  }
+}
+
+// Findings are printed as they arise, yet in the order of the file, whatever the mix of lines and
+// replaced bytes; with -q nothing is printed and the same are counted.
+TEST(CheckedLoad, ReportsInTheOrderOfTheFile) {
+  namespace fs = std::filesystem;
+  const fs::path source(INIC_SOURCE_DIR);
+  for (const auto& corpus : fs::directory_iterator(source / "fuzz" / "corpus")) {
+    for (const auto& file : fs::directory_iterator(corpus.path())) {
+      SCOPED_TRACE(file.path().string());
+      inic::tools::WarningSettings settings;
+      std::uint64_t counted[2] = {};
+      std::string printed;
+      for (const bool quiet : {false, true}) {
+        inic::tools::FileBytes bytes;
+        std::string reason;
+        ASSERT_TRUE(inic::tools::ReadWholeFile(test::WidePath(file.path()), bytes, reason));
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        inic::tools::Reporter reporter(settings, out, quiet);
+        inic::tools::CheckedText checked;
+        inic::tools::CheckText(std::move(bytes), "f", &reporter, checked);
+        counted[quiet] = reporter.warnings();
+        std::fflush(out);
+        std::rewind(out);
+        char line[4096];
+        while (std::fgets(line, sizeof line, out) != nullptr) printed += line;
+        std::fclose(out);
+      }
+      EXPECT_EQ(counted[0], counted[1]);
+      std::uint64_t last = 0;
+      std::size_t lines = 0;
+      for (std::size_t at = 0; at < printed.size(); at = printed.find('\n', at) + 1) {
+        ++lines;
+        unsigned long long row = 0;
+        unsigned long long column = 0;
+        const std::string line = printed.substr(at, printed.find('\n', at) - at);
+        if (line.find(": warning: ") == std::string::npos ||
+            std::sscanf(line.c_str(), "f:%llu:%llu:", &row, &column) != 2) {
+          continue;  // a note, or a finding about the whole file
+        }
+        const std::uint64_t place = row << 32 | column;
+        EXPECT_LE(last, place) << printed;
+        last = place;
+      }
+      EXPECT_GE(lines, counted[0]);
+    }
   }
 }
 

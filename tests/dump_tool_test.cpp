@@ -118,22 +118,39 @@ TEST_F(DumpTool, PrintsTextSectionsValuesAndStatistics) {
     std::vector<std::string> arguments;
     int status;
     const char* out;
+    const char* err = "";
   } const cases[] = {
       {{"x.bin"}, 0, "[Main]\nTitle=Grüße\nQuit=\n[Other]\n [x=1\nk=v w\n"},
       {{"--section", "Other", "x.bin"}, 0, "[Other]\n [x=1\nk=v w\n"},
       {{"x.bin", "--get", "Main", "Title"}, 0, "Grüße\n"},
       {{"x.bin", "--get", "Main", "Quit"}, 0, "\n"},
-      {{"x.bin", "--get", "Main", "Help"}, 1, ""},
-      {{"x.bin", "--get", "Help", "Title"}, 1, ""},
+      {{"x.bin", "--get", "Main", "Help"},
+       1,
+       "",
+       "inic-dump: x.bin: no key 'Help' in section 'Main'\n"},
+      {{"x.bin", "--get", "Help", "Title"}, 1, "", "inic-dump: x.bin: no section 'Help'\n"},
+      {{"--section", "Help", "x.bin"}, 1, "", "inic-dump: x.bin: no section 'Help'\n"},
       {{"--stats", "x.bin"},
        0,
        "file: 162 bytes\nsections: 2\nkeys: 4\ntext: 104 bytes as UTF-16LE INI text\n"
        "largest sections:\n  'Main': 2 keys, 56 bytes\n  'Other': 2 keys, 46 bytes\n"},
+      {{"--stats", "x.bin", "--get", "Main", "Title"},
+       2,
+       "",
+       "inic-dump: --stats and --get cannot be combined\nTry 'inic-dump --help'.\n"},
+      // The source, given for its compiled file, in either encoding inic-dump can be handed.
+      {{"in.ini"}, 1, "", "inic-dump: in.ini: INI text, not a compiled file; inic compiles it\n"},
+      {{"in16.ini"},
+       1,
+       "",
+       "inic-dump: in16.ini: INI text, not a compiled file; inic compiles it\n"},
   };
+  test::WriteBytes(dir_ / "in16.ini", "\xFF\xFE" + test::Utf16LeBytes(u"[Main]\r\n"));
   for (const Case& c : cases) {
     const test::ProcessResult result = Dump(c.arguments);
     EXPECT_EQ(result.status, c.status) << c.arguments[0];
     EXPECT_EQ(result.out, test::Lines(c.out));
+    EXPECT_EQ(result.err, test::Lines(c.err)) << c.arguments[0];
   }
   ASSERT_EQ(Dump({"x.bin", "-o", "y.ini"}).status, 0);
   EXPECT_EQ(

@@ -67,6 +67,14 @@ bool Read(const std::u16string& path, FileBytes& file) {
   return false;
 }
 
+// Whether INI text is of a size inic reads; says so when it is not.
+bool TextFits(const std::u16string& path, const FileBytes& file) {
+  if (file.size <= kMaxTextBytes) return true;
+  std::fprintf(stderr, "inic-check: cannot read %s: File too large (4 GiB or more)\n",
+               Shown(path).c_str());
+  return false;
+}
+
 // A compiled file as LoadBinary loads it; nothing, with the reason, when it does not.
 std::unique_ptr<CRaIniFile> LoadCompiled(const FileBytes& file, std::string& reason) {
   // Validated by the walk, which names where a damaged file ends; loaded from the same bytes.
@@ -104,6 +112,7 @@ bool LoadReference(const std::u16string& path, Reference& reference) {
     reference.file = std::make_unique<ComparedFile>(std::move(document), name);
     return true;
   }
+  if (!TextFits(path, bytes)) return false;
   reference.text = std::make_unique<CheckedText>();
   CheckText(std::move(bytes), name, nullptr, *reference.text);
   reference.file = std::make_unique<ComparedFile>(*reference.text, name);
@@ -125,19 +134,25 @@ std::string Shown(const std::u16string& name) {
   return platform::EncodeSystemBytes(name).value_or(Utf8(name));
 }
 
-int CheckRun(const std::vector<std::u16string>& arguments) {
+namespace {
+
+// The run; current is kept on the name of the file being read, among the arguments (which
+// outlive the run), for the report of a failure.
+int Check(const std::vector<std::u16string>& arguments, const char16_t*& current) {
   WarningSettings settings;
   bool quiet = false;
   bool statistics = false;
   std::u16string reference;
   std::u16string previousReference;
-  std::vector<std::u16string> files;
+  const char16_t* referenceName = nullptr;
+  const char16_t* previousName = nullptr;
+  std::vector<const std::u16string*> files;
   bool options = true;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::u16string& argument = arguments[i];
     const std::string text = Shown(argument);
     if (!options || text.empty() || text[0] != '-' || text == "-") {
-      files.push_back(argument);
+      files.push_back(&argument);
     } else if (text == "--") {
       options = false;
     } else if (text == "-h" || text == "--help") {
@@ -154,12 +169,15 @@ int CheckRun(const std::vector<std::u16string>& arguments) {
                text == "--previous-reference" || text.starts_with("--previous-reference=")) {
       const bool previous = text.starts_with("--previous-reference");
       std::u16string& into = previous ? previousReference : reference;
+      const char16_t*& intoName = previous ? previousName : referenceName;
       const std::size_t option = previous ? 20 : 11;
       if (text.size() == option) {
         if (++i == arguments.size()) return Usage(text + " needs a file");
         into = arguments[i];
+        intoName = arguments[i].c_str();
       } else {
         into = argument.substr(option + 1);
+        intoName = argument.c_str() + option + 1;
       }
     } else if (text.starts_with("-W")) {
       if (!settings.Apply(std::string_view(text).substr(2))) {
@@ -179,9 +197,13 @@ int CheckRun(const std::vector<std::u16string>& arguments) {
   Reporter reporter(settings, stdout, quiet);
   Reference source;
   Reference previous;
+  current = referenceName;
   if (!reference.empty() && !LoadReference(reference, source)) return 2;
+  current = previousName;
   if (!previousReference.empty() && !LoadReference(previousReference, previous)) return 2;
-  for (const std::u16string& path : files) {
+  for (const std::u16string* file : files) {
+    const std::u16string& path = *file;
+    current = path.c_str();
     FileBytes bytes;
     if (!Read(path, bytes)) {
       status = 2;
@@ -197,6 +219,9 @@ int CheckRun(const std::vector<std::u16string>& arguments) {
       if (auto document = source.file ? LoadCompiled(bytes, reason) : nullptr) {
         translation = std::make_unique<ComparedFile>(std::move(document), name);
       }
+    } else if (!TextFits(path, bytes)) {
+      status = 2;
+      continue;
     } else {
       checked = std::make_unique<CheckedText>();
       CheckText(std::move(bytes), name, &reporter, *checked);
@@ -210,6 +235,17 @@ int CheckRun(const std::vector<std::u16string>& arguments) {
   std::fflush(stdout);
   if (status != 0) return status;
   return reporter.errors() != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int CheckRun(const std::vector<std::u16string>& arguments) {
+  const char16_t* current = nullptr;
+  try {
+    return Check(arguments, current);
+  } catch (...) {
+    return ReportRunFailure("inic-check", "read", current);
+  }
 }
 
 }  // namespace inic::tools

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "stg/byte_order.h"
 #include "stg/compiled_format.h"
@@ -20,39 +22,77 @@ std::string Hex32(std::uint32_t value) {
   return text;
 }
 
+// Which records a lookup by name can find, as the document's maps find them: by stored hash and
+// text, so that a record whose stored hash is not its key's hash is found by none, and of records
+// alike the last. A first walk marks them, for the reporting walk to say which one is found.
+class Reachability : public kel::stg::RecordVisitor {
+ public:
+  bool OnSection(std::uint32_t, std::size_t, std::uint32_t hash, Utf16Bytes key, Utf16Bytes,
+                 std::uint32_t) {
+    keys_.clear();
+    Mark(sections_, hash, key);
+    return true;
+  }
+  bool OnKey(std::uint32_t, std::uint32_t, std::size_t, std::uint32_t hash, Utf16Bytes key,
+             Utf16Bytes) {
+    Mark(keys_, hash, key);
+    return true;
+  }
+
+  // Per record in file order: whether its stored hash is wrong, and whether a later record of
+  // the same scope, hash and text hides it from a lookup.
+  std::vector<bool> bad_hash;
+  std::vector<bool> hidden;
+
+ private:
+  // The last record of each text in a scope. Views into the file: its buffer is aligned for
+  // units, and every string in it starts at an even offset.
+  using Scope = std::unordered_map<std::u16string_view, std::size_t>;
+
+  void Mark(Scope& scope, std::uint32_t stored, Utf16Bytes key) {
+    const std::size_t record = bad_hash.size();
+    const bool bad = stored != kel::stg::HashOf(key);
+    bad_hash.push_back(bad);
+    hidden.push_back(false);
+    if (bad) return;
+    const auto [last, added] = scope.try_emplace(key.aligned_view(), record);
+    if (!added) {
+      hidden[last->second] = true;
+      last->second = record;
+    }
+  }
+
+  Scope sections_;
+  Scope keys_;
+};
+
 // The findings of a walk over the records, reported as they are met.
 class CompiledChecker : public kel::stg::RecordVisitor {
  public:
-  CompiledChecker(std::string_view name, Reporter& reporter) : name_(name), reporter_(reporter) {}
+  CompiledChecker(std::string_view name, const Reachability& reachable, Reporter& reporter)
+      : name_(name), reachable_(reachable), reporter_(reporter) {}
 
   bool OnSection(std::uint32_t index, std::size_t offset, std::uint32_t hash, Utf16Bytes key,
                  Utf16Bytes name, std::uint32_t) {
-    section_ = key.ToString();
+    section_ = key.aligned_view();
     keys_.clear();
     const auto which = [&]() {
       return "section " + std::to_string(std::uint64_t{index} + 1) + " " + Quoted(section_);
     };
-    CheckHash(offset, hash, key, which);
+    Record(offset, hash, key, sections_, Warning::DuplicateSection, which);
     if (!(name == key)) {
       reporter_.Report(name_, At(offset), Warning::SectionName,
                        which() + ": its name " + Quoted(name.ToString()) + " differs from its key");
     }
-    const auto [first, added] = sections_.emplace(section_, offset);
-    if (!added) Twice(offset, first->second, Warning::DuplicateSection, which());
     return true;
   }
 
   bool OnKey(std::uint32_t, std::uint32_t index, std::size_t offset, std::uint32_t hash,
              Utf16Bytes key, Utf16Bytes) {
-    std::u16string text = key.ToString();
-    const auto which = [&](const std::u16string& shown) {
-      return "key " + std::to_string(std::uint64_t{index} + 1) + " " + Quoted(shown) +
+    Record(offset, hash, key, keys_, Warning::DuplicateKey, [&]() {
+      return "key " + std::to_string(std::uint64_t{index} + 1) + " " + Quoted(key.aligned_view()) +
              " of section " + Quoted(section_);
-    };
-    CheckHash(offset, hash, key, [&]() { return which(text); });
-    // try_emplace leaves text as it is when the key is present.
-    const auto [first, added] = keys_.try_emplace(std::move(text), offset);
-    if (!added) Twice(offset, first->second, Warning::DuplicateKey, which(first->first));
+    });
     return true;
   }
 
@@ -61,35 +101,56 @@ class CompiledChecker : public kel::stg::RecordVisitor {
   const std::optional<kel::stg::FormatError>& error() const { return error_; }
 
  private:
+  // Where a text was first given in a scope, and how often so far.
+  struct Given {
+    std::uint64_t first;
+    std::uint64_t times;
+  };
+  using Scope = std::unordered_map<std::u16string_view, Given>;
+
   static Place At(std::uint64_t offset) { return Place{0, 0, offset}; }
 
+  // The findings every record can have: a wrong stored hash, or a text given before in its
+  // scope, which only records that a lookup can reach take part in.
   template <class Which>
-  void CheckHash(std::size_t offset, std::uint32_t stored, Utf16Bytes key, const Which& which) {
-    const std::uint32_t hash = kel::stg::HashOf(key);
-    if (stored == hash) return;
-    reporter_.Report(name_, At(offset), Warning::BadHash,
-                     which() + ": stored hash " + Hex32(stored) + " is not the hash of its key (" +
-                         Hex32(hash) + "); no lookup by name finds it");
-  }
-
-  void Twice(std::size_t offset, std::uint64_t first, Warning warning, const std::string& which) {
-    if (reporter_.Report(name_, At(offset), warning,
-                         which + " given twice; a lookup by name finds this one")) {
-      reporter_.Note(name_, At(first), "first given here");
+  void Record(std::size_t offset, std::uint32_t stored, Utf16Bytes key, Scope& scope,
+              Warning duplicate, const Which& which) {
+    const std::size_t record = record_++;
+    if (reachable_.bad_hash[record]) {
+      const std::uint32_t hash = kel::stg::HashOf(key);
+      reporter_.Report(name_, At(offset), Warning::BadHash,
+                       which() + ": stored hash " + Hex32(stored) +
+                           " is not the hash of its key (" + Hex32(hash) +
+                           "); no lookup by name finds it");
+      return;
+    }
+    const auto [given, added] = scope.try_emplace(key.aligned_view(), Given{offset, 1});
+    if (added) return;
+    const std::uint64_t times = ++given->second.times;
+    if (!reporter_.Wanted(duplicate)) return;
+    const std::string found = reachable_.hidden[record] ? "a later one" : "this one";
+    const std::string message =
+        which() + " given " +
+        (times == 2 ? std::string("twice") : std::to_string(times) + " times") +
+        "; a lookup by name finds " + found;
+    if (reporter_.Report(name_, At(offset), duplicate, message)) {
+      reporter_.Note(name_, At(given->second.first), "first given here");
     }
   }
 
   std::string_view name_;
+  const Reachability& reachable_;
   Reporter& reporter_;
-  std::unordered_map<std::u16string, std::uint64_t> sections_;
-  std::unordered_map<std::u16string, std::uint64_t> keys_;
-  std::u16string section_;
+  std::size_t record_ = 0;
+  Scope sections_;
+  Scope keys_;
+  std::u16string_view section_;
   std::optional<kel::stg::FormatError> error_;
 };
 
 }  // namespace
 
-bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::uint32_t size) {
+bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::size_t size) {
   if (name.size() >= 4) {
     std::u16string suffix(name.substr(name.size() - 4));
     for (char16_t& unit : suffix) {
@@ -115,10 +176,25 @@ bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::ui
   return std::uint64_t{keyLength} * 2 + kKeyLengthEnd <= size;
 }
 
+bool LooksLikeText(const unsigned char* bytes, std::size_t size) {
+  if ((size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) ||
+      (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)) {
+    return true;
+  }
+  if (size == 0) return false;
+  for (std::size_t i = 0; i < size && i < kel::stg::field_bytes; ++i) {
+    const unsigned char byte = bytes[i];
+    if ((byte < 0x20 || byte > 0x7E) && byte != '\t' && byte != '\r' && byte != '\n') return false;
+  }
+  return true;
+}
+
 void CheckCompiled(const FileBytes& file, std::string_view name, Reporter& reporter) {
-  CompiledChecker checker(name, reporter);
-  std::size_t end = 0;
   // Every record before a cut is checked, whatever the counts promise.
+  Reachability reachable;
+  kel::stg::WalkRecords(file.data(), file.size, reachable, nullptr, kel::stg::Counts::AsStored);
+  CompiledChecker checker(name, reachable, reporter);
+  std::size_t end = 0;
   if (!kel::stg::WalkRecords(file.data(), file.size, checker, &end, kel::stg::Counts::AsStored)) {
     reporter.Error(name, Place{}, checker.error()->Message());
     return;

@@ -8,6 +8,7 @@
 #include "platform/file_identity.h"
 #include "stg/compiled_format.h"
 #include "stg/memory_reader.h"
+#include "tools/compiled_check.h"
 #include "tools/dump.h"
 #include "tools/file_bytes.h"
 #include "tools/findings.h"
@@ -44,11 +45,14 @@ void Write(std::FILE* out, const std::string& bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), out);
 }
 
-}  // namespace
-
-int DumpRun(const std::vector<std::u16string>& arguments) {
+// The run; current and access are kept on the name of the file being read or written, among the
+// arguments (which outlive the run), for the report of a failure.
+int Dump(const std::vector<std::u16string>& arguments, const char16_t*& current,
+         const char*& access) {
   std::u16string input;
   std::u16string output;
+  const char16_t* inputName = nullptr;
+  const char16_t* outputName = nullptr;
   bool utf8 = false;
   bool stats = false;
   bool quiet = false;
@@ -71,6 +75,7 @@ int DumpRun(const std::vector<std::u16string>& arguments) {
       return 0;
     } else if (text == "-o" || text == "--output") {
       if (!value(output) || output.empty()) return Usage(text + " needs a file");
+      outputName = arguments[i].c_str();
     } else if (text == "--encoding") {
       std::u16string name;
       if (!value(name)) return Usage("--encoding needs utf-16le or utf-8");
@@ -95,11 +100,14 @@ int DumpRun(const std::vector<std::u16string>& arguments) {
       return Usage("unknown option '" + text + "'");
     } else if (input.empty()) {
       input = arguments[i];
+      inputName = arguments[i].c_str();
     } else {
       return Usage("one compiled file at a time");
     }
   }
   if (input.empty()) return Usage("no compiled file given");
+  if (stats && get) return Usage("--stats and --get cannot be combined");
+  current = inputName;
   const std::string name = Shown(input);
 
   // Held from before the read, so that the output is compared with the file that was read.
@@ -117,7 +125,12 @@ int DumpRun(const std::vector<std::u16string>& arguments) {
   } validation;
   std::size_t end = 0;
   if (!kel::stg::WalkRecords(file.data(), file.size, validation, &end)) {
-    std::fprintf(stderr, "inic-dump: %s: damaged: %s\n", name.c_str(), validation.error.c_str());
+    if (LooksLikeText(file.data(), file.size)) {
+      std::fprintf(stderr, "inic-dump: %s: INI text, not a compiled file; inic compiles it\n",
+                   name.c_str());
+    } else {
+      std::fprintf(stderr, "inic-dump: %s: damaged: %s\n", name.c_str(), validation.error.c_str());
+    }
     return 1;
   }
   CRaIniFile document;
@@ -136,7 +149,16 @@ int DumpRun(const std::vector<std::u16string>& arguments) {
   if (get) {
     const IniSection* found = document.FindSection(section.c_str());
     const std::int32_t index = found != nullptr ? found->keys.Find(std::u16string_view(key)) : -1;
-    if (index < 0) return 1;
+    if (index < 0) {
+      if (found == nullptr) {
+        std::fprintf(stderr, "inic-dump: %s: no section %s\n", name.c_str(),
+                     Quoted(section).c_str());
+      } else {
+        std::fprintf(stderr, "inic-dump: %s: no key %s in section %s\n", name.c_str(),
+                     Quoted(key).c_str(), Quoted(section).c_str());
+      }
+      return 1;
+    }
     Write(stdout, ConsoleText(found->keys.At(static_cast<std::uint32_t>(index)).value) + "\n");
     return 0;
   }
@@ -175,12 +197,26 @@ int DumpRun(const std::vector<std::u16string>& arguments) {
                  Shown(output).c_str());
     return 2;
   }
+  current = outputName;
+  access = "write";
   const std::string bytes = IniFileBytes(text, utf8);
   if (!WriteWholeFile(output, bytes.data(), bytes.size(), reason)) {
     std::fprintf(stderr, "inic-dump: cannot write %s: %s\n", Shown(output).c_str(), reason.c_str());
     return 2;
   }
   return 0;
+}
+
+}  // namespace
+
+int DumpRun(const std::vector<std::u16string>& arguments) {
+  const char16_t* current = nullptr;
+  const char* access = "read";
+  try {
+    return Dump(arguments, current, access);
+  } catch (...) {
+    return ReportRunFailure("inic-dump", access, current);
+  }
 }
 
 }  // namespace inic::tools

@@ -24,39 +24,6 @@ std::string CodePoint(char32_t c) {
   return text;
 }
 
-// Walks the UTF-8 bytes beside the units decoded from them, to tell each U+FFFD that stood in
-// the file from one that replaced invalid bytes.
-void InvalidUtf8(const unsigned char* bytes, std::uint32_t size, const char16_t* text,
-                 std::uint32_t count, std::vector<PendingFinding>& findings) {
-  std::uint32_t at = 0;
-  for (std::uint32_t i = 0; i < count && at < size; ++i) {
-    const char16_t unit = text[i];
-    if (unit < 0x80) {
-      at += 1;
-    } else if (unit < 0x800) {
-      at += 2;
-    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
-      at += 4;
-      ++i;
-    } else if (unit != kReplacement || (size - at >= 3 && bytes[at] == 0xEF &&
-                                        bytes[at + 1] == 0xBF && bytes[at + 2] == 0xBD)) {
-      at += 3;
-    } else {
-      // The run that the decoder turned into this U+FFFD.
-      char32_t code;
-      const auto length = static_cast<std::uint32_t>(platform::utf8::FirstSequence(
-          std::string_view(reinterpret_cast<const char*>(bytes + at), size - at), code));
-      std::string shown;
-      for (std::uint32_t b = 0; b < length; ++b)
-        shown += (b == 0 ? "" : " ") + HexByte(bytes[at + b]);
-      findings.push_back({i, Warning::InvalidBytes,
-                          (length == 1 ? "invalid UTF-8 byte " : "invalid UTF-8 bytes ") + shown +
-                              " replaced by U+FFFD"});
-      at += length;
-    }
-  }
-}
-
 // Zero bytes at even and at odd offsets of the first bytes, which tell UTF-16 and UTF-32 text
 // without a mark from text in a byte encoding.
 bool GuessFromZeros(const unsigned char* bytes, std::uint32_t size,
@@ -136,9 +103,78 @@ bool CodesetIsUtf8() {
          units[0] == 0x20AC;
 }
 
+void UnitFindings::Start(Kind kind, const unsigned char* bytes, std::uint32_t size,
+                         const char16_t* text, std::uint32_t count) {
+  kind_ = kind;
+  bytes_ = bytes;
+  size_ = size;
+  text_ = text;
+  count_ = count;
+  unit_ = 0;
+  byte_ = 0;
+}
+
+bool UnitFindings::Next(PendingFinding& finding) {
+  switch (kind_) {
+    case Kind::None:
+      return false;
+    case Kind::LoneSurrogates: {
+      const std::size_t i = platform::utf8::FindLoneSurrogate({text_, count_}, unit_);
+      if (i == std::u16string_view::npos) break;
+      unit_ = static_cast<std::uint32_t>(i) + 1;
+      finding = {static_cast<std::uint32_t>(i), Warning::InvalidBytes,
+                 "unpaired surrogate " + CodePoint(text_[i]) + " in UTF-16LE text, kept as it is"};
+      return true;
+    }
+    case Kind::Replacements: {
+      const char16_t* found = std::find(text_ + unit_, text_ + count_, kReplacement);
+      if (found == text_ + count_) break;
+      unit_ = static_cast<std::uint32_t>(found - text_) + 1;
+      finding = {unit_ - 1, Warning::InvalidBytes,
+                 "bytes invalid in the locale's codeset replaced by U+FFFD"};
+      return true;
+    }
+    case Kind::InvalidUtf8:
+      // Walks the UTF-8 bytes beside the units decoded from them, to tell each U+FFFD that stood
+      // in the file from one that replaced invalid bytes.
+      for (; unit_ < count_ && byte_ < size_; ++unit_) {
+        const char16_t unit = text_[unit_];
+        const unsigned char* at = bytes_ + byte_;
+        if (unit < 0x80) {
+          byte_ += 1;
+        } else if (unit < 0x800) {
+          byte_ += 2;
+        } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+          byte_ += 4;
+          ++unit_;
+        } else if (unit != kReplacement ||
+                   (size_ - byte_ >= 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] == 0xBD)) {
+          byte_ += 3;
+        } else {
+          // The run that the decoder turned into this U+FFFD.
+          char32_t code;
+          const auto length = static_cast<std::uint32_t>(platform::utf8::FirstSequence(
+              std::string_view(reinterpret_cast<const char*>(at), size_ - byte_), code));
+          std::string shown;
+          for (std::uint32_t b = 0; b < length; ++b) shown += (b == 0 ? "" : " ") + HexByte(at[b]);
+          finding = {unit_, Warning::InvalidBytes,
+                     (length == 1 ? "invalid UTF-8 byte " : "invalid UTF-8 bytes ") + shown +
+                         " replaced by U+FFFD"};
+          byte_ += length;
+          ++unit_;
+          return true;
+        }
+      }
+      break;
+  }
+  kind_ = Kind::None;
+  return false;
+}
+
 bool CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding encoding,
-                   const char16_t* text, std::uint32_t count,
-                   std::vector<PendingFinding>& findings) {
+                   const char16_t* text, std::uint32_t count, std::vector<PendingFinding>& findings,
+                   UnitFindings& units) {
+  using Kind = UnitFindings::Kind;
   switch (encoding) {
     case TextEncoding::Utf16Le:
       if (size >= 4 && bytes[2] == 0 && bytes[3] == 0) {
@@ -151,17 +187,11 @@ bool CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding 
         findings.push_back({PendingFinding::kWholeFile, Warning::InvalidBytes,
                             "odd number of bytes in UTF-16LE text; the last byte is ignored"});
       }
-      for (std::size_t i = platform::utf8::FindLoneSurrogate({text, count});
-           i != std::u16string_view::npos;
-           i = platform::utf8::FindLoneSurrogate({text, count}, i + 1)) {
-        findings.push_back(
-            {static_cast<std::uint32_t>(i), Warning::InvalidBytes,
-             "unpaired surrogate " + CodePoint(text[i]) + " in UTF-16LE text, kept as it is"});
-      }
+      units.Start(Kind::LoneSurrogates, bytes, size, text, count);
       return false;
     case TextEncoding::Utf8:
       if (std::find(text, text + count, kReplacement) != text + count) {
-        InvalidUtf8(bytes + 3, size - 3, text, count, findings);
+        units.Start(Kind::InvalidUtf8, bytes + 3, size - 3, text, count);
       }
       return false;
     case TextEncoding::Codeset:
@@ -188,16 +218,7 @@ bool CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding 
     return false;
   }
   if (std::find(text, text + count, kReplacement) == text + count) return false;
-  if (CodesetIsUtf8()) {
-    InvalidUtf8(bytes, size, text, count, findings);
-    return false;
-  }
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (text[i] == kReplacement) {
-      findings.push_back(
-          {i, Warning::InvalidBytes, "bytes invalid in the locale's codeset replaced by U+FFFD"});
-    }
-  }
+  units.Start(CodesetIsUtf8() ? Kind::InvalidUtf8 : Kind::Replacements, bytes, size, text, count);
   return false;
 }
 

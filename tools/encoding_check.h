@@ -21,11 +21,36 @@ TextEncoding EncodingOf(const unsigned char* bytes, std::uint32_t size);
 // True when the locale's codeset, in which files without a mark are read, is UTF-8.
 bool CodesetIsUtf8();
 
-// Adds the findings about size bytes, decoded as encoding into the count units at text. True when
+// The findings about single units of a decoded text (bytes the decoding replaced, unpaired
+// surrogates), made one at a time in the order of the text: a file can hold one at every unit.
+class UnitFindings {
+ public:
+  // The next one; false when there are no more.
+  bool Next(PendingFinding& finding);
+
+ private:
+  friend bool CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding encoding,
+                            const char16_t* text, std::uint32_t count,
+                            std::vector<PendingFinding>& findings, UnitFindings& units);
+  enum class Kind : std::uint8_t { None, LoneSurrogates, InvalidUtf8, Replacements };
+  void Start(Kind kind, const unsigned char* bytes, std::uint32_t size, const char16_t* text,
+             std::uint32_t count);
+
+  Kind kind_ = Kind::None;
+  const unsigned char* bytes_ = nullptr;
+  std::uint32_t size_ = 0;
+  const char16_t* text_ = nullptr;
+  std::uint32_t count_ = 0;
+  std::uint32_t unit_ = 0;  // the next unit to look at
+  std::uint32_t byte_ = 0;  // and, for UTF-8, the byte it was decoded from
+};
+
+// Adds the findings about the file as a whole, of size bytes decoded as encoding into the count
+// units at text, to findings, and sets units up to make those about single units. True when
 // the file is in another encoding than the one it was read in, so that its lines as read are
 // not the author's and findings about them would only repeat this one.
 bool CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding encoding,
-                   const char16_t* text, std::uint32_t count,
-                   std::vector<PendingFinding>& findings);
+                   const char16_t* text, std::uint32_t count, std::vector<PendingFinding>& findings,
+                   UnitFindings& units);
 
 }  // namespace inic::tools

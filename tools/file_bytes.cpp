@@ -1,6 +1,7 @@
 #include "tools/file_bytes.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/error_text.h"
 #include "platform/file_api.h"
@@ -57,18 +58,29 @@ bool ReadWholeFile(const std::u16string& path, FileBytes& file, std::string& rea
     reason = ErrorReason(platform::GetLastError());
     return false;
   }
-  if (whole >= std::int64_t{platform::INVALID_FILE_SIZE}) {
+  // Where addresses have 32 bits, a file of 4 GiB less one byte could not be held with room for
+  // anything else.
+  if (static_cast<std::uint64_t>(whole) >= std::numeric_limits<std::size_t>::max()) {
     reason = "File too large (4 GiB or more)";
     return false;
   }
-  const auto size = static_cast<std::uint32_t>(whole);
-  file.buffer = platform::LargeBuffer(std::max<std::uint32_t>(size, 2));
+  const auto size = static_cast<std::size_t>(whole);
+  file.buffer = platform::LargeBuffer(std::max<std::size_t>(size, 2));
   file.size = size;
-  std::uint32_t got = 0;
-  if (size != 0 &&
-      (!platform::ReadFile(handle.get(), file.buffer.data(), size, &got, nullptr) || got != size)) {
-    reason = got != size ? "File shrank while it was read" : ErrorReason(platform::GetLastError());
-    return false;
+  // A read moves less than 4 GiB.
+  auto* into = static_cast<unsigned char*>(file.buffer.data());
+  for (std::size_t done = 0; done < size;) {
+    const auto chunk = static_cast<std::uint32_t>(std::min<std::size_t>(size - done, 1u << 30));
+    std::uint32_t got = 0;
+    if (!platform::ReadFile(handle.get(), into + done, chunk, &got, nullptr)) {
+      reason = ErrorReason(platform::GetLastError());
+      return false;
+    }
+    if (got == 0) {
+      reason = "File shrank while it was read";
+      return false;
+    }
+    done += got;
   }
   return true;
 }

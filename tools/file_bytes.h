@@ -1,6 +1,7 @@
 // Whole files read into memory for the tools, with the operating system's reason when that fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,9 +11,12 @@ namespace inic::tools {
 
 struct FileBytes {
   platform::LargeBuffer buffer;  // aligned for UTF-16 units
-  std::uint32_t size = 0;
+  std::size_t size = 0;          // a compiled file may hold 4 GiB or more; INI text holds less
   const unsigned char* data() const { return static_cast<const unsigned char*>(buffer.data()); }
 };
+
+// The largest INI text that inic reads, which addresses its bytes in 32 bits.
+inline constexpr std::size_t kMaxTextBytes = 0xFFFFFFFFu;
 
 // Reads the file at path; on failure returns false with reason set.
 bool ReadWholeFile(const std::u16string& path, FileBytes& file, std::string& reason);

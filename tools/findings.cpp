@@ -1,6 +1,7 @@
 #include "tools/findings.h"
 
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "platform/utf8.h"
@@ -95,40 +96,55 @@ bool WarningSettings::Apply(std::string_view option) {
 bool Reporter::Report(std::string_view file, const Place& place, Warning warning,
                       std::string_view message) {
   if (!settings_.Enabled(warning)) return false;
-  const std::string name(InfoOf(warning).name);
-  if (settings_.IsError(warning)) {
-    ++errors_;
-    Print(file, place, "error", message, "-Werror=" + name);
-  } else {
-    ++warnings_;
-    Print(file, place, "warning", message, "-W" + name);
-  }
+  const bool error = settings_.IsError(warning);
+  ++(error ? errors_ : warnings_);
+  Print(file, place, error ? "error" : "warning", message, InfoOf(warning).name,
+        error ? "-Werror=" : "-W");
   return true;
 }
 
 void Reporter::Error(std::string_view file, const Place& place, std::string_view message) {
   ++errors_;
-  Print(file, place, "error", message, {});
+  Print(file, place, "error", message, {}, {});
 }
 
 void Reporter::Note(std::string_view file, const Place& place, std::string_view message) {
-  Print(file, place, "note", message, {});
+  Print(file, place, "note", message, {}, {});
 }
 
+namespace {
+
+void AppendNumber(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+}  // namespace
+
 void Reporter::Print(std::string_view file, const Place& place, std::string_view kind,
-                     std::string_view message, std::string_view flag) {
+                     std::string_view message, std::string_view flag, std::string_view flagPrefix) {
   if (quiet_) return;
-  std::string line(file);
+  std::string& line = line_;
+  line.assign(file);
   if (place.line != 0) {
-    line += ':' + std::to_string(place.line) + ':' + std::to_string(place.column);
+    line += ':';
+    AppendNumber(line, place.line);
+    line += ':';
+    AppendNumber(line, place.column);
   }
   line += ": ";
   line += kind;
   line += ": ";
-  if (place.byte) line += "at byte " + std::to_string(*place.byte) + ": ";
+  if (place.byte) {
+    line += "at byte ";
+    AppendNumber(line, *place.byte);
+    line += ": ";
+  }
   line += message;
   if (!flag.empty()) {
     line += " [";
+    line += flagPrefix;
     line += flag;
     line += ']';
   }

@@ -83,6 +83,11 @@ class Reporter {
   Reporter(const WarningSettings& settings, std::FILE* out, bool quiet)
       : settings_(settings), out_(out), quiet_(quiet) {}
 
+  // Whether a finding of this kind counts at all, and whether findings are printed: a caller
+  // makes a message only for a finding that is wanted, and its place only for one printed.
+  bool Wanted(Warning warning) const { return settings_.Enabled(warning); }
+  bool quiet() const { return quiet_; }
+
   // False when the warning is turned off, in which case nothing was printed.
   bool Report(std::string_view file, const Place& place, Warning warning, std::string_view message);
   // An error that no option turns off, such as a compiled file that ends too soon.
@@ -90,18 +95,19 @@ class Reporter {
   // A note that belongs to the finding just reported.
   void Note(std::string_view file, const Place& place, std::string_view message);
 
-  std::uint32_t errors() const { return errors_; }
-  std::uint32_t warnings() const { return warnings_; }
+  std::uint64_t errors() const { return errors_; }
+  std::uint64_t warnings() const { return warnings_; }
 
  private:
   void Print(std::string_view file, const Place& place, std::string_view kind,
-             std::string_view message, std::string_view flag);
+             std::string_view message, std::string_view flag, std::string_view flagPrefix);
 
   const WarningSettings& settings_;
   std::FILE* out_;
   bool quiet_;
-  std::uint32_t errors_ = 0;
-  std::uint32_t warnings_ = 0;
+  std::uint64_t errors_ = 0;
+  std::uint64_t warnings_ = 0;
+  std::string line_;  // reused: a file can give a finding per line
 };
 
 // Text for messages: UTF-8, in single quotes, with control characters as escapes (\t, \x01).

@@ -73,9 +73,15 @@ TranslationCounts CompareWithReference(const ComparedFile& translation,
                                        const ComparedFile& reference, const ComparedFile* previous,
                                        Reporter& reporter) {
   TranslationCounts counts;
+  // Filtered as they arise, and kept only to be printed in the order of the file.
   std::vector<PendingFinding> findings;
-  const auto add = [&](std::uint32_t position, Warning warning, std::string message) {
-    findings.push_back({position, warning, std::move(message)});
+  const auto add = [&](std::uint32_t position, Warning warning, const auto& message) {
+    if (!reporter.Wanted(warning)) return;
+    if (reporter.quiet()) {
+      reporter.Report(translation.name(), Place{}, warning, {});
+    } else {
+      findings.push_back({position, warning, message()});
+    }
   };
   const SectionMap& ours = translation.Sections();
   const SectionMap& theirs = reference.Sections();
@@ -87,9 +93,10 @@ TranslationCounts CompareWithReference(const ComparedFile& translation,
     const std::int32_t found = ours.Find(std::u16string_view(source.key));
     if (found < 0) {
       for (std::uint32_t k = 0; k < sourceKeys.Count(); ++k) counts.missing += Found(sourceKeys, k);
-      add(PendingFinding::kWholeFile, Warning::MissingSection,
-          "section " + Quoted(source.key) + " of " + reference.Cited(reference.SectionPosition(s)) +
-              " is missing");
+      add(PendingFinding::kWholeFile, Warning::MissingSection, [&] {
+        return "section " + Quoted(source.key) + " of " +
+               reference.Cited(reference.SectionPosition(s)) + " is missing";
+      });
       continue;
     }
     const auto index = static_cast<std::uint32_t>(found);
@@ -111,9 +118,10 @@ TranslationCounts CompareWithReference(const ComparedFile& translation,
       const std::int32_t key = keys.Find(std::u16string_view(sourceKey.key));
       if (key < 0) {
         ++counts.missing;
-        add(translation.SectionPosition(index), Warning::MissingKey,
-            "key " + Quoted(sourceKey.key) + " of " + cited() + " is missing from section " +
-                Quoted(source.key));
+        add(translation.SectionPosition(index), Warning::MissingKey, [&] {
+          return "key " + Quoted(sourceKey.key) + " of " + cited() + " is missing from section " +
+                 Quoted(source.key);
+        });
         continue;
       }
       const std::uint32_t at = translation.ValuePosition(index, static_cast<std::uint32_t>(key));
@@ -124,24 +132,27 @@ TranslationCounts CompareWithReference(const ComparedFile& translation,
       if (before != nullptr) {
         const std::int32_t old = before->Find(std::u16string_view(sourceKey.key));
         if (old >= 0 && before->At(static_cast<std::uint32_t>(old)).value != want) {
-          add(at, Warning::SourceChanged,
-              "the source of " + named() + " changed from " +
-                  previous->Cited(
-                      previous->ValuePosition(static_cast<std::uint32_t>(previousSection),
-                                              static_cast<std::uint32_t>(old))) +
-                  " to " + cited() + "; review its translation");
+          add(at, Warning::SourceChanged, [&] {
+            return "the source of " + named() + " changed from " +
+                   previous->Cited(
+                       previous->ValuePosition(static_cast<std::uint32_t>(previousSection),
+                                               static_cast<std::uint32_t>(old))) +
+                   " to " + cited() + "; review its translation";
+          });
         }
       }
       if (value == want) {
         ++counts.untranslated;
         if (!want.empty())
-          add(at, Warning::Untranslated, named() + " has the same value as " + cited());
+          add(at, Warning::Untranslated,
+              [&] { return named() + " has the same value as " + cited(); });
         continue;
       }
       if (value.empty()) {
         // Nothing more to compare in a value not yet translated.
         ++counts.empty;
-        add(at, Warning::EmptyValue, named() + " has an empty value; " + cited() + " has text");
+        add(at, Warning::EmptyValue,
+            [&] { return named() + " has an empty value; " + cited() + " has text"; });
         continue;
       }
       ++counts.translated;
@@ -149,25 +160,29 @@ TranslationCounts CompareWithReference(const ComparedFile& translation,
       const Placeholders wanted = PlaceholdersOf(want, printf);
       const Placeholders have = PlaceholdersOf(value, printf);
       if (!have.SameAs(wanted)) {
-        add(at, Warning::Placeholders,
-            "placeholders of " + named() + " are " + Shown(have) + ", in " + cited() + " " +
-                Shown(wanted));
+        add(at, Warning::Placeholders, [&] {
+          return "placeholders of " + named() + " are " + Shown(have) + ", in " + cited() + " " +
+                 Shown(wanted);
+        });
       } else if (!have.SameFormatAs(wanted)) {
-        add(at, Warning::PlaceholderFormat,
-            "flags, width or precision of the placeholders of " + named() +
-                " differ: " + Shown(have) + ", in " + cited() + " " + Shown(wanted));
+        add(at, Warning::PlaceholderFormat, [&] {
+          return "flags, width or precision of the placeholders of " + named() +
+                 " differ: " + Shown(have) + ", in " + cited() + " " + Shown(wanted);
+        });
       }
       if (have.newlines != wanted.newlines) {
-        add(at, Warning::Newlines,
-            named() + " has " + std::to_string(have.newlines) + " \\n, " + cited() + " has " +
-                std::to_string(wanted.newlines));
+        add(at, Warning::Newlines, [&] {
+          return named() + " has " + std::to_string(have.newlines) + " \\n, " + cited() + " has " +
+                 std::to_string(wanted.newlines);
+        });
       }
       const std::uint32_t markers = AcceleratorsOf(value);
       const std::uint32_t wantedMarkers = AcceleratorsOf(want);
       if (markers != wantedMarkers) {
-        add(at, Warning::Accelerator,
-            named() + " has " + std::to_string(markers) + " & accelerator markers, " + cited() +
-                " has " + std::to_string(wantedMarkers));
+        add(at, Warning::Accelerator, [&] {
+          return named() + " has " + std::to_string(markers) + " & accelerator markers, " +
+                 cited() + " has " + std::to_string(wantedMarkers);
+        });
       }
     }
   }
@@ -180,7 +195,7 @@ TranslationCounts CompareWithReference(const ComparedFile& translation,
     if (found < 0) {
       for (std::uint32_t k = 0; k < keys.Count(); ++k) counts.extra += Found(keys, k);
       add(translation.SectionPosition(s), Warning::ExtraSection,
-          "section " + Quoted(section.key) + " is not in " + reference.name());
+          [&] { return "section " + Quoted(section.key) + " is not in " + reference.name(); });
       continue;
     }
     const KeyMap& sourceKeys = theirs.At(static_cast<std::uint32_t>(found)).value.keys;
@@ -189,9 +204,10 @@ TranslationCounts CompareWithReference(const ComparedFile& translation,
       const auto& key = keys.At(k);
       if (sourceKeys.Find(std::u16string_view(key.key)) < 0) {
         ++counts.extra;
-        add(translation.KeyPosition(s, k), Warning::ExtraKey,
-            "key " + Quoted(key.key) + " of section " + Quoted(section.key) + " is not in " +
-                reference.name());
+        add(translation.KeyPosition(s, k), Warning::ExtraKey, [&] {
+          return "key " + Quoted(key.key) + " of section " + Quoted(section.key) + " is not in " +
+                 reference.name();
+        });
       }
     }
   }

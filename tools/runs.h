@@ -9,6 +9,11 @@ namespace inic::tools {
 int CheckRun(const std::vector<std::u16string>& arguments);
 int DumpRun(const std::vector<std::u16string>& arguments);
 
+// For a run that memory ran out on (the exception being handled): one line on standard error,
+// naming the file it was reading or writing (access: "read" or "write") when there is one, made
+// without allocating. Returns the status of a file that cannot be read.
+int ReportRunFailure(const char* program, const char* access, const char16_t* file) noexcept;
+
 // A name as the user gave it, for messages: the bytes it came from.
 std::string Shown(const std::u16string& name);
 

@@ -57,10 +57,66 @@ std::string SpaceName(char16_t unit) {
   }
 }
 
+// Reports the findings of a load as they arise, in the order of the file, and keeps none: the
+// parse meets the lines in order, and the findings about single units that the decoding left
+// are merged in before the first finding at or after them.
+class FindingStream {
+ public:
+  FindingStream(const CheckedText& checked, std::string_view name, Reporter& reporter,
+                UnitFindings& units)
+      : checked_(checked), name_(name), reporter_(reporter), units_(units) {
+    more_units_ = units_.Next(unit_);
+  }
+
+  // message() makes the text of a finding, only when it is wanted; the note is "first given
+  // here" at that position.
+  template <class Message>
+  void Add(std::uint32_t position, Warning warning, const Message& message,
+           std::optional<std::uint32_t> note = std::nullopt) {
+    if (!reporter_.Wanted(warning)) return;
+    UnitsUpTo(position);
+    Report(position, warning, reporter_.quiet() ? std::string() : message(), note);
+  }
+
+  // Findings about the file as a whole.
+  void AddWholeFile(Warning warning, std::string_view message) {
+    reporter_.Report(name_, Place{}, warning, message);
+  }
+
+  // The findings about units that come after the last finding of the parse.
+  void Finish() { UnitsUpTo(PendingFinding::kWholeFile); }
+
+ private:
+  void UnitsUpTo(std::uint32_t position) {
+    while (more_units_ && unit_.position <= position) {
+      if (reporter_.Wanted(unit_.warning)) Report(unit_.position, unit_.warning, unit_.message, {});
+      more_units_ = units_.Next(unit_);
+    }
+  }
+
+  void Report(std::uint32_t position, Warning warning, std::string_view message,
+              std::optional<std::uint32_t> note) {
+    // Counted the same, but with no place to find when nothing is printed.
+    if (reporter_.quiet()) {
+      reporter_.Report(name_, Place{}, warning, message);
+      return;
+    }
+    if (reporter_.Report(name_, checked_.PlaceOf(position), warning, message) && note) {
+      reporter_.Note(name_, checked_.PlaceOf(*note), "first given here");
+    }
+  }
+
+  const CheckedText& checked_;
+  std::string_view name_;
+  Reporter& reporter_;
+  UnitFindings& units_;
+  PendingFinding unit_{0, Warning::InvalidBytes, {}};
+  bool more_units_ = false;
+};
+
 class Observer final : public ParseObserver {
  public:
-  Observer(CheckedText& checked, std::vector<PendingFinding>* findings)
-      : c_(checked), findings_(findings) {}
+  Observer(CheckedText& checked, FindingStream* findings) : c_(checked), findings_(findings) {}
 
   void OnHeader(std::uint32_t open, std::uint32_t close, IniSection* section) override {
     const SectionMap& sections = c_.document.Sections();
@@ -69,16 +125,20 @@ class Observer final : public ParseObserver {
       c_.section_first.push_back(open);
       c_.key_first.emplace_back();
       if (findings_ != nullptr && close == open + 1) {
-        Add(open, Warning::EmptySectionName, "section header with an empty name");
+        findings_->Add(open, Warning::EmptySectionName,
+                       [] { return std::string("section header with an empty name"); });
       }
       return;
     }
     current_ = sections.Find(std::u16string_view(section->name));
     if (findings_ != nullptr) {
-      Add(open, Warning::DuplicateSection,
-          "section " + Quoted(section->name) +
-              " given again; its keys are added to the first one, whose place is kept",
-          c_.section_first[static_cast<std::size_t>(current_)], "first given here");
+      findings_->Add(
+          open, Warning::DuplicateSection,
+          [&] {
+            return "section " + Quoted(section->name) +
+                   " given again; its keys are added to the first one, whose place is kept";
+          },
+          c_.section_first[static_cast<std::size_t>(current_)]);
     }
   }
 
@@ -89,9 +149,10 @@ class Observer final : public ParseObserver {
     while (start + 1 < equals && text[start] == u' ') ++start;
     if (section == nullptr) {
       if (findings_ != nullptr) {
-        Add(start, Warning::KeysBeforeSection,
-            "key " + Quoted(Trimmed(start, equals)) +
-                " comes before the first section header; it is dropped");
+        findings_->Add(start, Warning::KeysBeforeSection, [&] {
+          return "key " + Quoted(Trimmed(start, equals)) +
+                 " comes before the first section header; it is dropped";
+        });
       }
       return;
     }
@@ -109,15 +170,19 @@ class Observer final : public ParseObserver {
     }
     if (findings_ == nullptr) return;
     if (!added) {
-      Add(start, Warning::DuplicateKey,
-          "key " + Quoted(key()) + " given again in section " + Quoted(section->name) +
-              "; this value wins, the first place is kept",
-          first[static_cast<std::size_t>(index)], "first given here");
+      findings_->Add(
+          start, Warning::DuplicateKey,
+          [&] {
+            return "key " + Quoted(key()) + " given again in section " + Quoted(section->name) +
+                   "; this value wins, the first place is kept";
+          },
+          first[static_cast<std::size_t>(index)]);
     }
     if (text[start] == u';' || text[start] == u'#') {
-      Add(start, Warning::CommentKey,
-          "comment line holds '=', so it is the key " + Quoted(key()) + " in section " +
-              Quoted(section->name));
+      findings_->Add(start, Warning::CommentKey, [&] {
+        return "comment line holds '=', so it is the key " + Quoted(key()) + " in section " +
+               Quoted(section->name);
+      });
     }
     Untrimmed(start, equals, [&] { return "key " + Quoted(key()); });
     Untrimmed(equals + 1, end, [&] { return "the value of key " + Quoted(key()); });
@@ -125,8 +190,9 @@ class Observer final : public ParseObserver {
 
   void OnUnclosedHeader(std::uint32_t open, std::uint32_t) override {
     if (findings_ == nullptr) return;
-    Add(open, Warning::UnclosedHeader,
-        "section header without its closing ']' is ignored; " + WhereKeysGo());
+    findings_->Add(open, Warning::UnclosedHeader, [&] {
+      return "section header without its closing ']' is ignored; " + WhereKeysGo();
+    });
   }
 
   void OnIgnored(std::uint32_t start, std::uint32_t end) override {
@@ -135,21 +201,19 @@ class Observer final : public ParseObserver {
     while (start < end && (text[start] == u' ' || IsOtherSpace(text[start]))) ++start;
     if (start == end || text[start] == u';' || text[start] == u'#') return;
     // A header's line and a line that began with ']' or '=' go on after those units.
-    std::uint32_t lineStart = start;
-    while (lineStart > 0 && !IsLineEnd(text[lineStart - 1])) --lineStart;
-    bool atLineStart = true;
-    for (std::uint32_t i = lineStart; i < start; ++i) {
-      const char16_t unit = text[i];
-      if (unit != u' ' && !IsOtherSpace(unit) && unit != u']' && unit != u'=') atLineStart = false;
-    }
-    if (text[start] == u'[' && atLineStart && start != lineStart) {
-      Add(start, Warning::IndentedHeader,
-          "indented section header is not a header and is ignored; " + WhereKeysGo());
+    ScanLineTo(start);
+    const bool atLineStart = before_blank_;
+    if (text[start] == u'[' && atLineStart && start != line_start_) {
+      findings_->Add(start, Warning::IndentedHeader, [&] {
+        return "indented section header is not a header and is ignored; " + WhereKeysGo();
+      });
     } else if (atLineStart) {
-      Add(start, Warning::IgnoredLine,
-          "line is neither a section header nor a key line; it is ignored");
+      findings_->Add(start, Warning::IgnoredLine, [] {
+        return std::string("line is neither a section header nor a key line; it is ignored");
+      });
     } else {
-      Add(start, Warning::IgnoredLine, "text after the section header is ignored");
+      findings_->Add(start, Warning::IgnoredLine,
+                     [] { return std::string("text after the section header is ignored"); });
     }
   }
 
@@ -172,61 +236,92 @@ class Observer final : public ParseObserver {
     while (to > from && text[to - 1] == u' ') --to;
     if (from == to) return;
     if (IsOtherSpace(text[from])) {
-      Add(from, Warning::UntrimmedSpace,
-          what() + " begins with " + SpaceName(text[from]) + ", which loading does not trim");
+      findings_->Add(from, Warning::UntrimmedSpace, [&] {
+        return what() + " begins with " + SpaceName(text[from]) + ", which loading does not trim";
+      });
     }
     if (IsOtherSpace(text[to - 1]) && (to - 1 != from || !IsOtherSpace(text[from]))) {
-      Add(to - 1, Warning::UntrimmedSpace,
-          what() + " ends with " + SpaceName(text[to - 1]) + ", which loading does not trim");
+      findings_->Add(to - 1, Warning::UntrimmedSpace, [&] {
+        return what() + " ends with " + SpaceName(text[to - 1]) + ", which loading does not trim";
+      });
     }
   }
 
-  void Add(std::uint32_t position, Warning warning, std::string message,
-           std::optional<std::uint32_t> notePosition = std::nullopt, std::string note = {}) {
-    findings_->push_back({position, warning, std::move(message), notePosition, std::move(note)});
+  // Brings line_start_ and before_blank_ (whether only blanks, ']' and '=' come between the line's
+  // start and position) up to position. The parse reports in the order of the text, so each unit
+  // is walked once however many ignored runs its line holds.
+  void ScanLineTo(std::uint32_t position) {
+    for (; scanned_ < position; ++scanned_) {
+      const char16_t unit = c_.text[scanned_];
+      if (IsLineEnd(unit)) {
+        line_start_ = scanned_ + 1;
+        before_blank_ = true;
+      } else if (unit != u' ' && !IsOtherSpace(unit) && unit != u']' && unit != u'=') {
+        before_blank_ = false;
+      }
+    }
   }
 
   CheckedText& c_;
-  std::vector<PendingFinding>* findings_;
+  FindingStream* findings_;
   std::int64_t current_ = -1;
+  std::uint32_t scanned_ = 0;
+  std::uint32_t line_start_ = 0;
+  bool before_blank_ = true;
 };
+
+}  // namespace
+
+namespace {
+
+// The second unit of a surrogate pair, which is part of the character before it.
+bool ContinuesPair(const char16_t* text, std::uint32_t i) {
+  return i != 0 && (text[i] & 0xFC00) == 0xDC00 && (text[i - 1] & 0xFC00) == 0xD800;
+}
 
 }  // namespace
 
 Place CheckedText::PlaceOf(std::uint32_t position) const {
   if (line_starts_.empty()) {
+    // One walk over the text, the first time a place is asked for: where each line starts, and
+    // the pairs before each block of units, so that any column then takes a block's walk.
     line_starts_.push_back(0);
+    pairs_before_.reserve(count / kBlock + 1);
+    std::uint32_t pairs = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
+      if (i % kBlock == 0) pairs_before_.push_back(pairs);
       const char16_t unit = text[i];
       if (unit == u'\n' || (unit == u'\r' && (i + 1 == count || text[i + 1] != u'\n'))) {
         line_starts_.push_back(i + 1);
       }
+      pairs += ContinuesPair(text, i) ? 1u : 0u;
     }
+    pairs_before_.push_back(pairs);
   }
   const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
   const std::uint32_t start = *(after - 1);
-  std::uint32_t column = 1;
-  std::uint32_t from = start;
-  // Findings come in the order of the file: a later place on the same line counts on from the
-  // one before, so a long line with many findings is not walked once for each.
-  if (last_ && last_->start == start && last_->position <= position) {
-    from = last_->position;
-    column = last_->column;
-  }
-  for (std::uint32_t i = from; i < position && i < count; ++i) {
-    // The second unit of a surrogate pair is part of the same character.
-    if ((text[i] & 0xFC00) != 0xDC00 || i == start || (text[i - 1] & 0xFC00) != 0xD800) ++column;
-  }
-  last_ = Counted{start, position, column};
+  const std::uint32_t end = std::min(position, count);
+  // A line's first unit starts a character even after a lone high surrogate on the line before.
+  const std::uint32_t pairs = PairsBefore(end) - PairsBefore(std::min(start + 1, end));
+  const std::uint32_t column = end - start + 1 - pairs;
   return Place{static_cast<std::uint32_t>(after - line_starts_.begin()), column, std::nullopt};
+}
+
+std::uint32_t CheckedText::PairsBefore(std::uint32_t position) const {
+  const std::uint32_t block = position / kBlock;
+  std::uint32_t pairs = pairs_before_[block];
+  for (std::uint32_t i = block * kBlock; i < position; ++i)
+    pairs += ContinuesPair(text, i) ? 1u : 0u;
+  return pairs;
 }
 
 void CheckText(FileBytes file, std::string_view name, Reporter* reporter, CheckedText& checked) {
   checked.file = std::move(file);
   const unsigned char* bytes = checked.file.data();
-  const std::uint32_t size = checked.file.size;
-  std::vector<PendingFinding> findings;
-  std::vector<PendingFinding>* collect = reporter != nullptr ? &findings : nullptr;
+  // The caller has seen that the text is of a size inic reads.
+  const auto size = static_cast<std::uint32_t>(checked.file.size);
+  std::vector<PendingFinding> wholeFile;
+  UnitFindings unitFindings;
 
   const TextEncoding encoding = EncodingOf(bytes, size);
   bool hasText = size != 0;
@@ -244,27 +339,29 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
     checked.count = static_cast<std::uint32_t>(units);
   }
   if (!hasText) {
-    if (collect != nullptr) {
-      collect->push_back({PendingFinding::kWholeFile, Warning::NoSections,
-                          size == 0 ? "file is empty; inic fails to open it"
-                                    : "file holds no text; inic fails to open it"});
+    if (reporter != nullptr) {
+      reporter->Report(name, Place{}, Warning::NoSections,
+                       size == 0 ? "file is empty; inic fails to open it"
+                                 : "file holds no text; inic fails to open it");
     }
-  } else {
-    // A file read in the wrong encoding gets the one finding that says so, not one per line.
-    if (collect != nullptr &&
-        CheckEncoding(bytes, size, encoding, checked.text, checked.count, findings)) {
-      collect = nullptr;
-    }
-    Observer observer(checked, collect);
-    ParseObserved(checked.document, checked.text, checked.count, observer);
-    if (collect != nullptr && checked.document.Sections().Count() == 0) {
-      collect->push_back({PendingFinding::kWholeFileLast, Warning::NoSections,
-                          "file yields no sections; inic compiles it to an empty document"});
-    }
+    return;
   }
-  if (reporter != nullptr) {
-    ReportInOrder(findings, name, *reporter,
-                  [&](std::uint32_t position) { return checked.PlaceOf(position); });
+  if (reporter == nullptr) {
+    Observer observer(checked, nullptr);
+    ParseObserved(checked.document, checked.text, checked.count, observer);
+    return;
+  }
+  // A file read in the wrong encoding gets the one finding that says so, not one per line.
+  const bool misread =
+      CheckEncoding(bytes, size, encoding, checked.text, checked.count, wholeFile, unitFindings);
+  FindingStream findings(checked, name, *reporter, unitFindings);
+  for (const PendingFinding& f : wholeFile) findings.AddWholeFile(f.warning, f.message);
+  Observer observer(checked, misread ? nullptr : &findings);
+  ParseObserved(checked.document, checked.text, checked.count, observer);
+  findings.Finish();
+  if (!misread && checked.document.Sections().Count() == 0) {
+    findings.AddWholeFile(Warning::NoSections,
+                          "file yields no sections; inic compiles it to an empty document");
   }
 }
 

@@ -42,13 +42,12 @@ struct CheckedText {
   Place PlaceOf(std::uint32_t position) const;
 
  private:
+  static constexpr std::uint32_t kBlock = 64;
+  // The surrogate pairs (their second units) before position.
+  std::uint32_t PairsBefore(std::uint32_t position) const;
+
   mutable std::vector<std::uint32_t> line_starts_;
-  struct Counted {
-    std::uint32_t start;  // of the line
-    std::uint32_t position;
-    std::uint32_t column;
-  };
-  mutable std::optional<Counted> last_;
+  mutable std::vector<std::uint32_t> pairs_before_;  // before each block of kBlock units
 };
 
 // Loads file (the bytes of a file named name) into checked and reports what it finds; with a
