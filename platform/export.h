@@ -28,3 +28,11 @@
 #else
 #define INIC_EXPORT __attribute__((visibility("default")))
 #endif
+
+// Marks a private member of an exported class that callers cannot reach, so that it stays out of
+// the shared library's exports (a DLL exports the whole class).
+#if defined(_WIN32)
+#define INIC_LOCAL
+#else
+#define INIC_LOCAL __attribute__((visibility("hidden")))
+#endif

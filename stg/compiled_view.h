@@ -175,9 +175,10 @@ class INIC_EXPORT CompiledView {
   bool Adopt(const std::uint8_t* image, std::size_t size);
   bool Index();
   // The key map of the section, linked on its first use.
-  Links KeyLinks(std::uint32_t section) const noexcept;
+  INIC_LOCAL Links KeyLinks(std::uint32_t section) const noexcept;
   template <class Node>
-  Links Link(Node* nodes, std::size_t base, std::uint32_t count, const Table& table) const noexcept;
+  INIC_LOCAL Links Link(Node* nodes, std::size_t base, std::uint32_t count,
+                        const Table& table) const noexcept;
   template <class Node>
   void BuildKeyed(const Node* nodes, std::size_t base, std::uint32_t count,
                   const Table& table) const noexcept;
