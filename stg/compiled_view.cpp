@@ -382,17 +382,19 @@ void CompiledView::BuildKeyed(const Node* nodes, std::size_t base, std::uint32_t
   // A batch of keyed hashes at a time, their slots fetched before they are needed.
   constexpr std::uint32_t kBatch = 16;
   std::uint32_t tags[kBatch];
+  std::u16string_view batch_keys[kBatch];
   for (std::uint32_t first = 0; first < count; first += kBatch) {
     const std::uint32_t batch = std::min(kBatch, count - first);
     for (std::uint32_t j = 0; j < batch; ++j) {
-      tags[j] = inic::detail::SecretKeyHash(key_of(first + j), nodes[first + j].hash);
+      batch_keys[j] = key_of(first + j);
+      tags[j] = inic::detail::SecretKeyHash(batch_keys[j], nodes[first + j].hash);
 #if defined(__GNUC__)
       __builtin_prefetch(&slots[tags[j] & mask]);
 #endif
     }
     for (std::uint32_t j = 0; j < batch; ++j) {
       const std::uint32_t i = first + j;
-      const std::u16string_view key = key_of(i);
+      const std::u16string_view key = batch_keys[j];
       std::uint32_t at = tags[j] & mask;
       for (;; at = (at + 1) & mask) {
         const Slot& slot = slots[at];
