@@ -20,6 +20,12 @@ class SipHasher {
     const auto* bytes = static_cast<const unsigned char*>(data);
     length_ += size;
     while (size > 0) {
+      // Whole words straight from the message: short keys are hashed far more often than fed
+      // in pieces.
+      if (pending_ == 0) {
+        for (; size >= 8; bytes += 8, size -= 8) Absorb(Word(bytes, 8));
+        if (size == 0) break;
+      }
       const std::size_t take = size < 8 - pending_ ? size : 8 - pending_;
       std::memcpy(buffer_ + pending_, bytes, take);
       pending_ += take;

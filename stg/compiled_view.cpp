@@ -371,7 +371,9 @@ bool SamePair(const Node* nodes, std::uint32_t i, std::uint32_t hash, std::u16st
 }  // namespace
 
 // For each distinct pair of key and stored hash, the highest position that holds it: the node a
-// walk of its chain meets first.
+// walk of its chain meets first. A node whose stored hash is not its key's own is left out: every
+// lookup hashes the name it is given, so none can reach it, and a forged file's crowd of one
+// stored hash then costs an FNV-1 pass instead of a keyed hash and a slot per key.
 template <class Node>
 void CompiledView::BuildKeyed(const Node* nodes, std::size_t base, std::uint32_t count,
                               const Table& table) const noexcept {
@@ -382,17 +384,23 @@ void CompiledView::BuildKeyed(const Node* nodes, std::size_t base, std::uint32_t
   // A batch of keyed hashes at a time, their slots fetched before they are needed.
   constexpr std::uint32_t kBatch = 16;
   std::uint32_t tags[kBatch];
+  std::u16string_view batch_keys[kBatch];
+  bool reachable[kBatch];
   for (std::uint32_t first = 0; first < count; first += kBatch) {
     const std::uint32_t batch = std::min(kBatch, count - first);
     for (std::uint32_t j = 0; j < batch; ++j) {
-      tags[j] = inic::detail::SecretKeyHash(key_of(first + j), nodes[first + j].hash);
+      batch_keys[j] = key_of(first + j);
+      reachable[j] = HashWide(batch_keys[j]) == nodes[first + j].hash;
+      if (!reachable[j]) continue;
+      tags[j] = inic::detail::SecretKeyHash(batch_keys[j], nodes[first + j].hash);
 #if defined(__GNUC__)
       __builtin_prefetch(&slots[tags[j] & mask]);
 #endif
     }
     for (std::uint32_t j = 0; j < batch; ++j) {
+      if (!reachable[j]) continue;
       const std::uint32_t i = first + j;
-      const std::u16string_view key = key_of(i);
+      const std::u16string_view key = batch_keys[j];
       std::uint32_t at = tags[j] & mask;
       for (;; at = (at + 1) & mask) {
         const Slot& slot = slots[at];

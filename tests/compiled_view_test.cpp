@@ -109,12 +109,25 @@ TEST(CompiledView, CornerCasesOfTheFileAnswerAsTheDocumentDoes) {
     crowded.Key(HashWide(colliding[0]), u"f" + colliding[i], u"x");
   crowded.Section(u"next", 1).Key(u"k", u"v");
 
+  // A crowd of stored hashes that are not their keys', before the true records of half the keys.
+  File crowded_forgeries;
+  crowded_forgeries.U32(1).Section(u"s", 30);
+  const auto forged_key = [](std::size_t i) { return std::u16string{u'k', char16_t(u'a' + i)}; };
+  for (std::size_t i = 0; i < 20; ++i) {
+    crowded_forgeries.Key(HashWide(u"other"), forged_key(i), u"forged");
+  }
+  for (std::size_t i = 0; i < 20; i += 2) crowded_forgeries.Key(forged_key(i), u"true");
+
   File trailing = Example();  // bytes after the last record are not part of the document
   trailing.U32(0xFFFFFFFF).U32(5);
 
   const std::pair<const char*, const File*> cases[] = {
-      {"duplicates", &duplicates}, {"bad hashes", &bad_hashes}, {"odd texts", &odd_texts},
-      {"crowded", &crowded},       {"trailing", &trailing},
+      {"duplicates", &duplicates},
+      {"bad hashes", &bad_hashes},
+      {"odd texts", &odd_texts},
+      {"crowded", &crowded},
+      {"crowded forgeries", &crowded_forgeries},
+      {"trailing", &trailing},
   };
   for (const auto& [name, file] : cases) {
     EXPECT_EQ(fuzz::CheckCompiledView(file->bytes(), scratch.path()), "") << name;
@@ -141,6 +154,14 @@ TEST(CompiledView, CornerCasesOfTheFileAnswerAsTheDocumentDoes) {
     EXPECT_EQ(view.Find(0, colliding[i]), expected) << i;
   }
   EXPECT_EQ(view.Find(0, u"f" + colliding[0]), std::nullopt);
+
+  ASSERT_TRUE(view.OpenMemory(crowded_forgeries.bytes().data(), crowded_forgeries.bytes().size()));
+  for (std::size_t i = 0; i < 20; ++i) {
+    EXPECT_EQ(view.Find(0, forged_key(i)),
+              i % 2 == 0 ? std::optional<std::u16string_view>(u"true") : std::nullopt)
+        << i;
+  }
+  EXPECT_EQ(view.KeyAt(0, 1)->key, forged_key(1));
 }
 
 // The empty-name rule: an empty section or key answers the empty string, not the value stored

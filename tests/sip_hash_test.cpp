@@ -36,6 +36,13 @@ TEST(SipHash, GivesTheSameValueHoweverTheMessageIsCut) {
     pieces.Update(message + cut, sizeof message - cut);
     EXPECT_EQ(pieces.Finalize(), expected) << cut;
   }
+  for (std::size_t length = 0; length <= sizeof message; ++length) {
+    SipHasher<1, 3> once(kK0, kK1);
+    once.Update(message, length);
+    SipHasher<1, 3> bytes(kK0, kK1);
+    for (std::size_t i = 0; i < length; ++i) bytes.Update(message + i, 1);
+    EXPECT_EQ(once.Finalize(), bytes.Finalize()) << length;
+  }
   SipHasher<1, 3> otherKey(kK1, kK0);
   otherKey.Update(message, sizeof message);
   EXPECT_NE(otherKey.Finalize(), expected);
