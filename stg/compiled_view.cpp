@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "ini/ordered_hash_map.h"
@@ -302,12 +303,12 @@ CompiledView::Links CompiledView::KeyLinks(std::uint32_t section) const noexcept
     const Links linked =
         Link(keys() + s.first_key, section_nodes_[section].record, s.key_count, s.table);
     state.store(linked, std::memory_order_release);
-    state.notify_all();
     return linked;
   }
-  // Another thread is linking it.
+  // Another thread is linking it, which takes moments. Yielding rather than atomic wait: the
+  // wait of some standard libraries (MinGW's, without a futex) can miss the wake-up and sleep on.
   while ((seen = state.load(std::memory_order_acquire)) == Links::Building) {
-    state.wait(Links::Building, std::memory_order_acquire);
+    std::this_thread::yield();
   }
   return seen;
 }
