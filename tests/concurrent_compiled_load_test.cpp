@@ -103,20 +103,11 @@ std::string CompiledFromText(const std::string& text_bytes) {
 
 std::vector<std::pair<std::string, std::string>> CorpusImages() {
   std::vector<std::pair<std::string, std::string>> images;
-  const fs::path root = INIC_SOURCE_DIR;
-  for (const char* target : {"compiled_load", "compiled_view"}) {
-    for (const auto& entry : fs::directory_iterator(root / "fuzz" / "corpus" / target)) {
-      if (entry.is_regular_file()) {
-        images.emplace_back(entry.path().string(), test::ReadBytes(entry.path()));
-      }
-    }
+  for (const fs::path& file : test::CorpusFiles({"compiled_load", "compiled_view"})) {
+    images.emplace_back(file.string(), test::ReadBytes(file));
   }
-  for (const char* target : {"text_file", "text_memory", "round_trip"}) {
-    for (const auto& entry : fs::directory_iterator(root / "fuzz" / "corpus" / target)) {
-      if (entry.is_regular_file()) {
-        images.emplace_back(entry.path().string(), CompiledFromText(test::ReadBytes(entry.path())));
-      }
-    }
+  for (const fs::path& file : test::CorpusFiles({"text_file", "text_memory", "round_trip"})) {
+    images.emplace_back(file.string(), CompiledFromText(test::ReadBytes(file)));
   }
   return images;
 }

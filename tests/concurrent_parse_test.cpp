@@ -73,13 +73,10 @@ std::u16string RandomText(std::mt19937& random, std::size_t length) {
 }
 
 std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files;
-  const fs::path root = INIC_SOURCE_DIR;
-  files.push_back(test::ReadBytes(root / "examples" / "strings_en.ini"));
-  for (const char* target : {"text_file", "text_memory", "round_trip"}) {
-    for (const auto& entry : fs::directory_iterator(root / "fuzz" / "corpus" / target)) {
-      if (entry.is_regular_file()) files.push_back(test::ReadBytes(entry.path()));
-    }
+  std::vector<std::string> files{
+      test::ReadBytes(fs::path(INIC_SOURCE_DIR) / "examples" / "strings_en.ini")};
+  for (const fs::path& file : test::CorpusFiles({"text_file", "text_memory", "round_trip"})) {
+    files.push_back(test::ReadBytes(file));
   }
   return files;
 }
