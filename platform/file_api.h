@@ -5,6 +5,7 @@
 // any other lone surrogate makes the call fail with ERROR_INVALID_NAME.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/types.h"
@@ -24,6 +25,10 @@ std::uint32_t GetFileSize(HANDLE file, std::uint32_t* fileSizeHigh);
 // Reads up to bytesToRead bytes; fewer only at the end of the file or on an error.
 bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
               void* overlapped);
+
+// Reads bytes in calls of at most 1 GiB until they are all in or the file ends; *bytesRead tells
+// how many came. False on an error, GetLastError telling why.
+bool ReadFully(HANDLE file, void* buffer, std::size_t bytes, std::size_t* bytesRead);
 
 // Writes bytesToWrite bytes; *bytesWritten tells how many really went out.
 bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,

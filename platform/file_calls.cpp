@@ -1,5 +1,7 @@
-// ReadFile and WriteFile on every platform: through the table of the port's calls.
+// ReadFile, ReadFully and WriteFile on every platform: through the table of the port's calls.
 #include "platform/file_calls.h"
+
+#include <algorithm>
 
 #include "platform/file_api.h"
 
@@ -8,6 +10,23 @@ namespace platform {
 bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
               void* overlapped) {
   return ActiveFileCalls().read_file(file, buffer, bytesToRead, bytesRead, overlapped);
+}
+
+bool ReadFully(HANDLE file, void* buffer, std::size_t bytes, std::size_t* bytesRead) {
+  auto* into = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < bytes) {
+    const auto chunk = static_cast<std::uint32_t>(std::min<std::size_t>(bytes - done, 1u << 30));
+    std::uint32_t got = 0;
+    if (!ReadFile(file, into + done, chunk, &got, nullptr)) {
+      *bytesRead = done;
+      return false;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  *bytesRead = done;
+  return true;
 }
 
 bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,

@@ -154,18 +154,9 @@ bool ReadForThreads(bin_file& file, platform::LargeBuffer& buffer, std::size_t& 
     // The sequential load needs only a small buffer beside the document.
     return false;
   }
-  auto* out = static_cast<std::uint8_t*>(buffer.data());
-  got = 0;
-  while (got < size) {
-    const auto chunk = static_cast<std::uint32_t>(std::min<std::uint64_t>(size - got, 1u << 30));
-    std::uint32_t read = 0;
-    if (!platform::ReadFile(file.handle(), out + got, chunk, &read, nullptr)) return false;
-    // The file shrank since it was sized: its records must then end within what it still has,
-    // as the sequential reader's must.
-    if (read == 0) break;
-    got += read;
-  }
-  return true;
+  // A file that shrank since it was sized gives fewer bytes: its records must then end within
+  // what it still has, as the sequential reader's must.
+  return platform::ReadFully(file.handle(), buffer.data(), static_cast<std::size_t>(size), &got);
 }
 
 }  // namespace

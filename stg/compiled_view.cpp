@@ -156,16 +156,12 @@ bool CompiledView::Open(const char16_t* path, Image image) {
 
   buffer_ = platform::LargeBuffer(bytes);
   auto* out = static_cast<std::uint8_t*>(buffer_.data());
-  for (std::size_t done = 0; done < bytes;) {
-    const auto chunk = static_cast<std::uint32_t>(std::min<std::size_t>(bytes - done, 1u << 30));
-    std::uint32_t got = 0;
-    if (!platform::ReadFile(file.handle(), out + done, chunk, &got, nullptr)) {
-      return Fail(Error::CannotRead, platform::GetLastError());
-    }
-    // The file shrank since its size was taken: LoadBinary refuses that too.
-    if (got < chunk) return Fail(Error::CannotRead, 0);
-    done += got;
+  std::size_t got = 0;
+  if (!platform::ReadFully(file.handle(), out, bytes, &got)) {
+    return Fail(Error::CannotRead, platform::GetLastError());
   }
+  // The file shrank since its size was taken: LoadBinary refuses that too.
+  if (got < bytes) return Fail(Error::CannotRead, 0);
   file.close();
   return Adopt(out, bytes);
 }

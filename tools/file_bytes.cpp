@@ -68,19 +68,14 @@ bool ReadWholeFile(const std::u16string& path, FileBytes& file, std::string& rea
   file.buffer = platform::LargeBuffer(std::max<std::size_t>(size, 2));
   file.size = size;
   // A read moves less than 4 GiB.
-  auto* into = static_cast<unsigned char*>(file.buffer.data());
-  for (std::size_t done = 0; done < size;) {
-    const auto chunk = static_cast<std::uint32_t>(std::min<std::size_t>(size - done, 1u << 30));
-    std::uint32_t got = 0;
-    if (!platform::ReadFile(handle.get(), into + done, chunk, &got, nullptr)) {
-      reason = ErrorReason(platform::GetLastError());
-      return false;
-    }
-    if (got == 0) {
-      reason = "File shrank while it was read";
-      return false;
-    }
-    done += got;
+  std::size_t got = 0;
+  if (!platform::ReadFully(handle.get(), file.buffer.data(), size, &got)) {
+    reason = ErrorReason(platform::GetLastError());
+    return false;
+  }
+  if (got < size) {
+    reason = "File shrank while it was read";
+    return false;
   }
   return true;
 }
