@@ -103,10 +103,12 @@ std::string CompiledFromText(const std::string& text_bytes) {
 
 std::vector<std::pair<std::string, std::string>> CorpusImages() {
   std::vector<std::pair<std::string, std::string>> images;
-  for (const fs::path& file : test::CorpusFiles({"compiled_load", "compiled_view"})) {
+  for (const fs::path& file :
+       test::CorpusFiles(INIC_SOURCE_DIR, {"compiled_load", "compiled_view"})) {
     images.emplace_back(file.string(), test::ReadBytes(file));
   }
-  for (const fs::path& file : test::CorpusFiles({"text_file", "text_memory", "round_trip"})) {
+  for (const fs::path& file :
+       test::CorpusFiles(INIC_SOURCE_DIR, {"text_file", "text_memory", "round_trip"})) {
     images.emplace_back(file.string(), CompiledFromText(test::ReadBytes(file)));
   }
   return images;

@@ -75,7 +75,8 @@ std::u16string RandomText(std::mt19937& random, std::size_t length) {
 std::vector<std::string> CorpusFiles() {
   std::vector<std::string> files{
       test::ReadBytes(fs::path(INIC_SOURCE_DIR) / "examples" / "strings_en.ini")};
-  for (const fs::path& file : test::CorpusFiles({"text_file", "text_memory", "round_trip"})) {
+  for (const fs::path& file :
+       test::CorpusFiles(INIC_SOURCE_DIR, {"text_file", "text_memory", "round_trip"})) {
     files.push_back(test::ReadBytes(file));
   }
   return files;

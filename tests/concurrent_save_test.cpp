@@ -67,7 +67,8 @@ void ExpectSameAsSequential(const std::string& text_bytes) {
 std::vector<std::string> CorpusFiles() {
   std::vector<std::string> files{
       test::ReadBytes(fs::path(INIC_SOURCE_DIR) / "examples" / "strings_en.ini")};
-  for (const fs::path& file : test::CorpusFiles({"text_file", "text_memory", "round_trip"})) {
+  for (const fs::path& file :
+       test::CorpusFiles(INIC_SOURCE_DIR, {"text_file", "text_memory", "round_trip"})) {
     files.push_back(test::ReadBytes(file));
   }
   return files;

@@ -61,11 +61,11 @@ std::vector<std::string> Listing(const std::filesystem::path& directory) {
   return names;
 }
 
-std::vector<std::filesystem::path> CorpusFiles(std::initializer_list<const char*> targets) {
+std::vector<std::filesystem::path> CorpusFiles(const std::filesystem::path& source,
+                                               std::initializer_list<const char*> targets) {
   std::vector<std::filesystem::path> files;
   for (const char* target : targets) {
-    const std::filesystem::path corpus =
-        std::filesystem::path(INIC_SOURCE_DIR) / "fuzz" / "corpus" / target;
+    const std::filesystem::path corpus = source / "fuzz" / "corpus" / target;
     for (const std::string& name : Listing(corpus)) {
       if (std::filesystem::is_regular_file(corpus / name)) files.push_back(corpus / name);
     }

@@ -35,8 +35,9 @@ std::string ReadBytes(const std::filesystem::path& file);
 // The names in a directory, sorted.
 std::vector<std::string> Listing(const std::filesystem::path& directory);
 
-// The files of the named fuzz corpora (fuzz/corpus/TARGET), target by target, each sorted.
-std::vector<std::filesystem::path> CorpusFiles(std::initializer_list<const char*> targets);
+// The files of the named fuzz corpora (SOURCE/fuzz/corpus/TARGET), target by target, each sorted.
+std::vector<std::filesystem::path> CorpusFiles(const std::filesystem::path& source,
+                                               std::initializer_list<const char*> targets);
 
 // A path as the system's UTF-16 (the bytes of the name, decoded as the platform layer does).
 std::u16string WidePath(const std::filesystem::path& file);
