@@ -34,6 +34,11 @@ bool ReadFully(HANDLE file, void* buffer, std::size_t bytes, std::size_t* bytesR
 bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
                std::uint32_t* bytesWritten, void* overlapped);
 
+// Writes all bytesToWrite bytes at offset; false when they did not all go out, GetLastError
+// telling why. Several threads may write disjoint ranges of one file at once. Where the file
+// pointer ends up is unspecified: set it before the next WriteFile.
+bool WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer, std::uint32_t bytesToWrite);
+
 bool SetFilePointerEx(HANDLE file, std::int64_t distanceToMove, std::int64_t* newFilePointer,
                       std::uint32_t moveMethod);
 

@@ -1,4 +1,5 @@
-// ReadFile, ReadFully and WriteFile on every platform: through the table of the port's calls.
+// ReadFile, ReadFully, WriteFile and WriteFileAt on every platform: through the table of the port's
+// calls.
 #include "platform/file_calls.h"
 
 #include <algorithm>
@@ -32,6 +33,11 @@ bool ReadFully(HANDLE file, void* buffer, std::size_t bytes, std::size_t* bytesR
 bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
                std::uint32_t* bytesWritten, void* overlapped) {
   return ActiveFileCalls().write_file(file, buffer, bytesToWrite, bytesWritten, overlapped);
+}
+
+bool WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer,
+                 std::uint32_t bytesToWrite) {
+  return ActiveFileCalls().write_file_at(file, offset, buffer, bytesToWrite);
 }
 
 }  // namespace platform

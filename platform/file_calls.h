@@ -13,11 +13,13 @@
 namespace platform {
 
 struct FileCalls {
-  // The port's ReadFile and WriteFile, as file_api.h describes them.
+  // The port's ReadFile, WriteFile and WriteFileAt, as file_api.h describes them.
   bool (*read_file)(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
                     void* overlapped);
   bool (*write_file)(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
                      std::uint32_t* bytesWritten, void* overlapped);
+  bool (*write_file_at)(HANDLE file, std::uint64_t offset, const void* buffer,
+                        std::uint32_t bytesToWrite);
 #ifndef _WIN32
   // The steps by which FileReplacement makes a save durable: flushing the file and then its
   // directory, renaming the temporary over the target, cutting a target written in place to its

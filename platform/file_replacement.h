@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_api.h"
 #include "platform/types.h"
 #include "platform/unique_handle.h"
 
@@ -52,6 +53,18 @@ class FileReplacement {
   // place where the target has room for the whole new size: what it holds moves to the target,
   // and the rest follows it there. Without that room the save fails and the target is unchanged.
   bool Write(const void* data, std::uint32_t size, std::uint32_t* written);
+
+  // Whether WriteAt may be used: the bytes go to a new file of their own, at its start.
+  bool WritesAtOffsets() const;
+
+  // Writes at an offset from the file's start, as WriteFileAt does, from any thread, without
+  // giving way to writing in place: a save that fails this way starts over with Write.
+  bool WriteAt(std::uint64_t offset, const void* data, std::uint32_t size) {
+    return WriteFileAt(handle_.get(), offset, data, size);
+  }
+
+  // Empties a file written through WriteAt, so that Write starts again at its first byte.
+  bool StartOver();
 
   // Flushes, closes and puts the file in place. False when that fails; the temporary file is gone
   // either way and the target keeps whatever it held before (unless written in place).

@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -29,6 +30,7 @@ class FileCallRecorder {
     auto& calls = platform::ActiveFileCalls();
     calls.read_file = &Read;
     calls.write_file = &Write;
+    calls.write_file_at = &WriteAt;
 #ifndef _WIN32
     calls.fsync = &Flush;
     calls.renameat = &Rename;
@@ -42,7 +44,7 @@ class FileCallRecorder {
   FileCallRecorder(const FileCallRecorder&) = delete;
   FileCallRecorder& operator=(const FileCallRecorder&) = delete;
 
-  // bytesToRead of each ReadFile, bytesToWrite of each WriteFile.
+  // bytesToRead of each ReadFile, bytesToWrite of each WriteFile and WriteFileAt.
   const std::vector<std::uint32_t>& reads() const {
     return State().reads;
   }
@@ -65,6 +67,18 @@ class FileCallRecorder {
   void LimitWrites(std::int64_t bytes) {
     State().write_budget = bytes;
   }
+  // Makes every WriteFileAt after the first succeeding ones fail as on a full disk, before
+  // writing, while WriteFile goes on.
+  void FailWritesAtOffsets(std::size_t succeeding) {
+    const std::lock_guard<std::mutex> held(State().lock);
+    State().fail_at_offsets = true;
+    State().writes_at_before_failing = succeeding;
+  }
+  // How many WriteFileAt calls were made.
+  std::size_t writes_at_offsets() const {
+    const std::lock_guard<std::mutex> held(State().lock);
+    return State().writes_at;
+  }
   // Runs pause once, on the thread that made it, right after the next truncate (POSIX only), to
   // hold that save there while others run; the calls of other threads are recorded meanwhile.
   void PauseAfterTruncate(std::function<void()> pause) {
@@ -81,17 +95,22 @@ class FileCallRecorder {
     std::int64_t read_budget = -1;
     std::int64_t write_budget = -1;
     std::function<void()> after_truncate;
+    bool fail_at_offsets = false;
+    std::size_t writes_at_before_failing = 0;
+    std::size_t writes_at = 0;
     std::mutex lock;  // for the calls of several threads
 
     void Clear() {
       reads.clear();
       writes.clear();
       steps.clear();
+      writes_at = 0;
     }
     void Reset() {
       Clear();
       read_budget = write_budget = -1;
       after_truncate = nullptr;
+      fail_at_offsets = false;
     }
   };
 
@@ -150,6 +169,32 @@ class FileCallRecorder {
     if (bytesWritten != nullptr) *bytesWritten = done;
     if (!ok) return false;
     if (done < bytesToWrite) {
+      platform::SetLastError(platform::ERROR_DISK_FULL);
+      return false;
+    }
+    return true;
+  }
+
+  // Takes from the same budget as WriteFile: a positional write past it writes what is left and
+  // fails as a full disk.
+  static bool WriteAt(platform::HANDLE file, std::uint64_t offset, const void* buffer,
+                      std::uint32_t bytesToWrite) {
+    Log& log = State();
+    std::uint32_t granted = bytesToWrite;
+    {
+      const std::lock_guard<std::mutex> held(log.lock);
+      log.writes.push_back(bytesToWrite);
+      const bool fail = log.fail_at_offsets && log.writes_at >= log.writes_at_before_failing;
+      ++log.writes_at;
+      if (fail) {
+        platform::SetLastError(platform::ERROR_DISK_FULL);
+        return false;
+      }
+      if (file != platform::INVALID_HANDLE_VALUE)
+        granted = TakeFromBudget(log.write_budget, granted);
+    }
+    if (!log.system.write_file_at(file, offset, buffer, granted)) return false;
+    if (granted < bytesToWrite) {
       platform::SetLastError(platform::ERROR_DISK_FULL);
       return false;
     }

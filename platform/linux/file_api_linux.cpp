@@ -136,11 +136,33 @@ bool WriteDescriptor(HANDLE file, const void* buffer, std::uint32_t bytesToWrite
   return true;
 }
 
+bool WriteDescriptorAt(HANDLE file, std::uint64_t offset, const void* buffer,
+                       std::uint32_t bytesToWrite) {
+  if (file == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  const auto* in = static_cast<const char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < bytesToWrite) {
+    const ssize_t n = ::pwrite(DescriptorOf(file), in + done, bytesToWrite - done,
+                               static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return FailWithErrno();
+    }
+    done += static_cast<std::uint32_t>(n);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
 }  // namespace
 
 FileCalls& ActiveFileCalls() {
-  static constinit FileCalls calls{&ReadDescriptor, &WriteDescriptor, &::fsync, &::renameat,
-                                   &::ftruncate};
+  static constinit FileCalls calls{&ReadDescriptor, &WriteDescriptor, &WriteDescriptorAt,
+                                   &::fsync,        &::renameat,      &::ftruncate};
   return calls;
 }
 

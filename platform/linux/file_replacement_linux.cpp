@@ -393,6 +393,16 @@ bool FileReplacement::Write(const void* data, std::uint32_t size, std::uint32_t*
   return ok;
 }
 
+bool FileReplacement::WritesAtOffsets() const {
+  return handle_.valid() && !temporary_.empty();
+}
+
+bool FileReplacement::StartOver() {
+  const int fd = DescriptorOf(handle_.get());
+  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return FailWithErrno();
+  return true;
+}
+
 // Gives up the temporary for writing in place: what it holds goes over the target's first bytes,
 // and further bytes follow. The temporary is removed first, so that its room counts towards the
 // reservation; a target without room for the whole new size is left untouched.

@@ -99,10 +99,36 @@ bool WriteUntilDone(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
   return true;
 }
 
+// Each call names its own offset, so threads that share the handle never race on its pointer.
+bool WriteUntilDoneAt(HANDLE file, std::uint64_t offset, const void* buffer,
+                      std::uint32_t bytesToWrite) {
+  if (file == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  const auto* in = static_cast<const char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < bytesToWrite) {
+    OVERLAPPED at{};
+    const std::uint64_t position = offset + done;
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD n = 0;
+    if (!::WriteFile(file, in + done, bytesToWrite - done, &n, &at)) return false;
+    if (n == 0) {
+      SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+    done += n;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
 }  // namespace
 
 FileCalls& ActiveFileCalls() {
-  static constinit FileCalls calls{&ReadUntilDone, &WriteUntilDone};
+  static constinit FileCalls calls{&ReadUntilDone, &WriteUntilDone, &WriteUntilDoneAt};
   return calls;
 }
 

@@ -97,6 +97,16 @@ bool FileReplacement::Write(const void* data, std::uint32_t size, std::uint32_t*
   return WriteFile(handle_.get(), data, size, written, nullptr);
 }
 
+bool FileReplacement::WritesAtOffsets() const {
+  return handle_.valid() && !temporary_.empty();
+}
+
+bool FileReplacement::StartOver() {
+  LARGE_INTEGER start{};
+  return ::SetFilePointerEx(handle_.get(), start, nullptr, FILE_BEGIN) &&
+         ::SetEndOfFile(handle_.get());
+}
+
 bool FileReplacement::Commit() {
   if (!handle_.valid()) {
     SetLastError(ERROR_INVALID_HANDLE);
