@@ -28,19 +28,6 @@ namespace {
 // Write-back of a large save is started in steps of this many bytes as they are written.
 constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
 
-// The bytes a save writes, so that the file's size is known before its first byte.
-std::uint64_t CompiledSize(const SectionMap& sections) {
-  std::uint64_t bytes = kel::stg::field_bytes;
-  for (const auto& section : sections) {
-    bytes += kel::stg::section_record_bytes +
-             2 * (std::uint64_t{section.key.size()} + section.value.name.size());
-    for (const auto& key : section.value.keys) {
-      bytes += kel::stg::key_record_bytes + 2 * (std::uint64_t{key.key.size()} + key.value.size());
-    }
-  }
-  return bytes;
-}
-
 }  // namespace
 
 namespace kel::stg {
@@ -171,7 +158,10 @@ bool CRaIniFile::SaveBinary(const char16_t* path) {
   // whatever stood at the path (except where it must be written in place; see FileReplacement).
   platform::FileReplacement output;
   if (path == nullptr) throw kel::stg::stream_length_error();
-  const std::uint64_t size = CompiledSize(m_sections);
+  const unsigned threads = kel::stg::save_threads_for(m_sections);
+  kel::stg::run_layout layout;
+  if (threads > 1) layout = kel::stg::lay_out_runs(m_sections, kel::stg::save_run_keys, threads);
+  const std::uint64_t size = threads > 1 ? layout.total : kel::stg::compiled_size(m_sections);
   if (!output.Open(path, size)) {
     // Only a missing directory is worth making: any other failure would come back the same.
     const std::uint32_t error = platform::GetLastError();
@@ -182,20 +172,42 @@ bool CRaIniFile::SaveBinary(const char16_t* path) {
     }
     if (!opened) throw kel::stg::stream_length_error(platform::LastSystemError());
   }
+  // The bytes written so far start on their way to the disk, so that the flush at the commit
+  // has little left to wait for.
+  std::uint64_t started = 0;
+  const auto write_back = [&](std::uint64_t written) {
+    if (written - started < kWriteBackStep) return;
+    platform::StartWriteBack(output.handle(), started, written - started);
+    started = written;
+  };
+  if (threads > 1 && output.WritesAtOffsets()) {
+    // Each thread writes the runs it encodes at their place in the file, so the page cache fills
+    // on all of them. Any failure starts the save over in order below, where a full disk and
+    // every other failure are handled as for a small document.
+    if (kel::stg::write_runs_at(
+            layout, m_sections, threads,
+            [&](std::uint64_t offset, const void* data, std::uint32_t bytes) {
+              return output.WriteAt(offset, data, bytes);
+            },
+            write_back) &&
+        platform::SetFilePointerEx(output.handle(), static_cast<std::int64_t>(size), nullptr,
+                                   platform::FILE_BEGIN)) {
+      if (!output.Commit()) throw kel::stg::stream_length_error(platform::LastSystemError());
+      return true;
+    }
+    if (!output.StartOver()) {
+      const std::uint32_t error = platform::LastSystemError();
+      output.Abandon();
+      throw kel::stg::stream_length_error(error);
+    }
+    started = 0;
+  }
   kel::stg::buffered_writer writer(output);
-  const unsigned threads = kel::stg::save_threads_for(m_sections);
   if (threads == 1) {
     kel::stg::serialize_map(writer, m_sections);
   } else {
-    // The bytes written so far start on their way to the disk, so that the flush at the commit
-    // has little left to wait for.
-    std::uint64_t started = 0;
-    kel::stg::serialize_sections_in_runs(
-        writer, m_sections, threads, kel::stg::save_run_keys, [&](std::uint64_t written) {
-          if (written - started < kWriteBackStep) return;
-          platform::StartWriteBack(output.handle(), started, written - started);
-          started = written;
-        });
+    kel::stg::serialize_sections_in_runs(writer, m_sections, threads, kel::stg::save_run_keys,
+                                         write_back);
   }
   writer.flush();
   if (!output.Commit()) throw kel::stg::stream_length_error(platform::LastSystemError());

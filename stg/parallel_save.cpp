@@ -1,16 +1,21 @@
 #include "stg/parallel_save.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/processors.h"
+#include "stg/byte_order.h"
 #include "stg/compiled_document.h"
+#include "stg/compiled_layout.h"
 #include "stg/memory_writer.h"
 
 namespace kel::stg {
@@ -85,7 +90,7 @@ class run_queue {
   void work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [&] { return stopped_ || next_ >= runs_.size() || takeable(); });
+      freed_.wait(lock, [&] { return stopped_ || next_ >= runs_.size() || takeable(); });
       if (stopped_ || next_ >= runs_.size()) return;
       encode_next(lock);
     }
@@ -99,7 +104,7 @@ class run_queue {
       if (takeable()) {
         encode_next(lock);
       } else {
-        changed_.wait(lock);
+        encoded_.wait(lock);
       }
     }
     return failures_[k] == nullptr;
@@ -108,13 +113,13 @@ class run_queue {
   const std::exception_ptr& failure(std::size_t k) const { return failures_[k]; }
   memory_writer& buffer(std::size_t k) { return buffers_[k % buffers_.size()]; }
 
-  // Run k is written: its slot takes the run slots places later.
+  // Run k is written: its slot takes the run slots places later, for one waiting worker.
   void written(std::size_t k) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       written_ = k + 1;
     }
-    changed_.notify_all();
+    freed_.notify_one();
   }
 
   void stop() {
@@ -122,7 +127,7 @@ class run_queue {
       const std::lock_guard<std::mutex> lock(mutex_);
       stopped_ = true;
     }
-    changed_.notify_all();
+    freed_.notify_all();
   }
 
  private:
@@ -147,14 +152,17 @@ class run_queue {
     lock.lock();
     failures_[k] = failure;
     done_[k] = 1;
-    changed_.notify_all();
+    // Only the writing thread waits for a run to be done; waking the workers as well, for every
+    // run, cost the writer more than its writes.
+    encoded_.notify_one();
   }
 
   SectionMap& sections_;
   const std::vector<run> runs_;
   std::vector<memory_writer> buffers_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable encoded_;  // a run is done: for the writing thread
+  std::condition_variable freed_;    // a slot is free or the save stopped: for the workers
   std::size_t next_ = 0;
   std::size_t written_ = 0;
   bool stopped_ = false;
@@ -215,7 +223,218 @@ void write_all(archive& out, const memory_writer& buffer) {
   }
 }
 
+// The bytes of a section's records in the compiled file.
+std::uint64_t record_bytes(const HashEntry<IniSection>& section) {
+  std::uint64_t bytes =
+      section_record_bytes + 2 * (std::uint64_t{section.key.size()} + section.value.name.size());
+  for (const auto& key : section.value.keys)
+    bytes += key_record_bytes + 2 * (std::uint64_t{key.key.size()} + key.value.size());
+  return bytes;
+}
+
+using write_at_function =
+    std::function<bool(std::uint64_t offset, const void* data, std::uint32_t size)>;
+
+// A positional write that failed, raised out of the encoder's calls.
+struct write_failed {};
+
+// Bytes gathered in a fixed buffer and written at their place in the file as it fills, so that a
+// run's encoding never holds more than the buffer, however large its sections.
+class placed_writer final : public archive {
+ public:
+  placed_writer(const write_at_function& write_at, std::uint8_t* buffer, std::size_t capacity,
+                std::uint64_t offset)
+      : write_at_(write_at), buffer_(buffer), capacity_(capacity), offset_(offset) {}
+  placed_writer(const placed_writer&) = delete;
+  placed_writer& operator=(const placed_writer&) = delete;
+
+  void serialize(void* data, std::uint32_t size) override {
+    if (size > capacity_ - used_) {
+      flush();
+      if (size >= capacity_) {
+        put(data, size);
+        return;
+      }
+    }
+    if (size != 0) std::memcpy(buffer_ + used_, data, size);
+    used_ += size;
+  }
+  bool is_loading() const override { return false; }
+
+  void flush() {
+    put(buffer_, used_);
+    used_ = 0;
+  }
+
+ private:
+  void put(const void* data, std::size_t size) {
+    if (size == 0) return;
+    if (!write_at_(offset_, data, static_cast<std::uint32_t>(size))) throw write_failed{};
+    offset_ += size;
+  }
+
+  const write_at_function& write_at_;
+  std::uint8_t* const buffer_;
+  const std::size_t capacity_;
+  std::size_t used_ = 0;
+  std::uint64_t offset_;
+};
+
+// A thread's buffer for its runs: whole runs of a language file fit, and eight threads hold a few
+// megabytes.
+constexpr std::size_t placed_buffer_bytes = std::size_t{1} << 20;
+
+// What the threads of one placed save share: the next run to take, which runs are written, and
+// the first failure.
+class placed_runs {
+ public:
+  placed_runs(const run_layout& layout, SectionMap& sections, const write_at_function& write_at,
+              const std::function<void(std::uint64_t)>& wrote)
+      : layout_(layout),
+        sections_(sections),
+        write_at_(write_at),
+        wrote_(wrote),
+        done_(layout.runs.size()) {}
+  placed_runs(const placed_runs&) = delete;
+  placed_runs& operator=(const placed_runs&) = delete;
+
+  // Encodes and writes runs until none is left or one has failed.
+  void work() noexcept {
+    std::unique_ptr<std::uint8_t[]> buffer;
+    for (std::size_t k = next_.fetch_add(1); k < layout_.runs.size() && !failed();
+         k = next_.fetch_add(1)) {
+      try {
+        if (buffer == nullptr) buffer.reset(new std::uint8_t[placed_buffer_bytes]);
+        const placed_run& r = layout_.runs[k];
+        placed_writer out(write_at_, buffer.get(), placed_buffer_bytes, r.offset);
+        for (std::uint32_t i = r.first; i < r.end; ++i)
+          serialize_entry(out, inic::detail::MapAccess::MutableAt(sections_, i));
+        out.flush();
+      } catch (const write_failed&) {
+        fail(nullptr);
+        return;
+      } catch (...) {
+        fail(std::current_exception());
+        return;
+      }
+      finished(k);
+    }
+  }
+
+  bool failed() const { return stopped_.load(std::memory_order_relaxed); }
+  const std::exception_ptr& failure() const { return failure_; }
+
+ private:
+  void fail(std::exception_ptr failure) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!stopped_.load(std::memory_order_relaxed)) failure_ = std::move(failure);
+    stopped_.store(true, std::memory_order_relaxed);
+  }
+
+  // The written prefix grows past every run now written behind it.
+  void finished(std::size_t k) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    done_[k] = 1;
+    const std::size_t before = prefix_;
+    while (prefix_ < done_.size() && done_[prefix_] != 0) ++prefix_;
+    if (prefix_ == before || !wrote_) return;
+    wrote_(prefix_ < done_.size() ? layout_.runs[prefix_].offset : layout_.total);
+  }
+
+  const run_layout& layout_;
+  SectionMap& sections_;
+  const write_at_function& write_at_;
+  const std::function<void(std::uint64_t)>& wrote_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> stopped_{false};
+  std::mutex mutex_;
+  std::exception_ptr failure_;
+  std::vector<char> done_;
+  std::size_t prefix_ = 0;
+};
+
 }  // namespace
+
+std::uint64_t compiled_size(const SectionMap& sections) {
+  std::uint64_t bytes = field_bytes;
+  for (const auto& section : sections) bytes += record_bytes(section);
+  return bytes;
+}
+
+run_layout lay_out_runs(const SectionMap& sections, std::uint32_t run_keys, unsigned threads) {
+  run_layout layout;
+  run_keys = std::max(run_keys, 1u);
+  std::uint32_t first = 0;
+  std::uint64_t keys = 0;
+  for (std::uint32_t i = 0; i < sections.Count(); ++i) {
+    keys += std::uint64_t{sections.At(i).value.keys.Count()} + 1;
+    if (keys >= run_keys) {
+      layout.runs.push_back({first, i + 1, 0});
+      first = i + 1;
+      keys = 0;
+    }
+  }
+  if (first < sections.Count()) layout.runs.push_back({first, sections.Count(), 0});
+  // Sizing reads every entry of the document once, which on one thread takes a fifth of what
+  // the whole save takes on eight: each run is sized on whichever thread takes it, the offsets
+  // summed once all are.
+  std::vector<std::uint64_t> bytes(layout.runs.size());
+  std::atomic<std::size_t> next{0};
+  const auto size_runs = [&] {
+    for (std::size_t k = next.fetch_add(1); k < layout.runs.size(); k = next.fetch_add(1)) {
+      std::uint64_t sum = 0;
+      for (std::uint32_t i = layout.runs[k].first; i < layout.runs[k].end; ++i)
+        sum += record_bytes(sections.At(i));
+      bytes[k] = sum;
+    }
+  };
+  {
+    std::vector<std::jthread> started;
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        started.emplace_back(size_runs);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    size_runs();
+  }
+  std::uint64_t at = field_bytes;
+  for (std::size_t k = 0; k < layout.runs.size(); ++k) {
+    layout.runs[k].offset = at;
+    at += bytes[k];
+  }
+  layout.total = at;
+  return layout;
+}
+
+bool write_runs_at(const run_layout& layout, SectionMap& sections, unsigned threads,
+                   const write_at_function& write_at,
+                   const std::function<void(std::uint64_t)>& wrote) {
+  try {
+    std::uint32_t count = sections.Count();
+    std::uint8_t head[field_bytes];
+    placed_writer out(write_at, head, sizeof head, 0);
+    serialize_le32(out, count);
+    out.flush();
+  } catch (const write_failed&) {
+    return false;
+  }
+  placed_runs shared(layout, sections, write_at, wrote);
+  {
+    std::vector<std::jthread> started;
+    for (unsigned t = 1; t < std::max(threads, 1u); ++t) {
+      try {
+        started.emplace_back([&shared] { shared.work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    shared.work();
+  }
+  if (shared.failure() != nullptr) std::rethrow_exception(shared.failure());
+  return !shared.failed();
+}
 
 unsigned save_threads_for(const SectionMap& sections) {
   std::uint64_t keys = sections.Count();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "ini/ini_section.h"
 #include "stg/archive.h"
@@ -30,5 +31,36 @@ unsigned save_threads_for(const SectionMap& sections);
 void serialize_sections_in_runs(archive& out, SectionMap& sections, unsigned threads,
                                 std::uint32_t run_keys,
                                 const std::function<void(std::uint64_t)>& wrote);
+
+// The bytes serialize_map writes of sections, so that a file's size is known before its first
+// byte.
+std::uint64_t compiled_size(const SectionMap& sections);
+
+// Sections [first, end), whose records begin offset bytes into the compiled file.
+struct placed_run {
+  std::uint32_t first;
+  std::uint32_t end;
+  std::uint64_t offset;
+};
+
+// The runs of about run_keys keys (a section's header counting as one) that the sections fall
+// into, in order, and the bytes of the whole compiled file, sized on up to threads threads.
+struct run_layout {
+  std::vector<placed_run> runs;
+  std::uint64_t total = 0;
+};
+run_layout lay_out_runs(const SectionMap& sections, std::uint32_t run_keys, unsigned threads);
+
+// Writes what serialize_map writes of sections, in a file of layout.total bytes: the section
+// count at offset 0 and each run at its offset, encoded by the one encoder and written through
+// write_at on up to threads threads (this one included), each through a buffer of its own of at
+// most 1 MB, however large a section. wrote is told, one call at a time, each time the bytes from
+// the file's start up to a run's end are all written. False when a write failed; what the file
+// holds is then unknown. Raises what the encoder raises, once every thread has stopped; a thread
+// that cannot be started leaves its share to the others.
+bool write_runs_at(
+    const run_layout& layout, SectionMap& sections, unsigned threads,
+    const std::function<bool(std::uint64_t offset, const void* data, std::uint32_t size)>& write_at,
+    const std::function<void(std::uint64_t)>& wrote);
 
 }  // namespace kel::stg

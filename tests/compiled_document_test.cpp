@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ini/ini_file.h"
+#include "platform/processors.h"
 #include "stg/archive.h"
 #include "stg/archive_writer.h"
 #include "stg/bin_file.h"
@@ -521,6 +522,29 @@ TEST_F(CompiledDocumentTest, FailedSaveKeepsTheEarlierFileAndLeavesNoTemporary) 
     if (earlier) {
       EXPECT_EQ(test::ReadBytes(dir / "doc.bin"), "earlier");
     }
+  }
+}
+
+TEST_F(CompiledDocumentTest, APositionalWriteThatFailsStartsTheSaveOverInOrder) {
+  // Sections enough for the save to write runs on several threads where there are processors.
+  std::vector<SectionContent> sections;
+  for (int s = 0; s < 400; ++s)
+    sections.push_back({test::U16("s" + std::to_string(s)), NumberedKeys(50)});
+  CRaIniFile doc;
+  Fill(doc, sections);
+  const test::ScratchDir dir;
+  ASSERT_TRUE(doc.SaveBinary(dir.Wide("expected.bin").c_str()));
+  // Failing at the first write, and with runs written by other threads meanwhile.
+  for (const std::size_t succeeding : {std::size_t{0}, std::size_t{3}}) {
+    test::WriteBytes(dir / "doc.bin", "earlier");
+    {
+      test::FileCallRecorder calls;
+      calls.FailWritesAtOffsets(succeeding);
+      EXPECT_TRUE(doc.SaveBinary(dir.Wide("doc.bin").c_str()));
+      EXPECT_EQ(calls.writes_at_offsets() > succeeding, platform::AvailableProcessors() > 1);
+    }
+    EXPECT_EQ(test::ReadBytes(dir / "doc.bin"), test::ReadBytes(dir / "expected.bin"));
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"doc.bin", "expected.bin"}));
   }
 }
 

@@ -2,7 +2,10 @@
 // sequential encoding, and leaves the document as that one does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -60,6 +63,33 @@ void ExpectSameAsSequential(const std::string& text_bytes) {
                                          [&](std::uint64_t written) { reported = written; });
     ASSERT_EQ(Bytes(out), bytes) << split.threads << " threads, runs of " << split.run_keys;
     EXPECT_EQ(reported, sections.Empty() ? 0 : bytes.size());
+    EXPECT_EQ(State(sections), State(expected));
+  }
+  if (expected.Empty()) return;
+  // Each run written at its place by whichever thread encodes it.
+  for (const Split split : kSplits) {
+    SCOPED_TRACE(testing::Message() << split.threads << " threads, runs of " << split.run_keys);
+    SectionMap sections = document.Sections();
+    const kel::stg::run_layout layout =
+        kel::stg::lay_out_runs(sections, split.run_keys, split.threads);
+    ASSERT_EQ(layout.total, bytes.size());
+    ASSERT_EQ(kel::stg::compiled_size(sections), bytes.size());
+    std::string file(layout.total, '\0');
+    std::vector<std::uint64_t> reported;
+    const bool written = kel::stg::write_runs_at(
+        layout, sections, split.threads,
+        [&](std::uint64_t offset, const void* data, std::uint32_t size) {
+          EXPECT_LE(offset + size, file.size());
+          if (offset + size > file.size()) return false;
+          std::memcpy(file.data() + offset, data, size);
+          return true;
+        },
+        [&](std::uint64_t prefix) { reported.push_back(prefix); });
+    ASSERT_TRUE(written);
+    EXPECT_EQ(file, bytes);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), bytes.size());
     EXPECT_EQ(State(sections), State(expected));
   }
 }
@@ -120,6 +150,23 @@ TEST(ConcurrentSave, AFailedWriteStopsEveryThreadAndLeavesTheSave) {
     FailingWriter out(writes);
     EXPECT_THROW(kel::stg::serialize_sections_in_runs(out, sections, 4, 8, {}),
                  kel::stg::stream_length_error)
+        << writes;
+  }
+}
+
+TEST(ConcurrentSave, AFailedPlacedWriteStopsEveryThreadAndIsReported) {
+  std::mt19937 random(25);
+  const std::string text = test::U8(GeneratedText(random, 400));
+  CRaIniFile document;
+  document.LoadFromMemory(("\xEF\xBB\xBF" + text).data(),
+                          static_cast<std::uint32_t>(text.size() + 3));
+  for (const int writes : {0, 1, 5, 30}) {
+    SectionMap sections = document.Sections();
+    const kel::stg::run_layout layout = kel::stg::lay_out_runs(sections, 8, 4);
+    std::atomic<int> left{writes};
+    EXPECT_FALSE(kel::stg::write_runs_at(
+        layout, sections, 4,
+        [&](std::uint64_t, const void*, std::uint32_t) { return left.fetch_sub(1) > 0; }, {}))
         << writes;
   }
 }
