@@ -74,7 +74,7 @@ void ExpectSameAsSequential(const std::string& text_bytes) {
         kel::stg::lay_out_runs(sections, split.run_keys, split.threads);
     ASSERT_EQ(layout.total, bytes.size());
     ASSERT_EQ(kel::stg::compiled_size(sections), bytes.size());
-    std::string file(layout.total, '\0');
+    std::string file(static_cast<std::size_t>(layout.total), '\0');
     std::vector<std::uint64_t> reported;
     const bool written = kel::stg::write_runs_at(
         layout, sections, split.threads,
