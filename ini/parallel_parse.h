@@ -33,9 +33,9 @@ void ParseInPieces(CRaIniFile& document, const char16_t* text, std::uint32_t cou
                    unsigned threads, const platform::LargeBuffer* source = nullptr);
 
 // Decodes count bytes of UTF-8 and parses the text into document, in up to threads pieces, each
-// decoded on the thread that parses it. The same document as Utf8ToWide and then Parse, and the
-// number of units the whole text decodes to. With a source, the buffer that bytes lie in, each
-// piece's bytes are given back once decoded.
+// decoded and parsed on one thread a step at a time, cut at lines that open a section. The same
+// document as Utf8ToWide and then Parse, and the number of units the whole text decodes to. With
+// a source, the buffer that bytes lie in, each step's bytes are given back once decoded.
 std::size_t DecodeUtf8AndParseInPieces(CRaIniFile& document, const char* bytes, std::uint32_t count,
                                        unsigned threads,
                                        const platform::LargeBuffer* source = nullptr);
