@@ -190,6 +190,15 @@ TEST(ConcurrentParse, LargeLoadsGoOnSeveralThreadsAndSmallOnesStayOnOne) {
   CRaIniFile fromUtf8;
   ASSERT_TRUE(fromUtf8.LoadFromMemory(utf8.data(), static_cast<std::uint32_t>(utf8.size())));
   EXPECT_EQ(Anatomy(fromUtf8), Anatomy(sequential));
+
+  const test::ScratchDir dir;
+  test::WriteBytes(dir / "utf16.ini", bytes);
+  test::WriteBytes(dir / "utf8.ini", utf8);
+  for (const char* name : {"utf16.ini", "utf8.ini"}) {
+    CRaIniFile fromFile;
+    ASSERT_TRUE(fromFile.Open(dir.Wide(name).c_str()));
+    EXPECT_EQ(Anatomy(fromFile), Anatomy(sequential)) << name;
+  }
 }
 
 // Text in a buffer of the load's own kind, which the parse may give back behind it.
