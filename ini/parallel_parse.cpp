@@ -1,6 +1,7 @@
 #include "ini/parallel_parse.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <condition_variable>
@@ -70,6 +71,9 @@ std::vector<std::size_t> Cuts(const Unit* text, std::size_t count, unsigned piec
 
 // Text is given back behind a parse in steps of about this many units (1 MB).
 constexpr std::size_t kReleaseStepUnits = std::size_t{1} << 19;
+// UTF-8 is decoded and parsed in steps of about this many bytes, into a buffer of the thread's
+// that stays with the allocator once freed: so each thread keeps one step's units, not a piece's.
+constexpr std::size_t kDecodeStepBytes = std::size_t{256} << 10;
 
 // Each thread takes the next piece not yet taken, so that a thread held up by other work on the
 // machine delays the parse by one piece, not by a share of the text.
@@ -198,6 +202,37 @@ void RunPieces(CRaIniFile& document, std::size_t pieces, unsigned threads,
   if (failure != nullptr) std::rethrow_exception(failure);
 }
 
+// The bytes that end a line or open a header are never part of a longer UTF-8 sequence, so the
+// steps decode to exactly the units of the whole, and, ending where a line opens a section, they
+// parse as the whole would. The scratch then holds a step's units rather than a piece's.
+std::size_t DecodeAndParseInSteps(CRaIniFile& document, const char* bytes, std::size_t begin,
+                                  std::size_t end, platform::LargeBuffer& scratch,
+                                  const platform::LargeBuffer* source) {
+  const char* const first = bytes + begin;
+  std::size_t total = 0;
+  while (begin < end) {
+    const std::size_t step = NextCut(bytes, std::min(begin + kDecodeStepBytes, end), end);
+    const std::size_t length = step - begin;
+    // A unit per byte always suffices for UTF-8. Room for twice a step's bytes covers the
+    // steps that run on to the next section; the buffer grows only for a section longer still.
+    if (scratch.size() < length * sizeof(char16_t)) {
+      scratch = platform::LargeBuffer();
+      scratch = platform::LargeBuffer(std::max(length, 2 * kDecodeStepBytes) * sizeof(char16_t));
+    }
+    auto* text = static_cast<char16_t*>(scratch.data());
+    const int decoded =
+        platform::MultiByteToWideChar(platform::CP_UTF8, 0, bytes + begin, static_cast<int>(length),
+                                      text, static_cast<int>(length));
+    if (source != nullptr) source->ReleasePages(first, bytes + step);
+    if (decoded > 0) {
+      total += static_cast<std::size_t>(decoded);
+      document.Parse(text, static_cast<std::uint32_t>(decoded));
+    }
+    begin = step;
+  }
+  return total;
+}
+
 }  // namespace
 
 // A step ends where a line opens a section, so its parse ends at a line start with nothing
@@ -212,6 +247,32 @@ void ParseReleasingBehind(CRaIniFile& document, const char16_t* text, std::size_
     source.ReleasePages(first, text + step);
     begin = step;
   }
+}
+
+void TouchPagesOnThreads(const platform::LargeBuffer& buffer, unsigned threads) {
+  // Threads take runs of a huge page each, so that a thread held up elsewhere leaves the rest
+  // to the others; a write every 4 KB reaches every page of any size the systems use.
+  constexpr std::size_t kRun = std::size_t{2} << 20;
+  constexpr std::size_t kPage = std::size_t{4} << 10;
+  threads = std::min(threads, kMostThreads);
+  if (threads < 2) return;
+  auto* const bytes = static_cast<volatile char*>(buffer.data());
+  const std::size_t size = buffer.size();
+  std::atomic<std::size_t> next{0};
+  const auto touch = [&] {
+    for (std::size_t run = next.fetch_add(kRun); run < size; run = next.fetch_add(kRun)) {
+      for (std::size_t i = run; i < std::min(run + kRun, size); i += kPage) bytes[i] = 0;
+    }
+  };
+  std::array<std::jthread, kMostThreads - 1> workers;
+  for (unsigned t = 0; t + 1 < threads; ++t) {
+    try {
+      workers[t] = std::jthread(touch);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  touch();
 }
 
 unsigned ParseThreadsFor(std::size_t count) {
@@ -244,29 +305,14 @@ void ParseInPieces(CRaIniFile& document, const char16_t* text, std::uint32_t cou
 
 std::size_t DecodeUtf8AndParseInPieces(CRaIniFile& document, const char* bytes, std::uint32_t count,
                                        unsigned threads, const platform::LargeBuffer* source) {
-  // The bytes that end a line or open a header are never part of a longer UTF-8 sequence, so
-  // the pieces decode to exactly the units of the whole.
   threads = std::max(threads, 1u);
   const std::vector<std::size_t> cuts = Cuts(bytes, count, threads * kPiecesPerThread);
   std::vector<std::size_t> units(cuts.size() - 1);
   RunPieces(document, cuts.size() - 1, threads,
             [&](std::size_t k, CRaIniFile& into, platform::LargeBuffer& scratch) {
-              // A unit per byte always suffices for UTF-8; the thread's buffer grows only for a
-              // longer piece than it has had.
-              const auto length = static_cast<std::uint32_t>(cuts[k + 1] - cuts[k]);
               // Beyond int the decoder refuses a count, as it would the whole.
-              if (length > static_cast<std::uint32_t>(INT_MAX)) return;
-              if (scratch.size() < std::size_t{length} * sizeof(char16_t)) {
-                scratch = platform::LargeBuffer();
-                scratch = platform::LargeBuffer(std::size_t{length} * sizeof(char16_t));
-              }
-              auto* text = static_cast<char16_t*>(scratch.data());
-              const int decoded = platform::MultiByteToWideChar(
-                  platform::CP_UTF8, 0, bytes + cuts[k], static_cast<int>(length), text,
-                  static_cast<int>(length));
-              units[k] = decoded > 0 ? static_cast<std::size_t>(decoded) : 0;
-              if (source != nullptr) source->ReleasePages(bytes + cuts[k], bytes + cuts[k + 1]);
-              if (units[k] != 0) into.Parse(text, static_cast<std::uint32_t>(units[k]));
+              if (cuts[k + 1] - cuts[k] > static_cast<std::size_t>(INT_MAX)) return;
+              units[k] = DecodeAndParseInSteps(into, bytes, cuts[k], cuts[k + 1], scratch, source);
             });
   std::size_t total = 0;
   for (const std::size_t n : units) total += n;

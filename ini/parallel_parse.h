@@ -20,6 +20,12 @@ class LargeBuffer;
 // cost more than they save, else bounded by the processors available and the text's size.
 unsigned ParseThreadsFor(std::size_t count);
 
+// Writes to every page of buffer on up to threads threads, this one included, before a read
+// fills it: the system's first touch of fresh memory, slow and a page at a time, is then spread
+// over them instead of left to the one thread of the read. A thread that cannot start leaves its
+// share to the others.
+void TouchPagesOnThreads(const platform::LargeBuffer& buffer, unsigned threads);
+
 // Parses the units [begin, end) of text into document as CRaIniFile::Parse does, a step at a
 // time, cut at lines that open a section, and gives source's memory of each step back once it
 // has been parsed. text lies in source; begin is where a line starts, end where one starts or
@@ -33,9 +39,9 @@ void ParseInPieces(CRaIniFile& document, const char16_t* text, std::uint32_t cou
                    unsigned threads, const platform::LargeBuffer* source = nullptr);
 
 // Decodes count bytes of UTF-8 and parses the text into document, in up to threads pieces, each
-// decoded on the thread that parses it. The same document as Utf8ToWide and then Parse, and the
-// number of units the whole text decodes to. With a source, the buffer that bytes lie in, each
-// piece's bytes are given back once decoded.
+// decoded and parsed on one thread a step at a time, cut at lines that open a section. The same
+// document as Utf8ToWide and then Parse, and the number of units the whole text decodes to. With
+// a source, the buffer that bytes lie in, each step's bytes are given back once decoded.
 std::size_t DecodeUtf8AndParseInPieces(CRaIniFile& document, const char* bytes, std::uint32_t count,
                                        unsigned threads,
                                        const platform::LargeBuffer* source = nullptr);

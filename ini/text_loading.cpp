@@ -120,6 +120,9 @@ bool CRaIniFile::LoadFile() {
   // Uninitialised: a read that falls short fails the load, so no byte is used unread. Aligned
   // for units, so that UTF-16LE text is parsed in place.
   platform::LargeBuffer buffer(size);
+  // A text that its parse will share among threads has its fresh pages touched on as many
+  // first. Counted as UTF-16LE units, half the bytes: no encoding's parse counts fewer.
+  TouchPagesOnThreads(buffer, ParseThreadsFor(size / sizeof(char16_t)));
   std::uint32_t bytesRead = 0;
   if (!platform::ReadFile(file.get(), buffer.data(), size, &bytesRead, nullptr) ||
       bytesRead != size) {

@@ -136,6 +136,34 @@ TEST(ConcurrentParse, Utf8PiecesDecodeAndParseAsTheWhole) {
   }
 }
 
+// Pieces larger than the steps they are decoded in: multi-byte and ill-formed text around where
+// the steps would end, sections met again in later steps, and one section longer than many steps.
+TEST(ConcurrentParse, Utf8DecodedInStepsBehindTheParseParsesAsTheWhole) {
+  std::string bytes;
+  for (int s = 0; bytes.size() < (std::size_t{3} << 20); ++s) {
+    bytes += "[r\xC3\xA9gion " + std::to_string(s % 900) + "]\r\n";
+    const int keys = s == 40 ? 60'000 : 10 + s % 30;
+    for (int k = 0; k < keys; ++k) {
+      bytes += "\xE4\xB8\xAD" + std::to_string((s + k) % 23) + " = \xF0\x9F\x98\x80 " +
+               std::to_string(s * k) + (k % 7 == 0 ? "\xE4\xB8\r\n" : "\xC3\r\n");
+    }
+  }
+  const auto count = static_cast<std::uint32_t>(bytes.size());
+  CRaIniFile sequential;
+  const std::u16string text = Utf8ToWide(bytes.data(), count);
+  sequential.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
+  const std::string expected = Anatomy(sequential);
+  for (const unsigned threads : kThreadCounts) {
+    platform::LargeBuffer buffer(bytes.size());
+    std::memcpy(buffer.data(), bytes.data(), bytes.size());
+    CRaIniFile pieces;
+    EXPECT_EQ(DecodeUtf8AndParseInPieces(pieces, static_cast<const char*>(buffer.data()), count,
+                                         threads, &buffer),
+              text.size());
+    ASSERT_EQ(Anatomy(pieces), expected) << threads << " threads";
+  }
+}
+
 TEST(ConcurrentParse, LargeLoadsGoOnSeveralThreadsAndSmallOnesStayOnOne) {
   EXPECT_EQ(ParseThreadsFor(0), 1u);
   EXPECT_EQ(ParseThreadsFor(50'000), 1u);
@@ -162,6 +190,15 @@ TEST(ConcurrentParse, LargeLoadsGoOnSeveralThreadsAndSmallOnesStayOnOne) {
   CRaIniFile fromUtf8;
   ASSERT_TRUE(fromUtf8.LoadFromMemory(utf8.data(), static_cast<std::uint32_t>(utf8.size())));
   EXPECT_EQ(Anatomy(fromUtf8), Anatomy(sequential));
+
+  const test::ScratchDir dir;
+  test::WriteBytes(dir / "utf16.ini", bytes);
+  test::WriteBytes(dir / "utf8.ini", utf8);
+  for (const char* name : {"utf16.ini", "utf8.ini"}) {
+    CRaIniFile fromFile;
+    ASSERT_TRUE(fromFile.Open(dir.Wide(name).c_str()));
+    EXPECT_EQ(Anatomy(fromFile), Anatomy(sequential)) << name;
+  }
 }
 
 // Text in a buffer of the load's own kind, which the parse may give back behind it.
