@@ -1,5 +1,6 @@
 #include "ini/parser.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -75,6 +76,37 @@ std::uint32_t NextTransition(std::uint8_t state, const char16_t* text, std::uint
   }
 }
 
+// The most entries a key array is given ahead of its keys; a larger section grows from there.
+constexpr std::uint32_t kMostEntriesAhead = 8192;
+
+// The equals signs from i up to the next line that opens with a bracket: at least the keys a
+// section just opened gets there (a repeated key or an equals sign in a value makes it more), so
+// that its key array is allocated once rather than grown a step at a time, which on a large file
+// leaves a tenth of the document's memory unused. Bounded, since it is only a capacity.
+std::uint32_t KeyLinesAhead(const char16_t* text, std::uint32_t i, std::uint32_t count) {
+  std::uint32_t equals = 0;
+  while (i < count && equals < kMostEntriesAhead) {
+#if defined(__SSE2__)
+    // Runs of 8 units without a bracket are only counted; one with a bracket is looked at below.
+    for (; count - i >= 8; i += 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'['))) != 0) break;
+      const auto signs =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'='))));
+      equals += static_cast<std::uint32_t>(std::popcount(signs)) / 2;
+    }
+#endif
+    for (const std::uint32_t end = std::min(i + 8, count); i < end; ++i) {
+      if (text[i] == u'=') {
+        ++equals;
+      } else if (text[i] == u'[' && i > 0 && CharClassOf(text[i - 1]) == CharClass::LineEnd) {
+        return std::min(equals, kMostEntriesAhead);
+      }
+    }
+  }
+  return std::min(equals, kMostEntriesAhead);
+}
+
 }  // namespace
 
 CharClass CharClassOf(char16_t unit) {
@@ -129,10 +161,16 @@ void ParseUnits(CRaIniFile& document, const char16_t* text, std::uint32_t count,
     if (e == 0) continue;
     if (e > 0) {
       switch (state) {
-        case kInSectionName:
+        case kInSectionName: {
+          // Only a section that the header makes is given room: one met again keeps its array,
+          // as it would when its text is parsed in pieces and merged.
+          const std::uint32_t sections = document.Sections().Count();
           section = document.AddSection(text + mark + 1, i - mark - 1);
+          if (document.Sections().Count() != sections)
+            section->keys.ReserveEntries(KeyLinesAhead(text, i, count));
           if (observer != nullptr) observer->OnHeader(mark, i, section);
           break;
+        }
         case kInKey:
           keyStart = mark;
           keyLength = i - mark;

@@ -5,6 +5,7 @@
 #include "ini/ini_file.h"
 #include "ini/parser.h"
 #include "tests/ini_dump.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -118,6 +119,25 @@ TEST(Parse, GrowsBucketsOnlyAsKeysCome) {
   EXPECT_EQ(s.Count(), 4u);
   EXPECT_EQ(s.BucketCount(), BucketCountFor(4));
   EXPECT_EQ(document.FindSection(u"t")->keys.BucketCount(), 4u);
+}
+
+TEST(Parse, GivesANewSectionItsKeyArrayOnceAndBoundsIt) {
+  // Keys of a section, a bracket inside a value and after one on a line, a blank line, CR LF.
+  std::u16string text = u"[a]\r\n";
+  for (int i = 0; i < 300; ++i) text += u"k" + test::U16(std::to_string(i)) + u" = v[" + u"]\r\n";
+  text += u"\r\nlast=x\r\n[b]\nq=1\n";
+  // One key repeated on more lines than a section is given ahead of its keys.
+  text += u"[c]\n";
+  for (int i = 0; i < 10000; ++i) text += u"same=1\n";
+  CRaIniFile document;
+  document.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
+  const KeyMap& a = document.FindSection(u"a")->keys;
+  EXPECT_EQ(a.Count(), 301u);
+  EXPECT_EQ(a.Capacity(), 301u);
+  EXPECT_EQ(document.FindSection(u"b")->keys.Capacity(), 1u);
+  const KeyMap& c = document.FindSection(u"c")->keys;
+  EXPECT_EQ(c.Count(), 1u);
+  EXPECT_LE(c.Capacity(), 8192u);
 }
 
 TEST(CharClassOf, ClassifiesEveryUnit) {
