@@ -26,6 +26,12 @@ std::uint32_t GetFileSize(HANDLE file, std::uint32_t* fileSizeHigh);
 bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
               void* overlapped);
 
+// Reads up to bytesToRead bytes at offset; fewer only at the end of the file or on an error.
+// Several threads may read from one file at once. Where the file pointer ends up is
+// unspecified.
+bool ReadFileAt(HANDLE file, std::uint64_t offset, void* buffer, std::uint32_t bytesToRead,
+                std::uint32_t* bytesRead);
+
 // Reads bytes in calls of at most 1 GiB until they are all in or the file ends; *bytesRead tells
 // how many came. False on an error, GetLastError telling why.
 bool ReadFully(HANDLE file, void* buffer, std::size_t bytes, std::size_t* bytesRead);

@@ -1,5 +1,5 @@
-// ReadFile, ReadFully, WriteFile and WriteFileAt on every platform: through the table of the port's
-// calls.
+// The file calls that go through the table of the port's calls, on every platform: through the
+// table of the port's calls.
 #include "platform/file_calls.h"
 
 #include <algorithm>
@@ -33,6 +33,11 @@ bool ReadFully(HANDLE file, void* buffer, std::size_t bytes, std::size_t* bytesR
 bool WriteFile(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
                std::uint32_t* bytesWritten, void* overlapped) {
   return ActiveFileCalls().write_file(file, buffer, bytesToWrite, bytesWritten, overlapped);
+}
+
+bool ReadFileAt(HANDLE file, std::uint64_t offset, void* buffer, std::uint32_t bytesToRead,
+                std::uint32_t* bytesRead) {
+  return ActiveFileCalls().read_file_at(file, offset, buffer, bytesToRead, bytesRead);
 }
 
 bool WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer,

@@ -13,11 +13,13 @@
 namespace platform {
 
 struct FileCalls {
-  // The port's ReadFile, WriteFile and WriteFileAt, as file_api.h describes them.
+  // The port's ReadFile, WriteFile, ReadFileAt and WriteFileAt, as file_api.h describes them.
   bool (*read_file)(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
                     void* overlapped);
   bool (*write_file)(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
                      std::uint32_t* bytesWritten, void* overlapped);
+  bool (*read_file_at)(HANDLE file, std::uint64_t offset, void* buffer, std::uint32_t bytesToRead,
+                       std::uint32_t* bytesRead);
   bool (*write_file_at)(HANDLE file, std::uint64_t offset, const void* buffer,
                         std::uint32_t bytesToWrite);
 #ifndef _WIN32

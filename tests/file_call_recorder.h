@@ -30,6 +30,7 @@ class FileCallRecorder {
     auto& calls = platform::ActiveFileCalls();
     calls.read_file = &Read;
     calls.write_file = &Write;
+    calls.read_file_at = &ReadAt;
     calls.write_file_at = &WriteAt;
 #ifndef _WIN32
     calls.fsync = &Flush;
@@ -44,7 +45,7 @@ class FileCallRecorder {
   FileCallRecorder(const FileCallRecorder&) = delete;
   FileCallRecorder& operator=(const FileCallRecorder&) = delete;
 
-  // bytesToRead of each ReadFile, bytesToWrite of each WriteFile and WriteFileAt.
+  // bytesToRead of each ReadFile and ReadFileAt, bytesToWrite of each WriteFile and WriteFileAt.
   const std::vector<std::uint32_t>& reads() const {
     return State().reads;
   }
@@ -170,6 +171,29 @@ class FileCallRecorder {
     if (!ok) return false;
     if (done < bytesToWrite) {
       platform::SetLastError(platform::ERROR_DISK_FULL);
+      return false;
+    }
+    return true;
+  }
+
+  // Takes from the same budget as ReadFile: a positional read past it reads what is left and
+  // fails.
+  static bool ReadAt(platform::HANDLE file, std::uint64_t offset, void* buffer,
+                     std::uint32_t bytesToRead, std::uint32_t* bytesRead) {
+    Log& log = State();
+    std::uint32_t granted = bytesToRead;
+    {
+      const std::lock_guard<std::mutex> held(log.lock);
+      log.reads.push_back(bytesToRead);
+      if (file != platform::INVALID_HANDLE_VALUE)
+        granted = TakeFromBudget(log.read_budget, granted);
+    }
+    std::uint32_t done = 0;
+    const bool ok = log.system.read_file_at(file, offset, buffer, granted, &done);
+    *bytesRead = done;
+    if (!ok) return false;
+    if (granted < bytesToRead && done == granted) {
+      platform::SetLastError(platform::ERROR_READ_FAULT);
       return false;
     }
     return true;

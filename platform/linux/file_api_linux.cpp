@@ -136,6 +136,31 @@ bool WriteDescriptor(HANDLE file, const void* buffer, std::uint32_t bytesToWrite
   return true;
 }
 
+bool ReadDescriptorAt(HANDLE file, std::uint64_t offset, void* buffer, std::uint32_t bytesToRead,
+                      std::uint32_t* bytesRead) {
+  *bytesRead = 0;
+  if (file == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  auto* out = static_cast<char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < bytesToRead) {
+    const ssize_t n = ::pread(DescriptorOf(file), out + done, bytesToRead - done,
+                              static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *bytesRead = done;
+      return FailWithErrno();
+    }
+    if (n == 0) break;  // end of file
+    done += static_cast<std::uint32_t>(n);
+  }
+  *bytesRead = done;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
 bool WriteDescriptorAt(HANDLE file, std::uint64_t offset, const void* buffer,
                        std::uint32_t bytesToWrite) {
   if (file == INVALID_HANDLE_VALUE) {
@@ -161,8 +186,9 @@ bool WriteDescriptorAt(HANDLE file, std::uint64_t offset, const void* buffer,
 }  // namespace
 
 FileCalls& ActiveFileCalls() {
-  static constinit FileCalls calls{&ReadDescriptor, &WriteDescriptor, &WriteDescriptorAt,
-                                   &::fsync,        &::renameat,      &::ftruncate};
+  static constinit FileCalls calls{&ReadDescriptor,    &WriteDescriptor, &ReadDescriptorAt,
+                                   &WriteDescriptorAt, &::fsync,         &::renameat,
+                                   &::ftruncate};
   return calls;
 }
 

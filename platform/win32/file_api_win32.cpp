@@ -100,6 +100,36 @@ bool WriteUntilDone(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
 }
 
 // Each call names its own offset, so threads that share the handle never race on its pointer.
+bool ReadUntilDoneAt(HANDLE file, std::uint64_t offset, void* buffer, std::uint32_t bytesToRead,
+                     std::uint32_t* bytesRead) {
+  *bytesRead = 0;
+  if (file == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  auto* out = static_cast<char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < bytesToRead) {
+    OVERLAPPED at{};
+    const std::uint64_t position = offset + done;
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD n = 0;
+    if (!::ReadFile(file, out + done, bytesToRead - done, &n, &at)) {
+      const DWORD error = ::GetLastError();
+      *bytesRead = done;
+      if (error == ERROR_HANDLE_EOF) break;
+      ::SetLastError(error);
+      return false;
+    }
+    if (n == 0) break;  // end of file
+    done += n;
+  }
+  *bytesRead = done;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
 bool WriteUntilDoneAt(HANDLE file, std::uint64_t offset, const void* buffer,
                       std::uint32_t bytesToWrite) {
   if (file == INVALID_HANDLE_VALUE) {
@@ -128,7 +158,8 @@ bool WriteUntilDoneAt(HANDLE file, std::uint64_t offset, const void* buffer,
 }  // namespace
 
 FileCalls& ActiveFileCalls() {
-  static constinit FileCalls calls{&ReadUntilDone, &WriteUntilDone, &WriteUntilDoneAt};
+  static constinit FileCalls calls{&ReadUntilDone, &WriteUntilDone, &ReadUntilDoneAt,
+                                   &WriteUntilDoneAt};
   return calls;
 }
 
