@@ -1,7 +1,6 @@
 #include "ini/parallel_parse.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <climits>
 #include <condition_variable>
@@ -247,32 +246,6 @@ void ParseReleasingBehind(CRaIniFile& document, const char16_t* text, std::size_
     source.ReleasePages(first, text + step);
     begin = step;
   }
-}
-
-void TouchPagesOnThreads(const platform::LargeBuffer& buffer, unsigned threads) {
-  // Threads take runs of a huge page each, so that a thread held up elsewhere leaves the rest
-  // to the others; a write every 4 KB reaches every page of any size the systems use.
-  constexpr std::size_t kRun = std::size_t{2} << 20;
-  constexpr std::size_t kPage = std::size_t{4} << 10;
-  threads = std::min(threads, kMostThreads);
-  if (threads < 2) return;
-  auto* const bytes = static_cast<volatile char*>(buffer.data());
-  const std::size_t size = buffer.size();
-  std::atomic<std::size_t> next{0};
-  const auto touch = [&] {
-    for (std::size_t run = next.fetch_add(kRun); run < size; run = next.fetch_add(kRun)) {
-      for (std::size_t i = run; i < std::min(run + kRun, size); i += kPage) bytes[i] = 0;
-    }
-  };
-  std::array<std::jthread, kMostThreads - 1> workers;
-  for (unsigned t = 0; t + 1 < threads; ++t) {
-    try {
-      workers[t] = std::jthread(touch);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  touch();
 }
 
 unsigned ParseThreadsFor(std::size_t count) {

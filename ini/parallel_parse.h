@@ -20,12 +20,6 @@ class LargeBuffer;
 // cost more than they save, else bounded by the processors available and the text's size.
 unsigned ParseThreadsFor(std::size_t count);
 
-// Writes to every page of buffer on up to threads threads, this one included, before a read
-// fills it: the system's first touch of fresh memory, slow and a page at a time, is then spread
-// over them instead of left to the one thread of the read. A thread that cannot start leaves its
-// share to the others.
-void TouchPagesOnThreads(const platform::LargeBuffer& buffer, unsigned threads);
-
 // Parses the units [begin, end) of text into document as CRaIniFile::Parse does, a step at a
 // time, cut at lines that open a section, and gives source's memory of each step back once it
 // has been parsed. text lies in source; begin is where a line starts, end where one starts or

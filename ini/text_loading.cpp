@@ -122,7 +122,7 @@ bool CRaIniFile::LoadFile() {
   platform::LargeBuffer buffer(size);
   // A text that its parse will share among threads has its fresh pages touched on as many
   // first. Counted as UTF-16LE units, half the bytes: no encoding's parse counts fewer.
-  TouchPagesOnThreads(buffer, ParseThreadsFor(size / sizeof(char16_t)));
+  buffer.TouchPages(ParseThreadsFor(size / sizeof(char16_t)));
   std::uint32_t bytesRead = 0;
   if (!platform::ReadFile(file.get(), buffer.data(), size, &bytesRead, nullptr) ||
       bytesRead != size) {
