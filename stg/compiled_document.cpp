@@ -143,7 +143,8 @@ bool ReadForThreads(bin_file& file, platform::LargeBuffer& buffer, std::size_t& 
   }
   // A file that shrank since it was sized gives fewer bytes: its records must then end within
   // what it still has, as the sequential reader's must.
-  return platform::ReadFully(file.handle(), buffer.data(), static_cast<std::size_t>(size), &got);
+  return read_on_threads(file.handle(), buffer.data(), static_cast<std::size_t>(size), threads,
+                         &got);
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "platform/file_api.h"
 #include "platform/memory.h"
 #include "platform/processors.h"
 #include "stg/compiled_document.h"
@@ -31,57 +34,54 @@ struct run {
   std::size_t stop;
 };
 
-// Cuts the sections into runs of about run_bytes as the walk meets them, and keeps why a walk
-// stopped short.
-struct run_finder : RecordVisitor {
-  std::size_t run_bytes = 0;
-  std::vector<run> runs;
-  std::uint32_t count = 0;
-  bool too_long = false;
-
-  bool OnSections(std::uint32_t n) {
-    count = n;
-    return true;
-  }
-  bool OnSection(std::uint32_t index, std::size_t offset, std::uint32_t, Utf16Bytes, Utf16Bytes,
-                 std::uint32_t) {
-    if (runs.empty() || offset - runs.back().begin >= run_bytes) {
-      if (!runs.empty()) runs.back().end = index;
-      runs.push_back({index, index, offset, offset});
-    }
-    return true;
-  }
-  void OnError(const FormatError& error) { too_long = error.too_long; }
-
-  void finish(std::size_t end) {
-    if (runs.empty()) return;
-    runs.back().end = count;
-    for (std::size_t k = 0; k + 1 < runs.size(); ++k) runs[k].stop = runs[k + 1].begin;
-    runs.back().stop = end;
-  }
-};
-
-// What the threads of one load share: which run is next, and the first failure.
+// The runs the walk has found, for the threads to fill while it goes on, and the first failure.
 class run_queue {
  public:
-  run_queue(SectionMap& sections, const std::uint8_t* image, const std::vector<run>& runs,
-            const platform::LargeBuffer* source)
-      : sections_(sections), image_(image), runs_(runs), source_(source) {}
+  run_queue(SectionMap& sections, const std::uint8_t* image, const platform::LargeBuffer* source)
+      : sections_(sections), image_(image), source_(source) {}
   run_queue(const run_queue&) = delete;
   run_queue& operator=(const run_queue&) = delete;
 
-  // Fills runs until none is left or one has failed.
+  // For the walk: a run all of whose records it has walked.
+  void publish(const run& r) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      runs_.push_back(r);
+    }
+    found_.notify_one();
+  }
+
+  // No run will come any more: the walk is done, or it failed and nothing more is to be filled.
+  void end(bool stop) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+      if (stop) stopped_.store(true, std::memory_order_relaxed);
+    }
+    found_.notify_all();
+  }
+
+  // Fills runs until none is left or the load has stopped.
   void work() noexcept {
     for (;;) {
-      if (stopped_.load(std::memory_order_relaxed)) return;
-      const std::size_t k = next_.fetch_add(1, std::memory_order_relaxed);
-      if (k >= runs_.size()) return;
+      run r{};
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        found_.wait(lock, [&] {
+          return stopped_.load(std::memory_order_relaxed) || next_ < runs_.size() || ended_;
+        });
+        if (stopped_.load(std::memory_order_relaxed) || next_ >= runs_.size()) return;
+        r = runs_[next_++];
+      }
       try {
-        fill(runs_[k]);
+        fill(r);
       } catch (...) {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (failure_ == nullptr) failure_ = std::current_exception();
         stopped_.store(true, std::memory_order_relaxed);
+        ended_ = true;
+        found_.notify_all();
+        return;
       }
     }
   }
@@ -99,33 +99,116 @@ class run_queue {
 
   SectionMap& sections_;
   const std::uint8_t* image_;
-  const std::vector<run>& runs_;
   const platform::LargeBuffer* source_;
-  std::atomic<std::size_t> next_{0};
-  std::atomic<bool> stopped_{false};
   std::mutex mutex_;
+  std::condition_variable found_;
+  std::vector<run> runs_;
+  std::size_t next_ = 0;
+  bool ended_ = false;
+  std::atomic<bool> stopped_{false};
   std::exception_ptr failure_;
 };
 
-// Runs the queue on this thread and up to threads - 1 others, and joins them on every way out.
-void work_on_threads(run_queue& queue, unsigned threads) {
-  std::vector<std::jthread> helpers;
-  try {
-    helpers.reserve(threads - 1);
-  } catch (const std::bad_alloc&) {
-    threads = 1;
+// Cuts the sections into runs of about run_bytes as the walk meets them and hands each to the
+// threads once walked; sizes the map as soon as the count is known, and keeps why a walk
+// stopped short.
+struct run_finder : RecordVisitor {
+  run_finder(SectionMap& into, run_queue& runs, std::size_t bytes)
+      : sections(into), queue(runs), run_bytes(bytes) {}
+
+  SectionMap& sections;
+  run_queue& queue;
+  std::size_t run_bytes;
+  std::optional<run> current;
+  std::uint32_t count = 0;
+  bool too_long = false;
+
+  bool OnSections(std::uint32_t n) {
+    count = n;
+    // The walk has checked that the file can hold this many section records.
+    inic::detail::MapAccess::ResizeForLoad(sections, n);
+    return true;
   }
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back([&queue] { queue.work(); });
-    } catch (const std::system_error&) {
-      break;
+  bool OnSection(std::uint32_t index, std::size_t offset, std::uint32_t, Utf16Bytes, Utf16Bytes,
+                 std::uint32_t) {
+    if (!current || offset - current->begin >= run_bytes) {
+      if (current) queue.publish({current->first, index, current->begin, offset});
+      current = run{index, index, offset, offset};
+    }
+    return true;
+  }
+  void OnError(const FormatError& error) { too_long = error.too_long; }
+
+  void finish(std::size_t end) {
+    if (current) queue.publish({current->first, count, current->begin, end});
+  }
+};
+
+// Threads that fill the queue's runs; on every way out they are told no more runs come, and
+// joined, before the queue they use is gone.
+class fillers {
+ public:
+  fillers(run_queue& queue, unsigned threads) : queue_(queue) {
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        threads_.emplace_back([&queue] { queue.work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
     }
   }
-  queue.work();
-}
+  ~fillers() {
+    queue_.end(true);
+    threads_.clear();
+  }
+  fillers(const fillers&) = delete;
+  fillers& operator=(const fillers&) = delete;
+
+ private:
+  run_queue& queue_;
+  std::vector<std::jthread> threads_;
+};
 
 }  // namespace
+
+bool read_on_threads(platform::HANDLE file, void* buffer, std::size_t size, unsigned threads,
+                     std::size_t* got) {
+  constexpr std::size_t piece = std::size_t{2} << 20;
+  const std::size_t pieces = size / piece + (size % piece != 0 ? 1 : 0);
+  // Bytes each piece got; a piece short of its size is where the file ended.
+  std::vector<std::uint32_t> delivered(pieces);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto read = [&]() noexcept {
+    for (std::size_t k = next.fetch_add(1); k < pieces && !failed.load(std::memory_order_relaxed);
+         k = next.fetch_add(1)) {
+      const std::size_t at = k * piece;
+      const auto wanted = static_cast<std::uint32_t>(std::min(piece, size - at));
+      if (!platform::ReadFileAt(file, at, static_cast<char*>(buffer) + at, wanted, &delivered[k])) {
+        failed.store(true, std::memory_order_relaxed);
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < std::max(threads, 1u); ++t) {
+      try {
+        helpers.emplace_back(read);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    read();
+  }
+  if (failed.load()) return false;
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < pieces; ++k) {
+    total += delivered[k];
+    if (delivered[k] < std::min(piece, size - k * piece)) break;
+  }
+  *got = total;
+  return true;
+}
 
 unsigned load_threads_for(std::uint64_t size) {
   const std::uint64_t by_size = size / bytes_per_thread;
@@ -137,25 +220,31 @@ unsigned load_threads_for(std::uint64_t size) {
 bool load_sections_in_runs(SectionMap& sections, const std::uint8_t* image, std::size_t size,
                            unsigned threads, std::size_t run_bytes,
                            const platform::LargeBuffer* source) {
-  run_finder finder;
-  finder.run_bytes = std::max<std::size_t>(run_bytes, 1);
-  std::size_t end = 0;
-  // The walk refuses what the sequential load's bounds refuse, at the same counts and lengths.
-  if (!WalkRecords(image, size, finder, &end)) {
+  run_queue queue(sections, image, source);
+  run_finder finder(sections, queue, std::max<std::size_t>(run_bytes, 1));
+  bool walked = false;
+  try {
+    // The threads fill what the walk has passed while it goes on; it refuses what the
+    // sequential load's bounds refuse, at the same counts and lengths.
+    const fillers started(queue, std::max(threads, 1u));
+    std::size_t end = 0;
+    walked = WalkRecords(image, size, finder, &end);
+    if (walked) finder.finish(end);
+    queue.end(!walked);
+    queue.work();
+  } catch (...) {
+    sections = SectionMap();
+    throw;
+  }
+  if (!walked || queue.failure() != nullptr) {
+    sections = SectionMap();
+    if (queue.failure() != nullptr) std::rethrow_exception(queue.failure());
     if (finder.too_long) throw std::length_error("string too long to load");
     return false;
   }
-  finder.finish(end);
-  inic::detail::MapAccess::ResizeForLoad(sections, finder.count);
   if (sections.Empty()) {
     sections.Clear();
     return true;
-  }
-  run_queue queue(sections, image, finder.runs, source);
-  work_on_threads(queue, std::max(threads, 1u));
-  if (queue.failure() != nullptr) {
-    sections = SectionMap();
-    std::rethrow_exception(queue.failure());
   }
   sections.Rehash(BucketCountFor(sections.Count()));
   return true;

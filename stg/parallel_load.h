@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "ini/ini_section.h"
+#include "platform/types.h"
 
 namespace platform {
 class LargeBuffer;
@@ -25,6 +26,14 @@ inline constexpr std::size_t load_run_bytes = std::size_t{256} << 10;
 // The threads worth using to load an image of size bytes: 1 when it is too small to gain from
 // threads, else bounded by the processors available.
 unsigned load_threads_for(std::uint64_t size);
+
+// Reads size bytes of file from its start into buffer on up to threads threads (this one
+// included), each taking pieces of 2 MB in turn, so that copying the bytes and the first touch
+// of the buffer's fresh memory are shared among them. *got is how many bytes from the start
+// came before the file ended. False when a read fails. A thread that cannot be started leaves
+// its share to the others.
+bool read_on_threads(platform::HANDLE file, void* buffer, std::size_t size, unsigned threads,
+                     std::size_t* got);
 
 // Loads the image into sections, which must be empty, as serialize_map over a memory_reader of
 // it does, on up to threads threads (this one included). False, with sections left empty, where

@@ -282,7 +282,7 @@ class placed_writer final : public archive {
 
 // A thread's buffer for its runs: whole runs of a language file fit, and eight threads hold a few
 // megabytes.
-constexpr std::size_t placed_buffer_bytes = std::size_t{1} << 20;
+constexpr std::size_t placed_buffer_bytes = std::size_t{256} << 10;
 
 // What the threads of one placed save share: the next run to take, which runs are written, and
 // the first failure.

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "ini/ini_file.h"
+#include "platform/file_api.h"
 #include "platform/processors.h"
+#include "platform/unique_handle.h"
 #include "stg/archive.h"
 #include "stg/compiled_document.h"
 #include "stg/memory_reader.h"
@@ -197,6 +199,30 @@ TEST(ConcurrentCompiledLoad, LargeFilesLoadOnSeveralThreadsAndSmallOnesOnOne) {
   EXPECT_EQ(State(document.Sections()), expected);
   EXPECT_FALSE(document.LoadBinary(dir.Wide("cut.bin").c_str()));
   EXPECT_EQ(document.Sections().Count(), 6000u);
+}
+
+TEST(ConcurrentCompiledLoad, PiecesReadOnThreadsLandInPlaceAndStopWhereTheFileEnds) {
+  std::mt19937 random(34);
+  std::string bytes(std::size_t{5} << 20, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  bytes.resize(bytes.size() + 12345);  // a piece shorter than the others at the end
+  const test::ScratchDir dir;
+  test::WriteBytes(dir / "f", bytes);
+  // Asked for exactly the file, and for more than it holds, as after it shrank.
+  for (const std::size_t asked : {bytes.size(), bytes.size() + (std::size_t{3} << 20)}) {
+    for (const unsigned threads : {1u, 3u, 8u}) {
+      SCOPED_TRACE(testing::Message() << asked << " bytes on " << threads << " threads");
+      const platform::UniqueHandle file(platform::CreateFileW(
+          dir.Wide("f").c_str(), platform::GENERIC_READ, platform::FILE_SHARE_READ, nullptr,
+          platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL, nullptr));
+      ASSERT_TRUE(file.valid());
+      std::string read(asked, 'x');
+      std::size_t got = 0;
+      ASSERT_TRUE(kel::stg::read_on_threads(file.get(), read.data(), asked, threads, &got));
+      EXPECT_EQ(got, bytes.size());
+      EXPECT_EQ(read.substr(0, got), bytes);
+    }
+  }
 }
 
 }  // namespace
