@@ -10,6 +10,7 @@
 #include "platform/file_api.h"
 #include "platform/file_size.h"
 #include "platform/memory.h"
+#include "platform/page_touch.h"
 #include "platform/types.h"
 #include "platform/unique_handle.h"
 
@@ -122,7 +123,7 @@ bool CRaIniFile::LoadFile() {
   platform::LargeBuffer buffer(size);
   // A text that its parse will share among threads has its fresh pages touched on as many
   // first. Counted as UTF-16LE units, half the bytes: no encoding's parse counts fewer.
-  buffer.TouchPages(ParseThreadsFor(size / sizeof(char16_t)));
+  platform::TouchPages(buffer.data(), buffer.size(), ParseThreadsFor(size / sizeof(char16_t)));
   std::uint32_t bytesRead = 0;
   if (!platform::ReadFile(file.get(), buffer.data(), size, &bytesRead, nullptr) ||
       bytesRead != size) {

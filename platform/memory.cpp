@@ -1,11 +1,6 @@
 #include "platform/memory.h"
 
-#include <algorithm>
-#include <array>
-#include <atomic>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/memory_map.h"
@@ -42,32 +37,6 @@ void LargeBuffer::Release() {
   data_ = nullptr;
   size_ = 0;
   mapped_ = 0;
-}
-
-void LargeBuffer::TouchPages(unsigned threads) const noexcept {
-  // Threads take runs of a huge page each, so that a thread held up elsewhere leaves the rest
-  // to the others; a write every 4 KB reaches every page of any size the systems use.
-  constexpr std::size_t kRun = std::size_t{2} << 20;
-  constexpr std::size_t kPage = std::size_t{4} << 10;
-  constexpr unsigned kMostThreads = 8;
-  threads = std::min(threads, kMostThreads);
-  if (threads < 2) return;
-  auto* const bytes = static_cast<volatile char*>(data_);
-  std::atomic<std::size_t> next{0};
-  const auto touch = [&] {
-    for (std::size_t run = next.fetch_add(kRun); run < size_; run = next.fetch_add(kRun)) {
-      for (std::size_t i = run; i < std::min(run + kRun, size_); i += kPage) bytes[i] = 0;
-    }
-  };
-  std::array<std::jthread, kMostThreads - 1> workers;
-  for (unsigned t = 0; t + 1 < threads; ++t) {
-    try {
-      workers[t] = std::jthread(touch);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  touch();
 }
 
 void LargeBuffer::ReleasePages(const void* from, const void* to) const noexcept {

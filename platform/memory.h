@@ -22,11 +22,6 @@ class INIC_EXPORT LargeBuffer {
 
   void* data() const { return data_; }
   std::size_t size() const { return size_; }
-  // Writes to every page on up to threads threads, this one included, before a read fills the
-  // buffer: the system's first touch of fresh memory, slow and a page at a time, is then spread
-  // over them instead of left to the one thread of the read. A thread that cannot start leaves
-  // its share to the others.
-  void TouchPages(unsigned threads) const noexcept;
   // Frees the memory now; the buffer is then empty.
   void Release();
   // Gives the system back the whole pages within [from, to), bytes of this buffer that its owner
