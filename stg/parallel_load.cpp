@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -149,6 +150,12 @@ struct run_finder : RecordVisitor {
 class fillers {
  public:
   fillers(run_queue& queue, unsigned threads) : queue_(queue) {
+    // Room first: a thread started before a failed growth would wait for runs forever.
+    try {
+      threads_.reserve(threads - 1);
+    } catch (const std::bad_alloc&) {
+      threads = 1;
+    }
     for (unsigned t = 1; t < threads; ++t) {
       try {
         threads_.emplace_back([&queue] { queue.work(); });

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -174,6 +175,12 @@ class run_queue {
 class workers {
  public:
   workers(run_queue& queue, unsigned threads) : queue_(queue) {
+    // Room first: a thread started before a failed growth would wait for runs forever.
+    try {
+      threads_.reserve(threads - 1);
+    } catch (const std::bad_alloc&) {
+      threads = 1;
+    }
     for (unsigned t = 1; t < threads; ++t) {
       try {
         threads_.emplace_back([&queue] { queue.work(); });
