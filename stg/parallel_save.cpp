@@ -287,8 +287,8 @@ class placed_writer final : public archive {
   std::uint64_t offset_;
 };
 
-// A thread's buffer for its runs: whole runs of a language file fit, and eight threads hold a few
-// megabytes.
+// A thread's buffer for its runs: most runs of a language file fit whole, and eight threads hold
+// 2 MB, which the save adds to the document's peak.
 constexpr std::size_t placed_buffer_bytes = std::size_t{256} << 10;
 
 // What the threads of one placed save share: the next run to take, which runs are written, and
