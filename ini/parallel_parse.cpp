@@ -8,13 +8,12 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "ini/document_access.h"
 #include "ini/ini_file.h"
 #include "platform/codepage.h"
+#include "platform/helper_threads.h"
 #include "platform/memory.h"
 #include "platform/processors.h"
 
@@ -174,30 +173,24 @@ void MergeParsedPiece(CRaIniFile& document, CRaIniFile& piece) {
 void RunPieces(CRaIniFile& document, std::size_t pieces, unsigned threads,
                const PieceParse& parse) {
   PieceQueue queue(pieces, parse);
-  std::vector<std::jthread> workers;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      workers.emplace_back([&queue] { queue.Work(); });
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  platform::LargeBuffer scratch;
   std::exception_ptr failure;
-  try {
-    parse(0, document, scratch);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  for (std::size_t k = 1; k < pieces; ++k) {
-    while (!queue.Done(k)) {
-      if (!queue.WorkOnce(scratch)) queue.WaitFor(k);
+  {
+    const platform::HelperThreads workers(threads, [&queue] { queue.Work(); });
+    platform::LargeBuffer scratch;
+    try {
+      parse(0, document, scratch);
+    } catch (...) {
+      failure = std::current_exception();
     }
-    if (failure == nullptr) failure = queue.Failure(k);
-    if (failure == nullptr) MergeParsedPiece(document, queue.Part(k));
-    queue.Drop(k);
+    for (std::size_t k = 1; k < pieces; ++k) {
+      while (!queue.Done(k)) {
+        if (!queue.WorkOnce(scratch)) queue.WaitFor(k);
+      }
+      if (failure == nullptr) failure = queue.Failure(k);
+      if (failure == nullptr) MergeParsedPiece(document, queue.Part(k));
+      queue.Drop(k);
+    }
   }
-  workers.clear();
   if (failure != nullptr) std::rethrow_exception(failure);
 }
 

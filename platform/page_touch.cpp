@@ -1,10 +1,9 @@
 #include "platform/page_touch.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <system_error>
-#include <thread>
+
+#include "platform/helper_threads.h"
 
 namespace platform {
 
@@ -23,14 +22,7 @@ void TouchPages(void* data, std::size_t size, unsigned threads) noexcept {
       for (std::size_t i = run; i < std::min(run + kRun, size); i += kPage) bytes[i] = 0;
     }
   };
-  std::array<std::jthread, kMostThreads - 1> workers;
-  for (unsigned t = 0; t + 1 < threads; ++t) {
-    try {
-      workers[t] = std::jthread(touch);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
+  const HelperThreads helpers(threads, touch);
   touch();
 }
 

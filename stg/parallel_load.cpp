@@ -5,14 +5,12 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/file_api.h"
+#include "platform/helper_threads.h"
 #include "platform/memory.h"
 #include "platform/processors.h"
 #include "stg/compiled_document.h"
@@ -145,37 +143,6 @@ struct run_finder : RecordVisitor {
   }
 };
 
-// Threads that fill the queue's runs; on every way out they are told no more runs come, and
-// joined, before the queue they use is gone.
-class fillers {
- public:
-  fillers(run_queue& queue, unsigned threads) : queue_(queue) {
-    // Room first: a thread started before a failed growth would wait for runs forever.
-    try {
-      threads_.reserve(threads - 1);
-    } catch (const std::bad_alloc&) {
-      threads = 1;
-    }
-    for (unsigned t = 1; t < threads; ++t) {
-      try {
-        threads_.emplace_back([&queue] { queue.work(); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-  }
-  ~fillers() {
-    queue_.end(true);
-    threads_.clear();
-  }
-  fillers(const fillers&) = delete;
-  fillers& operator=(const fillers&) = delete;
-
- private:
-  run_queue& queue_;
-  std::vector<std::jthread> threads_;
-};
-
 }  // namespace
 
 bool read_on_threads(platform::HANDLE file, void* buffer, std::size_t size, unsigned threads,
@@ -197,14 +164,7 @@ bool read_on_threads(platform::HANDLE file, void* buffer, std::size_t size, unsi
     }
   };
   {
-    std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < std::max(threads, 1u); ++t) {
-      try {
-        helpers.emplace_back(read);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
+    const platform::HelperThreads helpers(threads, read);
     read();
   }
   if (failed.load()) return false;
@@ -233,7 +193,10 @@ bool load_sections_in_runs(SectionMap& sections, const std::uint8_t* image, std:
   try {
     // The threads fill what the walk has passed while it goes on; it refuses what the
     // sequential load's bounds refuse, at the same counts and lengths.
-    const fillers started(queue, std::max(threads, 1u));
+    // On every way out the threads are told no more runs come, and joined, before the queue
+    // they use is gone.
+    const platform::HelperThreads fillers(
+        threads, [&queue] { queue.work(); }, [&queue] { queue.end(true); });
     std::size_t end = 0;
     walked = WalkRecords(image, size, finder, &end);
     if (walked) finder.finish(end);

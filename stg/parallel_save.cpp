@@ -8,11 +8,9 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "platform/helper_threads.h"
 #include "platform/processors.h"
 #include "stg/byte_order.h"
 #include "stg/compiled_document.h"
@@ -169,36 +167,6 @@ class run_queue {
   bool stopped_ = false;
   std::vector<char> done_;
   std::vector<std::exception_ptr> failures_;
-};
-
-// Stops and joins the workers on every way out, before the queue they use is gone.
-class workers {
- public:
-  workers(run_queue& queue, unsigned threads) : queue_(queue) {
-    // Room first: a thread started before a failed growth would wait for runs forever.
-    try {
-      threads_.reserve(threads - 1);
-    } catch (const std::bad_alloc&) {
-      threads = 1;
-    }
-    for (unsigned t = 1; t < threads; ++t) {
-      try {
-        threads_.emplace_back([&queue] { queue.work(); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-  }
-  ~workers() {
-    queue_.stop();
-    threads_.clear();
-  }
-  workers(const workers&) = delete;
-  workers& operator=(const workers&) = delete;
-
- private:
-  run_queue& queue_;
-  std::vector<std::jthread> threads_;
 };
 
 // Passes bytes on to another archive and counts them.
@@ -396,14 +364,7 @@ run_layout lay_out_runs(const SectionMap& sections, std::uint32_t run_keys, unsi
     }
   };
   {
-    std::vector<std::jthread> started;
-    for (unsigned t = 1; t < threads; ++t) {
-      try {
-        started.emplace_back(size_runs);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
+    const platform::HelperThreads helpers(threads, size_runs);
     size_runs();
   }
   std::uint64_t at = field_bytes;
@@ -429,14 +390,7 @@ bool write_runs_at(const run_layout& layout, SectionMap& sections, unsigned thre
   }
   placed_runs shared(layout, sections, write_at, wrote);
   {
-    std::vector<std::jthread> started;
-    for (unsigned t = 1; t < std::max(threads, 1u); ++t) {
-      try {
-        started.emplace_back([&shared] { shared.work(); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
+    const platform::HelperThreads helpers(threads, [&shared] { shared.work(); });
     shared.work();
   }
   if (shared.failure() != nullptr) std::rethrow_exception(shared.failure());
@@ -466,7 +420,9 @@ void serialize_sections_in_runs(archive& out, SectionMap& sections, unsigned thr
   std::uint64_t total = sizeof count;
   run_queue queue(sections, runs_of(sections, std::max(run_keys, 1u)),
                   std::size_t{threads} * runs_per_thread);
-  const workers started(queue, threads);
+  // Stopped and joined on every way out, before the queue they use is gone.
+  const platform::HelperThreads workers(
+      threads, [&queue] { queue.work(); }, [&queue] { queue.stop(); });
   for (std::size_t k = 0; k < queue.size(); ++k) {
     if (queue.at(k).direct) {
       counting_writer counted(out, total);
