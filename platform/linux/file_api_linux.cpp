@@ -88,8 +88,10 @@ std::uint32_t GetFileSize(HANDLE file, std::uint32_t* fileSizeHigh) {
 
 namespace {
 
-bool ReadDescriptor(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
-                    void* /*overlapped*/) {
+// Reads until bytesToRead bytes have come or the file ends, at the file's offset or, where
+// offset is given, from there on without moving it.
+bool ReadAll(HANDLE file, const std::uint64_t* offset, void* buffer, std::uint32_t bytesToRead,
+             std::uint32_t* bytesRead) {
   if (bytesRead != nullptr) *bytesRead = 0;
   if (file == INVALID_HANDLE_VALUE) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -98,7 +100,10 @@ bool ReadDescriptor(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::u
   auto* out = static_cast<char*>(buffer);
   std::uint32_t done = 0;
   while (done < bytesToRead) {
-    const ssize_t n = ::read(DescriptorOf(file), out + done, bytesToRead - done);
+    const int fd = DescriptorOf(file);
+    const ssize_t n = offset == nullptr ? ::read(fd, out + done, bytesToRead - done)
+                                        : ::pread(fd, out + done, bytesToRead - done,
+                                                  static_cast<off_t>(*offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (bytesRead != nullptr) *bytesRead = done;
@@ -112,8 +117,9 @@ bool ReadDescriptor(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::u
   return true;
 }
 
-bool WriteDescriptor(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
-                     std::uint32_t* bytesWritten, void* /*overlapped*/) {
+// Writes all bytesToWrite bytes, as ReadAll reads.
+bool WriteAll(HANDLE file, const std::uint64_t* offset, const void* buffer,
+              std::uint32_t bytesToWrite, std::uint32_t* bytesWritten) {
   if (bytesWritten != nullptr) *bytesWritten = 0;
   if (file == INVALID_HANDLE_VALUE) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -122,7 +128,10 @@ bool WriteDescriptor(HANDLE file, const void* buffer, std::uint32_t bytesToWrite
   const auto* in = static_cast<const char*>(buffer);
   std::uint32_t done = 0;
   while (done < bytesToWrite) {
-    const ssize_t n = ::write(DescriptorOf(file), in + done, bytesToWrite - done);
+    const int fd = DescriptorOf(file);
+    const ssize_t n = offset == nullptr ? ::write(fd, in + done, bytesToWrite - done)
+                                        : ::pwrite(fd, in + done, bytesToWrite - done,
+                                                   static_cast<off_t>(*offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (bytesWritten != nullptr) *bytesWritten = done;
@@ -136,51 +145,24 @@ bool WriteDescriptor(HANDLE file, const void* buffer, std::uint32_t bytesToWrite
   return true;
 }
 
+bool ReadDescriptor(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
+                    void* /*overlapped*/) {
+  return ReadAll(file, nullptr, buffer, bytesToRead, bytesRead);
+}
+
+bool WriteDescriptor(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
+                     std::uint32_t* bytesWritten, void* /*overlapped*/) {
+  return WriteAll(file, nullptr, buffer, bytesToWrite, bytesWritten);
+}
+
 bool ReadDescriptorAt(HANDLE file, std::uint64_t offset, void* buffer, std::uint32_t bytesToRead,
                       std::uint32_t* bytesRead) {
-  *bytesRead = 0;
-  if (file == INVALID_HANDLE_VALUE) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  auto* out = static_cast<char*>(buffer);
-  std::uint32_t done = 0;
-  while (done < bytesToRead) {
-    const ssize_t n = ::pread(DescriptorOf(file), out + done, bytesToRead - done,
-                              static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *bytesRead = done;
-      return FailWithErrno();
-    }
-    if (n == 0) break;  // end of file
-    done += static_cast<std::uint32_t>(n);
-  }
-  *bytesRead = done;
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return ReadAll(file, &offset, buffer, bytesToRead, bytesRead);
 }
 
 bool WriteDescriptorAt(HANDLE file, std::uint64_t offset, const void* buffer,
                        std::uint32_t bytesToWrite) {
-  if (file == INVALID_HANDLE_VALUE) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  const auto* in = static_cast<const char*>(buffer);
-  std::uint32_t done = 0;
-  while (done < bytesToWrite) {
-    const ssize_t n = ::pwrite(DescriptorOf(file), in + done, bytesToWrite - done,
-                               static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return FailWithErrno();
-    }
-    done += static_cast<std::uint32_t>(n);
-  }
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return WriteAll(file, &offset, buffer, bytesToWrite, nullptr);
 }
 
 }  // namespace

@@ -39,10 +39,23 @@ std::uint32_t GetFileSize(HANDLE file, std::uint32_t* fileSizeHigh) {
 
 namespace {
 
+// The OVERLAPPED that names offset + done for one call, or the caller's own where no offset is
+// given. Each positional call names its own offset, so threads that share the handle never race
+// on its pointer.
+LPOVERLAPPED PositionOf(OVERLAPPED& at, const std::uint64_t* offset, std::uint32_t done,
+                        void* overlapped) {
+  if (offset == nullptr) return static_cast<LPOVERLAPPED>(overlapped);
+  at = OVERLAPPED{};
+  const std::uint64_t position = *offset + done;
+  at.Offset = static_cast<DWORD>(position);
+  at.OffsetHigh = static_cast<DWORD>(position >> 32);
+  return &at;
+}
+
 // Reads until bytesToRead bytes have come or the file ends: a pipe or console may deliver less
 // per call than a disk file does.
-bool ReadUntilDone(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
-                   void* overlapped) {
+bool ReadAll(HANDLE file, const std::uint64_t* offset, void* buffer, std::uint32_t bytesToRead,
+             std::uint32_t* bytesRead, void* overlapped) {
   if (bytesRead != nullptr) *bytesRead = 0;
   if (file == INVALID_HANDLE_VALUE) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -52,12 +65,14 @@ bool ReadUntilDone(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::ui
   std::uint32_t done = 0;
   do {
     DWORD n = 0;
+    OVERLAPPED at;
     if (!::ReadFile(file, out + done, bytesToRead - done, &n,
-                    static_cast<LPOVERLAPPED>(overlapped))) {
+                    PositionOf(at, offset, done, overlapped))) {
       const DWORD error = ::GetLastError();
       if (bytesRead != nullptr) *bytesRead = done;
-      // The writing end of a pipe was closed: that is the end of the input, not a failure.
-      if (error == ERROR_BROKEN_PIPE) break;
+      // The writing end of a pipe was closed, or a read at an offset passed the end: that is the
+      // end of the input, not a failure.
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
       ::SetLastError(error);
       return false;
     }
@@ -69,8 +84,8 @@ bool ReadUntilDone(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::ui
   return true;
 }
 
-bool WriteUntilDone(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
-                    std::uint32_t* bytesWritten, void* overlapped) {
+bool WriteAll(HANDLE file, const std::uint64_t* offset, const void* buffer,
+              std::uint32_t bytesToWrite, std::uint32_t* bytesWritten, void* overlapped) {
   if (bytesWritten != nullptr) *bytesWritten = 0;
   if (file == INVALID_HANDLE_VALUE) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -82,8 +97,9 @@ bool WriteUntilDone(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
   std::uint32_t done = 0;
   do {
     DWORD n = 0;
+    OVERLAPPED at;
     if (!::WriteFile(file, in + done, bytesToWrite - done, &n,
-                     static_cast<LPOVERLAPPED>(overlapped))) {
+                     PositionOf(at, offset, done, overlapped))) {
       if (bytesWritten != nullptr) *bytesWritten = done + n;
       return false;
     }
@@ -99,60 +115,24 @@ bool WriteUntilDone(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
   return true;
 }
 
-// Each call names its own offset, so threads that share the handle never race on its pointer.
+bool ReadUntilDone(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
+                   void* overlapped) {
+  return ReadAll(file, nullptr, buffer, bytesToRead, bytesRead, overlapped);
+}
+
+bool WriteUntilDone(HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
+                    std::uint32_t* bytesWritten, void* overlapped) {
+  return WriteAll(file, nullptr, buffer, bytesToWrite, bytesWritten, overlapped);
+}
+
 bool ReadUntilDoneAt(HANDLE file, std::uint64_t offset, void* buffer, std::uint32_t bytesToRead,
                      std::uint32_t* bytesRead) {
-  *bytesRead = 0;
-  if (file == INVALID_HANDLE_VALUE) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  auto* out = static_cast<char*>(buffer);
-  std::uint32_t done = 0;
-  while (done < bytesToRead) {
-    OVERLAPPED at{};
-    const std::uint64_t position = offset + done;
-    at.Offset = static_cast<DWORD>(position);
-    at.OffsetHigh = static_cast<DWORD>(position >> 32);
-    DWORD n = 0;
-    if (!::ReadFile(file, out + done, bytesToRead - done, &n, &at)) {
-      const DWORD error = ::GetLastError();
-      *bytesRead = done;
-      if (error == ERROR_HANDLE_EOF) break;
-      ::SetLastError(error);
-      return false;
-    }
-    if (n == 0) break;  // end of file
-    done += n;
-  }
-  *bytesRead = done;
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return ReadAll(file, &offset, buffer, bytesToRead, bytesRead, nullptr);
 }
 
 bool WriteUntilDoneAt(HANDLE file, std::uint64_t offset, const void* buffer,
                       std::uint32_t bytesToWrite) {
-  if (file == INVALID_HANDLE_VALUE) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  const auto* in = static_cast<const char*>(buffer);
-  std::uint32_t done = 0;
-  while (done < bytesToWrite) {
-    OVERLAPPED at{};
-    const std::uint64_t position = offset + done;
-    at.Offset = static_cast<DWORD>(position);
-    at.OffsetHigh = static_cast<DWORD>(position >> 32);
-    DWORD n = 0;
-    if (!::WriteFile(file, in + done, bytesToWrite - done, &n, &at)) return false;
-    if (n == 0) {
-      SetLastError(ERROR_DISK_FULL);
-      return false;
-    }
-    done += n;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return WriteAll(file, &offset, buffer, bytesToWrite, nullptr, nullptr);
 }
 
 }  // namespace
