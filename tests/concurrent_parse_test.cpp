@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
@@ -19,7 +18,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::literals;
 
 template <class V>
@@ -72,16 +70,6 @@ std::u16string RandomText(std::mt19937& random, std::size_t length) {
   return text;
 }
 
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files{
-      test::ReadBytes(fs::path(INIC_SOURCE_DIR) / "examples" / "strings_en.ini")};
-  for (const fs::path& file :
-       test::CorpusFiles(INIC_SOURCE_DIR, {"text_file", "text_memory", "round_trip"})) {
-    files.push_back(test::ReadBytes(file));
-  }
-  return files;
-}
-
 // A document that already holds some of the sections the texts name, as LoadFromMemory meets.
 void Prefill(CRaIniFile& document) {
   const std::u16string text = u"[b]\ny=old\n[zz]\n[a]\nx=old";
@@ -106,7 +94,7 @@ TEST(ConcurrentParse, PiecesGiveTheSequentialDocument) {
     for (const bool prefilled : {false, true})
       ExpectSameAsSequential(std::u16string(text), prefilled);
   }
-  for (const std::string& file : CorpusFiles()) {
+  for (const std::string& file : test::TextSamples(INIC_SOURCE_DIR)) {
     // Each file read as UTF-16LE units, as LoadFromMemory takes data without a mark.
     std::u16string units(file.size() / 2, u'\0');
     std::memcpy(units.data(), file.data(), units.size() * 2);
@@ -119,7 +107,7 @@ TEST(ConcurrentParse, PiecesGiveTheSequentialDocument) {
 }
 
 TEST(ConcurrentParse, Utf8PiecesDecodeAndParseAsTheWhole) {
-  std::vector<std::string> inputs = CorpusFiles();
+  std::vector<std::string> inputs = test::TextSamples(INIC_SOURCE_DIR);
   inputs.push_back("[a]\nk=\xE4\xB8\n[b]\nv=\xF0\x9F\x98\r[c]\n\xC3\xA9=\xC3\n[a]\nk=2\xE4");
   std::mt19937 random(16);
   for (std::size_t i = 0; i < 60; ++i) inputs.push_back(test::U8(RandomText(random, 60 + i)));

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,8 +20,6 @@
 #include "tests/test_support.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Bytes(const kel::stg::memory_writer& out) {
   return {reinterpret_cast<const char*>(out.data()), out.size()};
@@ -94,16 +91,6 @@ void ExpectSameAsSequential(const std::string& text_bytes) {
   }
 }
 
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files{
-      test::ReadBytes(fs::path(INIC_SOURCE_DIR) / "examples" / "strings_en.ini")};
-  for (const fs::path& file :
-       test::CorpusFiles(INIC_SOURCE_DIR, {"text_file", "text_memory", "round_trip"})) {
-    files.push_back(test::ReadBytes(file));
-  }
-  return files;
-}
-
 // Sections of 0 to 40 keys, some met twice, and one far larger than the rest.
 std::u16string GeneratedText(std::mt19937& random, int sections) {
   std::u16string text;
@@ -119,7 +106,7 @@ std::u16string GeneratedText(std::mt19937& random, int sections) {
 }
 
 TEST(ConcurrentSave, RunsWriteTheSequentialBytes) {
-  for (const std::string& file : CorpusFiles()) ExpectSameAsSequential(file);
+  for (const std::string& file : test::TextSamples(INIC_SOURCE_DIR)) ExpectSameAsSequential(file);
   std::mt19937 random(23);
   for (const int sections : {11, 40, 700}) {
     ExpectSameAsSequential("\xFF\xFE" + test::Utf16LeBytes(GeneratedText(random, sections)));

@@ -73,6 +73,15 @@ std::vector<std::filesystem::path> CorpusFiles(const std::filesystem::path& sour
   return files;
 }
 
+std::vector<std::string> TextSamples(const std::filesystem::path& source) {
+  std::vector<std::string> files{ReadBytes(source / "examples" / "strings_en.ini")};
+  for (const std::filesystem::path& file :
+       CorpusFiles(source, {"text_file", "text_memory", "round_trip"})) {
+    files.push_back(ReadBytes(file));
+  }
+  return files;
+}
+
 std::u16string WidePath(const std::filesystem::path& file) {
 #ifdef _WIN32
   // Windows paths are UTF-16 already.

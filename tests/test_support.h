@@ -39,6 +39,10 @@ std::vector<std::string> Listing(const std::filesystem::path& directory);
 std::vector<std::filesystem::path> CorpusFiles(const std::filesystem::path& source,
                                                std::initializer_list<const char*> targets);
 
+// The bytes of the bundled example (SOURCE/examples/strings_en.ini) and of every file of the text
+// fuzz corpora: INI text of every shape the fuzzers have found worth keeping.
+std::vector<std::string> TextSamples(const std::filesystem::path& source);
+
 // A path as the system's UTF-16 (the bytes of the name, decoded as the platform layer does).
 std::u16string WidePath(const std::filesystem::path& file);
 
