@@ -83,7 +83,7 @@ if ! diff -u --label cmake/inic.symbols --label "nm -DC $soname" "$scratch/liste
 fi
 # The public API is exported, the internals are not.
 exported=$(nm -DC --defined-only "$library")
-for wanted in 'CRaIniFile::LoadBinary' 'kel::stg::buffered_reader::' 'kel::stg::CompiledView::Open' \
+for wanted in 'CRaIniFile::LoadBinary' 'kel::stg::buffered_reader::' 'kel::stg::compiled_view::open' \
   'inic::detail::CollisionIndex::' 'inic::detail::SecretKeyHash' 'kel::stg::catalog::open' \
   'kel::stg::locales_from_environment'; do
   grep -qF "$wanted" <<<"$exported" || fail "libinic.so does not export $wanted"

@@ -16,7 +16,7 @@
 
 namespace {
 
-using kel::stg::CompiledView;
+using kel::stg::compiled_view;
 
 // The compiled file of a size, written once from its UTF-16LE text.
 std::optional<std::u16string> Compiled(benchmark::State& state, const std::string& size) {
@@ -34,15 +34,15 @@ std::optional<std::u16string> Compiled(benchmark::State& state, const std::strin
   return cache.emplace(size, path).first->second;
 }
 
-void ViewOpen(benchmark::State& state, std::string size, CompiledView::Image image) {
+void ViewOpen(benchmark::State& state, std::string size, compiled_view::image_mode image) {
   const auto path = Compiled(state, size);
   if (!path) return;
   for (auto _ : state) {
-    CompiledView view;
-    if (!view.Open(path->c_str(), image)) state.SkipWithError("Open failed");
-    benchmark::DoNotOptimize(view.SectionCount());
+    compiled_view view;
+    if (!view.open(path->c_str(), image)) state.SkipWithError("Open failed");
+    benchmark::DoNotOptimize(view.section_count());
     state.PauseTiming();
-    view.Close();
+    view.close();
     bench::SettleHeap();
     state.ResumeTiming();
   }
@@ -56,16 +56,16 @@ struct Queries {
   std::vector<std::u16string> keys;
 };
 
-const Queries& QueriesOf(const CompiledView& view) {
+const Queries& QueriesOf(const compiled_view& view) {
   static const Queries queries = [&] {
     Queries q;
     std::mt19937 random(7);
     for (int i = 0; i < 10000; ++i) {
-      const auto s = static_cast<std::uint32_t>(random() % view.SectionCount());
-      if (view.KeyCount(s) == 0) continue;
-      const auto k = static_cast<std::uint32_t>(random() % view.KeyCount(s));
-      q.sections.emplace_back(*view.SectionKey(s));
-      q.keys.emplace_back(view.KeyAt(s, k)->key);
+      const auto s = static_cast<std::uint32_t>(random() % view.section_count());
+      if (view.key_count(s) == 0) continue;
+      const auto k = static_cast<std::uint32_t>(random() % view.key_count(s));
+      q.sections.emplace_back(*view.section_key(s));
+      q.keys.emplace_back(view.key_at(s, k)->key);
     }
     return q;
   }();
@@ -75,13 +75,13 @@ const Queries& QueriesOf(const CompiledView& view) {
 void ViewLookups(benchmark::State& state, std::string size) {
   const auto path = Compiled(state, size);
   if (!path) return;
-  CompiledView view;
-  view.Open(path->c_str());
+  compiled_view view;
+  view.open(path->c_str());
   const Queries& q = QueriesOf(view);
   for (auto _ : state) {
     std::size_t units = 0;
     for (std::size_t i = 0; i < q.keys.size(); ++i) {
-      units += view.GetString(q.sections[i].c_str(), q.keys[i].c_str()).size();
+      units += view.get_string(q.sections[i].c_str(), q.keys[i].c_str()).size();
     }
     benchmark::DoNotOptimize(units);
   }
@@ -93,8 +93,8 @@ void ViewLookups(benchmark::State& state, std::string size) {
 void DocumentLookups(benchmark::State& state, std::string size, bool copy) {
   const auto path = Compiled(state, size);
   if (!path) return;
-  CompiledView view;
-  view.Open(path->c_str());
+  compiled_view view;
+  view.open(path->c_str());
   const Queries& q = QueriesOf(view);
   CRaIniFile document;
   document.LoadBinary(path->c_str());
@@ -152,11 +152,11 @@ void ViewHostile(benchmark::State& state, bool equal_hashes) {
   static const std::vector<std::uint8_t> files[2] = {HostileFile(false), HostileFile(true)};
   const std::vector<std::uint8_t>& file = files[equal_hashes ? 1 : 0];
   for (auto _ : state) {
-    CompiledView view;
-    view.OpenMemory(file.data(), file.size());
+    compiled_view view;
+    view.open_memory(file.data(), file.size());
     std::size_t found = 0;
     for (std::uint32_t i = 0; i < 10000; ++i) {
-      if (view.Find(0, view.KeyAt(0, i * 19)->key)) ++found;
+      if (view.find(0, view.key_at(0, i * 19)->key)) ++found;
     }
     benchmark::DoNotOptimize(found);
   }
@@ -170,10 +170,10 @@ const bool registered = [] {
   for (const std::string size : {"medium", "large"}) {
     const auto unit = benchmark::kMillisecond;
     benchmark::RegisterBenchmark(("ViewOpen/" + size + "/read").c_str(), ViewOpen, size,
-                                 CompiledView::Image::Read)
+                                 compiled_view::image_mode::read)
         ->Unit(unit);
     benchmark::RegisterBenchmark(("ViewOpen/" + size + "/map").c_str(), ViewOpen, size,
-                                 CompiledView::Image::Map)
+                                 compiled_view::image_mode::map)
         ->Unit(unit);
   }
   benchmark::RegisterBenchmark("ViewLookups/large", ViewLookups, "large")

@@ -34,7 +34,7 @@ std::string CheckCompiledLoad(Bytes data, const std::filesystem::path& scratch);
 // with every section, name, key, value, hash and its order.
 std::string CheckRoundTrip(Bytes data, const std::filesystem::path& scratch);
 
-// The bytes as a compiled document file, opened as a CompiledView (read, mapped, from memory in
+// The bytes as a compiled document file, opened as a compiled_view (read, mapped, from memory in
 // place and copied) and loaded by LoadBinary: the view accepts exactly what LoadBinary accepts,
 // and every answer of the view equals the one the document's queries give.
 std::string CheckCompiledView(Bytes data, const std::filesystem::path& scratch);

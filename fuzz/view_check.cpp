@@ -20,7 +20,7 @@ namespace {
 
 using test::Quote;
 
-using View = kel::stg::CompiledView;
+using View = kel::stg::compiled_view;
 using OptionalText = std::optional<std::u16string_view>;
 
 std::string QuoteOptional(const OptionalText& text) {
@@ -49,40 +49,40 @@ std::optional<std::string> ExactUtf8(std::u16string_view text) {
 std::string ViewFault(const View& view, const CRaIniFile& document) {
   const SectionMap& sections = document.Sections();
   const std::uint32_t count = sections.Count();
-  if (view.SectionCount() != count) {
-    return std::to_string(view.SectionCount()) + " sections instead of " + std::to_string(count);
+  if (view.section_count() != count) {
+    return std::to_string(view.section_count()) + " sections instead of " + std::to_string(count);
   }
-  if (view.SectionName(count) || view.SectionKey(count) || view.KeyCount(count) != 0 ||
-      !view.Keys(count).empty() || view.Find(count, u"") || view.KeyAt(count, 0)) {
+  if (view.section_name(count) || view.section_key(count) || view.key_count(count) != 0 ||
+      !view.keys(count).empty() || view.find(count, u"") || view.key_at(count, 0)) {
     return "a section past the last one answers";
   }
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto& entry = sections.At(i);
     const std::string where = "section " + std::to_string(i) + " " + Quote(entry.key);
-    if (view.SectionName(i) != OptionalText(*document.GetSectionName(i)) ||
-        view.SectionKey(i) != OptionalText(entry.key)) {
-      return where + ": name " + QuoteOptional(view.SectionName(i)) + ", key " +
-             QuoteOptional(view.SectionKey(i));
+    if (view.section_name(i) != OptionalText(*document.GetSectionName(i)) ||
+        view.section_key(i) != OptionalText(entry.key)) {
+      return where + ": name " + QuoteOptional(view.section_name(i)) + ", key " +
+             QuoteOptional(view.section_key(i));
     }
     const std::int32_t by_name = sections.Find(std::u16string_view(entry.key));
     const std::u16string longer = entry.key + u'x';
-    if (view.FindSection(entry.key) != by_name ||
-        view.FindSection(longer) != sections.Find(std::u16string_view(longer)) ||
-        view.HasSection(entry.key.c_str()) != document.HasSection(entry.key.c_str())) {
-      return where + ": found by name at " + std::to_string(view.FindSection(entry.key)) +
+    if (view.find_section(entry.key) != by_name ||
+        view.find_section(longer) != sections.Find(std::u16string_view(longer)) ||
+        view.has_section(entry.key.c_str()) != document.HasSection(entry.key.c_str())) {
+      return where + ": found by name at " + std::to_string(view.find_section(entry.key)) +
              " instead of " + std::to_string(by_name);
     }
 
     const KeyMap& keys = entry.value.keys;
-    if (view.KeyCount(i) != keys.Count() || view.Keys(i).size() != keys.Count() ||
-        view.KeyAt(i, keys.Count())) {
-      return where + ": " + std::to_string(view.KeyCount(i)) + " keys instead of " +
+    if (view.key_count(i) != keys.Count() || view.keys(i).size() != keys.Count() ||
+        view.key_at(i, keys.Count())) {
+      return where + ": " + std::to_string(view.key_count(i)) + " keys instead of " +
              std::to_string(keys.Count());
     }
     std::uint32_t j = 0;
-    for (const View::KeyEntry key : view.Keys(i)) {
+    for (const View::key_entry key : view.keys(i)) {
       const auto& expected = keys.At(j);
-      const auto at = view.KeyAt(i, j);
+      const auto at = view.key_at(i, j);
       if (key.key != expected.key || key.value != expected.value || !at || at->key != key.key ||
           at->value != key.value) {
         return where + ": key " + std::to_string(j) + " is " + Quote(key.key) + "=" +
@@ -95,28 +95,28 @@ std::string ViewFault(const View& view, const CRaIniFile& document) {
     const std::optional<std::string> section_utf8 = ExactUtf8(entry.key);
     for (const auto& key : keys) {
       const std::string what = where + ", key " + Quote(key.key);
-      const OptionalText at_position = view.Find(i, key.key);
+      const OptionalText at_position = view.find(i, key.key);
       const OptionalText expected = DocumentValue(sections, static_cast<std::int32_t>(i), key.key);
       if (at_position != expected) {
         return what + ": " + QuoteOptional(at_position) + " instead of " + QuoteOptional(expected);
       }
       const std::u16string miss = key.key + u'x';
-      if (view.Find(i, miss) != DocumentValue(sections, static_cast<std::int32_t>(i), miss)) {
+      if (view.find(i, miss) != DocumentValue(sections, static_cast<std::int32_t>(i), miss)) {
         return what + ": a longer key answers differently";
       }
-      const OptionalText named = view.Find(entry.key, key.key);
+      const OptionalText named = view.find(entry.key, key.key);
       const OptionalText named_expected = DocumentValue(sections, by_name, key.key);
       if (named != named_expected) {
         return what + ", by section name: " + QuoteOptional(named) + " instead of " +
                QuoteOptional(named_expected);
       }
-      const std::u16string_view got = view.GetString(entry.key.c_str(), key.key.c_str(), u"-");
+      const std::u16string_view got = view.get_string(entry.key.c_str(), key.key.c_str(), u"-");
       const std::u16string want = document.GetString(entry.key.c_str(), key.key.c_str(), u"-");
       if (got != want)
         return what + ": GetString gives " + Quote(got) + " instead of " + Quote(want);
       const std::optional<std::string> key_utf8 = ExactUtf8(key.key);
       if (section_utf8 && key_utf8) {
-        const std::u16string_view by_utf8 = view.GetString(*section_utf8, *key_utf8, u"-");
+        const std::u16string_view by_utf8 = view.get_string(*section_utf8, *key_utf8, u"-");
         const bool unnamed = entry.key.empty() || key.key.empty();
         if (by_utf8 != (unnamed ? u"" : named_expected.value_or(u"-"))) {
           return what + ": GetString by UTF-8 names gives " + Quote(by_utf8);
@@ -150,10 +150,10 @@ std::string CompiledViewCheck(Bytes data, const fs::path& scratch) {
                          {"mapped", false, {}},
                          {"from memory", false, {}},
                          {"from unaligned memory", false, {}}};
-  openings[0].opened = openings[0].view.Open(path.c_str(), View::Image::Read);
-  openings[1].opened = openings[1].view.Open(path.c_str(), View::Image::Map);
-  openings[2].opened = openings[2].view.OpenMemory(aligned.data(), aligned.size());
-  openings[3].opened = openings[3].view.OpenMemory(shifted.data() + 1, data.size());
+  openings[0].opened = openings[0].view.open(path.c_str(), View::image_mode::read);
+  openings[1].opened = openings[1].view.open(path.c_str(), View::image_mode::map);
+  openings[2].opened = openings[2].view.open_memory(aligned.data(), aligned.size());
+  openings[3].opened = openings[3].view.open_memory(shifted.data() + 1, data.size());
   for (Opening& opening : openings) {
     const std::string how = std::string("a view ") + opening.how;
     if (opening.opened != loaded) {
@@ -161,8 +161,8 @@ std::string CompiledViewCheck(Bytes data, const fs::path& scratch) {
                            : " accepted a file that LoadBinary refuses");
     }
     if (!loaded) {
-      if (opening.view.IsOpen() || opening.view.SectionCount() != 0 ||
-          opening.view.error() != View::Error::Damaged) {
+      if (opening.view.is_open() || opening.view.section_count() != 0 ||
+          opening.view.error() != View::open_error::damaged) {
         return how + " holds something after refusing a file";
       }
       continue;
@@ -174,7 +174,7 @@ std::string CompiledViewCheck(Bytes data, const fs::path& scratch) {
 
   // A moved view answers as it did; the one it left is empty.
   View moved = std::move(openings[0].view);
-  if (openings[0].view.IsOpen() || openings[0].view.SectionCount() != 0) {
+  if (openings[0].view.is_open() || openings[0].view.section_count() != 0) {
     return "a moved-from view still holds the file";
   }
   std::string fault = ViewFault(moved, document);

@@ -11,7 +11,7 @@
 namespace kel::stg {
 
 // The 32-bit value of 4 little-endian bytes, at any alignment.
-inline std::uint32_t Le32(const std::uint8_t* bytes) {
+inline std::uint32_t le32(const std::uint8_t* bytes) {
   return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
          std::uint32_t{bytes[3]} << 24;
 }

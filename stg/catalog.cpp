@@ -93,13 +93,14 @@ std::vector<std::u16string> locales_from_environment() {
 }
 
 bool catalog::open(std::u16string_view pattern, std::span<const std::u16string> locales,
-                   std::u16string_view source, CompiledView::Image image) {
+                   std::u16string_view source, compiled_view::image_mode image) {
   close();
   failures_.clear();
   const std::size_t slot = pattern.find(kPlaceholder);
   if (slot == std::u16string_view::npos ||
       pattern.find(kPlaceholder, slot + kPlaceholder.size()) != std::u16string_view::npos) {
-    failures_.push_back({std::u16string(pattern), std::u16string(), CompiledView::Error::CannotOpen,
+    failures_.push_back({std::u16string(pattern), std::u16string(),
+                         compiled_view::open_error::cannot_open,
                          platform::ERROR_INVALID_PARAMETER});
     return false;
   }
@@ -120,18 +121,18 @@ bool catalog::open(std::u16string_view pattern, std::span<const std::u16string> 
     // A name that could lead the path out of the pattern's place.
     if (locale.empty() || locale == u"." || locale == u".." ||
         locale.find_first_of(std::u16string_view(u"/\\\0", 3)) != std::u16string_view::npos) {
-      failures_.push_back({std::move(path), std::u16string(locale), CompiledView::Error::CannotOpen,
-                           platform::ERROR_INVALID_NAME});
+      failures_.push_back({std::move(path), std::u16string(locale),
+                           compiled_view::open_error::cannot_open, platform::ERROR_INVALID_NAME});
       continue;
     }
-    chain_member next{std::u16string(locale), CompiledView()};
-    if (next.view.Open(path.c_str(), image)) {
+    chain_member next{std::u16string(locale), compiled_view()};
+    if (next.view.open(path.c_str(), image)) {
       members_.push_back(std::move(next));
       continue;
     }
     const std::uint32_t code = next.view.error_code();
     const bool missing =
-        next.view.error() == CompiledView::Error::CannotOpen &&
+        next.view.error() == compiled_view::open_error::cannot_open &&
         (code == platform::ERROR_FILE_NOT_FOUND || code == platform::ERROR_PATH_NOT_FOUND);
     if (missing && !is_source) continue;
     failures_.push_back({std::move(path), std::u16string(locale), next.view.error(), code});
@@ -152,7 +153,7 @@ std::optional<catalog::answer> catalog::find(std::u16string_view section,
                                              std::u16string_view key) const {
   for (std::size_t i = 0; i < members_.size(); ++i) {
     const chain_member& m = members_[i];
-    const std::optional<std::u16string_view> value = m.view.Find(section, key);
+    const std::optional<std::u16string_view> value = m.view.find(section, key);
     if (value && (!value->empty() || i + 1 == members_.size())) return answer{*value, m.locale};
   }
   return std::nullopt;
@@ -175,22 +176,22 @@ std::u16string_view catalog::get_string(std::string_view section, std::string_vi
 }
 
 std::vector<catalog::key_name> catalog::untranslated(std::size_t member_index) const {
-  const CompiledView& target = members_.at(member_index).view;
+  const compiled_view& target = members_.at(member_index).view;
   std::vector<key_name> lacking;
   if (member_index + 1 == members_.size()) return lacking;
-  const CompiledView& source = members_.back().view;
-  for (std::uint32_t s = 0; s < source.SectionCount(); ++s) {
-    const std::u16string_view section = *source.SectionKey(s);
+  const compiled_view& source = members_.back().view;
+  for (std::uint32_t s = 0; s < source.section_count(); ++s) {
+    const std::u16string_view section = *source.section_key(s);
     // Only what a lookup by name reaches: of two equal names the later, and none whose stored
     // hash is not its name's.
-    if (source.FindSection(section) != static_cast<std::int32_t>(s)) continue;
-    const std::int32_t there = target.FindSection(section);
-    for (const CompiledView::KeyEntry entry : source.Keys(s)) {
+    if (source.find_section(section) != static_cast<std::int32_t>(s)) continue;
+    const std::int32_t there = target.find_section(section);
+    for (const compiled_view::key_entry entry : source.keys(s)) {
       if (entry.value.empty()) continue;
-      const auto found = source.Find(s, entry.key);
+      const auto found = source.find(s, entry.key);
       if (!found || found->data() != entry.value.data()) continue;
       const auto translated =
-          there == -1 ? std::nullopt : target.Find(static_cast<std::uint32_t>(there), entry.key);
+          there == -1 ? std::nullopt : target.find(static_cast<std::uint32_t>(there), entry.key);
       if (!translated || translated->empty()) lacking.push_back({section, entry.key});
     }
   }

@@ -2,7 +2,7 @@
 // looked up key by key from the most preferred locale to the language the strings were written
 // in, as gettext, Qt and ICU fall back.
 //
-// Each member is a CompiledView, so every answer is a view into a member's image, found without
+// Each member is a compiled_view, so every answer is a view into a member's image, found without
 // allocating. Any number of threads may query one open catalog at once; opening, closing, moving
 // and destroying need it to themselves. Views stay valid until the catalog is closed, reopened,
 // moved from or destroyed.
@@ -42,8 +42,8 @@ class INIC_EXPORT catalog {
   struct open_failure {
     std::u16string path;
     std::u16string locale;
-    CompiledView::Error error;
-    std::uint32_t error_code;  // the platform's, as CompiledView::error_code()
+    compiled_view::open_error error;
+    std::uint32_t error_code;  // the platform's, as compiled_view::error_code()
   };
 
   struct answer {
@@ -75,7 +75,8 @@ class INIC_EXPORT catalog {
   // is refused as a member that cannot be opened is, with ERROR_INVALID_NAME. Whatever was open is
   // closed first.
   bool open(std::u16string_view pattern, std::span<const std::u16string> locales,
-            std::u16string_view source, CompiledView::Image image = CompiledView::Image::Read);
+            std::u16string_view source,
+            compiled_view::image_mode image = compiled_view::image_mode::read);
   void close();
 
   bool is_open() const { return !members_.empty(); }
@@ -86,18 +87,18 @@ class INIC_EXPORT catalog {
   // position below member_count(); any other raises std::out_of_range.
   std::size_t member_count() const { return members_.size(); }
   std::u16string_view locale(std::size_t member) const { return members_.at(member).locale; }
-  const CompiledView& view(std::size_t member) const { return members_.at(member).view; }
+  const compiled_view& view(std::size_t member) const { return members_.at(member).view; }
 
   // ---- Lookups. The first member with a non-empty value for the key answers; an empty value
   // falls through to the next member, except in the source language's, whose value answers as it
   // stands.
-  // Every unit compared, as CompiledView::Find; nothing when no member has the key.
+  // Every unit compared, as compiled_view::find; nothing when no member has the key.
   std::optional<answer> find(std::u16string_view section, std::u16string_view key) const;
-  // As CompiledView::GetString: empty for a null or empty section or key, def (null: empty) when
+  // As compiled_view::get_string: empty for a null or empty section or key, def (null: empty) when
   // no member has the key.
   std::u16string_view get_string(const char16_t* section, const char16_t* key,
                                  const char16_t* def = nullptr) const;
-  // Section and key as UTF-8, as CompiledView takes them: decoded once (ill-formed bytes as
+  // Section and key as UTF-8, as compiled_view takes them: decoded once (ill-formed bytes as
   // U+FFFD; names of more than 256 bytes cost one allocation); empty for an empty section or key,
   // def when no member has the key.
   std::u16string_view get_string(std::string_view section, std::string_view key,
@@ -111,7 +112,7 @@ class INIC_EXPORT catalog {
  private:
   struct chain_member {
     std::u16string locale;
-    CompiledView view;
+    compiled_view view;
   };
 
   std::vector<chain_member> members_;

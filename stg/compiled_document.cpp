@@ -253,7 +253,7 @@ bool CRaIniFile::LoadBinary(const char16_t* path) {
   return true;
 }
 
-bool kel::stg::LoadCompiledImage(CRaIniFile& document, const void* bytes, std::size_t size) {
+bool kel::stg::load_compiled_image(CRaIniFile& document, const void* bytes, std::size_t size) {
   SectionMap loaded;
   kel::stg::memory_reader reader(bytes, size);
   try {

@@ -140,7 +140,7 @@ bool Walk(const std::uint8_t* bytes, std::size_t size, Visitor& visitor, std::si
   // A string's length at at, then its units; Field names the length, Field + 1 the units.
   const auto string = [&](Utf16Bytes& out, Field length_field, std::uint32_t s, std::uint32_t k) {
     if (left() < field_bytes) return cut(length_field, s, k);
-    const std::uint32_t units = Le32(bytes + at);
+    const std::uint32_t units = le32(bytes + at);
     const Field units_field = static_cast<Field>(static_cast<std::uint8_t>(length_field) + 1);
     if (left() - field_bytes < std::uint64_t{units} * 2) return cut(units_field, s, k);
     if (units > max_string_units) return too_long(at, units_field, s, k);
@@ -150,7 +150,7 @@ bool Walk(const std::uint8_t* bytes, std::size_t size, Visitor& visitor, std::si
   };
 
   if (left() < field_bytes) return cut(Field::SectionCount, 0, 0);
-  const std::uint32_t section_count = Le32(bytes);
+  const std::uint32_t section_count = le32(bytes);
   at = field_bytes;
   if (bound_counts && std::uint64_t{section_count} * section_record_bytes > left()) {
     return unbounded();
@@ -159,7 +159,7 @@ bool Walk(const std::uint8_t* bytes, std::size_t size, Visitor& visitor, std::si
   for (std::uint32_t s = 0; s < section_count; ++s) {
     const std::size_t record = at;
     if (left() < field_bytes) return cut(Field::SectionHash, s, 0);
-    const std::uint32_t hash = Le32(bytes + at);
+    const std::uint32_t hash = le32(bytes + at);
     at += field_bytes;
     Utf16Bytes key;
     Utf16Bytes name;
@@ -168,7 +168,7 @@ bool Walk(const std::uint8_t* bytes, std::size_t size, Visitor& visitor, std::si
       return false;
     }
     if (left() < field_bytes) return cut(Field::KeyCount, s, 0);
-    const std::uint32_t key_count = Le32(bytes + at);
+    const std::uint32_t key_count = le32(bytes + at);
     at += field_bytes;
     if (bound_counts && std::uint64_t{key_count} * key_record_bytes > left()) return unbounded();
     if (!visitor.OnSection(s, record, hash, key, name, key_count)) return false;
@@ -179,8 +179,8 @@ bool Walk(const std::uint8_t* bytes, std::size_t size, Visitor& visitor, std::si
       if (left() < 2 * field_bytes) {
         return cut(left() < field_bytes ? Field::KeyHash : Field::KeyLength, s, k);
       }
-      const std::uint32_t key_hash = Le32(bytes + at);
-      const std::uint32_t key_units = Le32(bytes + at + field_bytes);
+      const std::uint32_t key_hash = le32(bytes + at);
+      const std::uint32_t key_units = le32(bytes + at + field_bytes);
       at += 2 * field_bytes;
       if (left() < std::uint64_t{key_units} * 2 + field_bytes) {
         return cut(left() < std::uint64_t{key_units} * 2 ? Field::Key : Field::ValueLength, s, k);
@@ -188,7 +188,7 @@ bool Walk(const std::uint8_t* bytes, std::size_t size, Visitor& visitor, std::si
       if (key_units > max_string_units) return too_long(at - field_bytes, Field::Key, s, k);
       const Utf16Bytes key_text{bytes + at, key_units};
       at += std::size_t{key_units} * 2;
-      const std::uint32_t value_units = Le32(bytes + at);
+      const std::uint32_t value_units = le32(bytes + at);
       at += field_bytes;
       if (left() < std::uint64_t{value_units} * 2) return cut(Field::Value, s, k);
       if (value_units > max_string_units) {

@@ -82,11 +82,11 @@ std::uint32_t BucketOf(std::uint32_t hash, std::uint32_t shift) {
 
 }  // namespace
 
-CompiledView::CompiledView(CompiledView&& other) noexcept {
+compiled_view::compiled_view(compiled_view&& other) noexcept {
   *this = std::move(other);
 }
 
-CompiledView& CompiledView::operator=(CompiledView&& other) noexcept {
+compiled_view& compiled_view::operator=(compiled_view&& other) noexcept {
   if (this != &other) {
     image_ = std::exchange(other.image_, nullptr);
     size_ = std::exchange(other.size_, 0);
@@ -100,107 +100,107 @@ CompiledView& CompiledView::operator=(CompiledView&& other) noexcept {
     buckets_ = std::move(other.buckets_);
     slots_ = std::move(other.slots_);
     key_links_ = std::move(other.key_links_);
-    section_table_ = std::exchange(other.section_table_, Table{});
-    section_links_ = std::exchange(other.section_links_, Links::None);
-    error_ = std::exchange(other.error_, Error::None);
+    section_table_ = std::exchange(other.section_table_, hash_table{});
+    section_links_ = std::exchange(other.section_links_, link_state::none);
+    error_ = std::exchange(other.error_, open_error::none);
     error_code_ = std::exchange(other.error_code_, 0);
-    other.Close();
+    other.close();
   }
   return *this;
 }
 
-void CompiledView::Close() {
+void compiled_view::close() {
   image_ = nullptr;
   size_ = 0;
   buffer_.Release();
   mapping_.Unmap();
   // Swapped out rather than cleared, so that their memory goes too.
-  std::vector<SectionNode>().swap(section_nodes_);
-  std::vector<Section>().swap(sections_);
+  std::vector<section_node>().swap(section_nodes_);
+  std::vector<section_info>().swap(sections_);
   keys_.Release();
   small_keys_.reset();
   key_nodes_ = nullptr;
   buckets_.Release();
   slots_.Release();
   key_links_.reset();
-  section_table_ = Table{};
-  section_links_ = Links::None;
+  section_table_ = hash_table{};
+  section_links_ = link_state::none;
 }
 
-bool CompiledView::Fail(Error error, std::uint32_t code) {
-  Close();
+bool compiled_view::fail(open_error error, std::uint32_t code) {
+  close();
   error_ = error;
   error_code_ = code;
   return false;
 }
 
-bool CompiledView::Open(const char16_t* path, Image image) {
-  Close();
-  error_ = Error::None;
+bool compiled_view::open(const char16_t* path, image_mode image) {
+  close();
+  error_ = open_error::none;
   error_code_ = 0;
-  if (path == nullptr) return Fail(Error::CannotOpen, platform::ERROR_INVALID_PARAMETER);
+  if (path == nullptr) return fail(open_error::cannot_open, platform::ERROR_INVALID_PARAMETER);
   bin_file file(path, open_mode::read);
-  if (!file.is_open()) return Fail(Error::CannotOpen, platform::GetLastError());
+  if (!file.is_open()) return fail(open_error::cannot_open, platform::GetLastError());
   std::int64_t whole = 0;
   if (!platform::GetFileSizeEx(file.handle(), &whole)) {
-    return Fail(Error::CannotRead, platform::GetLastError());
+    return fail(open_error::cannot_read, platform::GetLastError());
   }
   const auto size = static_cast<std::uint64_t>(whole);
-  if (size > SIZE_MAX) return Fail(Error::TooLarge, 0);
+  if (size > SIZE_MAX) return fail(open_error::too_large, 0);
   const auto bytes = static_cast<std::size_t>(size);
 
-  if (image == Image::Map && mapping_.Map(file.handle(), size) && mapping_.data() != nullptr) {
+  if (image == image_mode::map && mapping_.Map(file.handle(), size) && mapping_.data() != nullptr) {
     file.close();
-    return Adopt(mapping_.data(), bytes);
+    return adopt(mapping_.data(), bytes);
   }
 
   buffer_ = platform::LargeBuffer(bytes);
   auto* out = static_cast<std::uint8_t*>(buffer_.data());
   std::size_t got = 0;
   if (!platform::ReadFully(file.handle(), out, bytes, &got)) {
-    return Fail(Error::CannotRead, platform::GetLastError());
+    return fail(open_error::cannot_read, platform::GetLastError());
   }
   // The file shrank since its size was taken: LoadBinary refuses that too.
-  if (got < bytes) return Fail(Error::CannotRead, 0);
+  if (got < bytes) return fail(open_error::cannot_read, 0);
   file.close();
-  return Adopt(out, bytes);
+  return adopt(out, bytes);
 }
 
-bool CompiledView::OpenMemory(const void* data, std::size_t size) {
-  Close();
-  error_ = Error::None;
+bool compiled_view::open_memory(const void* data, std::size_t size) {
+  close();
+  error_ = open_error::none;
   error_code_ = 0;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   if (bytes != nullptr && reinterpret_cast<std::uintptr_t>(bytes) % alignof(char16_t) == 0) {
-    return Adopt(bytes, size);
+    return adopt(bytes, size);
   }
   buffer_ = platform::LargeBuffer(size);
   if (size != 0) std::memcpy(buffer_.data(), bytes, size);
-  return Adopt(static_cast<const std::uint8_t*>(buffer_.data()), size);
+  return adopt(static_cast<const std::uint8_t*>(buffer_.data()), size);
 }
 
-bool CompiledView::Adopt(const std::uint8_t* image, std::size_t size) {
+bool compiled_view::adopt(const std::uint8_t* image, std::size_t size) {
   image_ = image;
   size_ = size;
-  return Index();
+  return build_index();
 }
 
 // Notes where each record lies, for the linking pass; refuses what the view cannot index.
-struct CompiledView::Indexer : RecordVisitor {
-  CompiledView& view;
-  KeyNode* keys;
+struct compiled_view::indexer : RecordVisitor {
+  compiled_view& view;
+  key_node* keys;
   std::size_t key_total = 0;
   std::size_t bucket_total = 0;
   std::size_t slot_total = 0;
   std::size_t section_record = 0;
-  KeyNode* first = nullptr;
+  key_node* first = nullptr;
   // A mapped image leaves resident memory behind the walk: lookups bring back only the pages
   // they read, so a program that reads a few strings holds little more than those.
   std::size_t released = 0;
   bool too_large = false;
 
   void ReleaseBehind(std::size_t at, std::size_t step) {
-    if (view.IsMapped() && at - released >= step) {
+    if (view.is_mapped() && at - released >= step) {
       view.mapping_.Release(released, at - released);
       released = at;
     }
@@ -218,7 +218,7 @@ struct CompiledView::Indexer : RecordVisitor {
                  Utf16Bytes, std::uint32_t key_count) {
     if (key_count > kMostEntries) return Refuse();
     view.section_nodes_[index] = {offset, hash, 0};
-    Section& section = view.sections_[index];
+    section_info& section = view.sections_[index];
     section.first_key = key_total;
     section.key_count = key_count;
     section_record = offset;
@@ -244,23 +244,23 @@ struct CompiledView::Indexer : RecordVisitor {
   }
 };
 
-bool CompiledView::Index() {
+bool compiled_view::build_index() {
   // A key record takes at least as many bytes as a node: room for the most keys the image can
   // hold costs address space, and memory only as far as the nodes are written.
   const std::size_t most_keys = size_ / key_record_bytes;
-  if (most_keys * sizeof(KeyNode) >= kHugeKeyRoom) {
-    keys_ = platform::LargeBuffer(most_keys * sizeof(KeyNode));
-    key_nodes_ = static_cast<KeyNode*>(keys_.data());
+  if (most_keys * sizeof(key_node) >= kHugeKeyRoom) {
+    keys_ = platform::LargeBuffer(most_keys * sizeof(key_node));
+    key_nodes_ = static_cast<key_node*>(keys_.data());
   } else {
-    small_keys_ = std::make_unique_for_overwrite<KeyNode[]>(most_keys);
+    small_keys_ = std::make_unique_for_overwrite<key_node[]>(most_keys);
     key_nodes_ = small_keys_.get();
   }
   // One pass over the records checks them and notes where each one lies. Bytes after the last
   // record are not part of the document.
-  Indexer indexer{{}, *this, keys()};
+  indexer indexer{{}, *this, keys()};
   std::size_t end = 0;
   if (!WalkRecords(image_, size_, indexer, &end)) {
-    return Fail(indexer.too_large ? Error::TooLarge : Error::Damaged, 0);
+    return fail(indexer.too_large ? open_error::too_large : open_error::damaged, 0);
   }
   indexer.ReleaseBehind(end, 0);
   const auto section_count = static_cast<std::uint32_t>(sections_.size());
@@ -268,11 +268,11 @@ bool CompiledView::Index() {
   // Every map gets buckets sized as the document's and room for a keyed index, laid out now and
   // touched only as it is linked: the section map at once, each key map at its first lookup.
   buckets_ = platform::LargeBuffer(indexer.bucket_total * sizeof(std::uint32_t));
-  slots_ = platform::LargeBuffer(indexer.slot_total * sizeof(Slot));
-  key_links_ = std::make_unique<std::atomic<Links>[]>(section_count);
+  slots_ = platform::LargeBuffer(indexer.slot_total * sizeof(keyed_slot));
+  key_links_ = std::make_unique<std::atomic<link_state>[]>(section_count);
   std::size_t next_bucket = 0;
   std::size_t next_slot = 0;
-  const auto lay_out = [&](Table& table, std::uint32_t count) {
+  const auto lay_out = [&](hash_table& table, std::uint32_t count) {
     table.first_bucket = next_bucket;
     table.first_slot = next_slot;
     if (count == 0) return;
@@ -284,26 +284,26 @@ bool CompiledView::Index() {
     next_slot += slot_count;
   };
   lay_out(section_table_, section_count);
-  for (Section& section : sections_) lay_out(section.table, section.key_count);
-  section_links_ = Link(section_nodes_.data(), 0, section_count, section_table_);
+  for (section_info& section : sections_) lay_out(section.table, section.key_count);
+  section_links_ = link(section_nodes_.data(), 0, section_count, section_table_);
   return true;
 }
 
-CompiledView::Links CompiledView::KeyLinks(std::uint32_t section) const noexcept {
-  std::atomic<Links>& state = key_links_[section];
-  Links seen = state.load(std::memory_order_acquire);
-  if (seen == Links::Chains || seen == Links::Keyed) return seen;
-  if (seen == Links::None &&
-      state.compare_exchange_strong(seen, Links::Building, std::memory_order_acquire)) {
-    const Section& s = sections_[section];
-    const Links linked =
-        Link(keys() + s.first_key, section_nodes_[section].record, s.key_count, s.table);
+compiled_view::link_state compiled_view::key_links(std::uint32_t section) const noexcept {
+  std::atomic<link_state>& state = key_links_[section];
+  link_state seen = state.load(std::memory_order_acquire);
+  if (seen == link_state::chains || seen == link_state::keyed) return seen;
+  if (seen == link_state::none &&
+      state.compare_exchange_strong(seen, link_state::building, std::memory_order_acquire)) {
+    const section_info& s = sections_[section];
+    const link_state linked =
+        link(keys() + s.first_key, section_nodes_[section].record, s.key_count, s.table);
     state.store(linked, std::memory_order_release);
     return linked;
   }
   // Another thread is linking it, which takes moments. Yielding rather than atomic wait: the
   // wait of some standard libraries (MinGW's, without a futex) can miss the wake-up and sleep on.
-  while ((seen = state.load(std::memory_order_acquire)) == Links::Building) {
+  while ((seen = state.load(std::memory_order_acquire)) == link_state::building) {
     std::this_thread::yield();
   }
   return seen;
@@ -328,9 +328,9 @@ std::size_t RecordOf(std::size_t base, const Node& node) {
 // the highest position down, so of equal keys the later is met first. A crowded chain gives the
 // map a keyed index over the whole of it instead.
 template <class Node>
-CompiledView::Links CompiledView::Link(Node* nodes, std::size_t base, std::uint32_t count,
-                                       const Table& table) const noexcept {
-  if (count == 0) return Links::Chains;
+compiled_view::link_state compiled_view::link(Node* nodes, std::size_t base, std::uint32_t count,
+                                              const hash_table& table) const noexcept {
+  if (count == 0) return link_state::chains;
   const std::uint32_t bucket_count = BucketCountFor(count);
   std::uint32_t* heads = buckets() + table.first_bucket;
   const Seed& seed = ProcessSeed();
@@ -343,8 +343,8 @@ CompiledView::Links CompiledView::Link(Node* nodes, std::size_t base, std::uint3
     std::fill(heads, heads + bucket_count, 0);
     for (std::uint32_t i = 0; i < count; ++i) {
       if (++heads[bucket_of(i)] == kCrowded) {
-        BuildKeyed(nodes, base, count, table);
-        return Links::Keyed;
+        build_keyed(nodes, base, count, table);
+        return link_state::keyed;
       }
     }
   }
@@ -354,7 +354,7 @@ CompiledView::Links CompiledView::Link(Node* nodes, std::size_t base, std::uint3
     nodes[i].next = heads[b];
     heads[b] = i;
   }
-  return Links::Chains;
+  return link_state::chains;
 }
 
 namespace {
@@ -372,12 +372,12 @@ bool SamePair(const Node* nodes, std::uint32_t i, std::uint32_t hash, std::u16st
 // lookup hashes the name it is given, so none can reach it, and a forged file's crowd of one
 // stored hash then costs an FNV-1 pass instead of a keyed hash and a slot per key.
 template <class Node>
-void CompiledView::BuildKeyed(const Node* nodes, std::size_t base, std::uint32_t count,
-                              const Table& table) const noexcept {
-  Slot* const slots = this->slots() + table.first_slot;
+void compiled_view::build_keyed(const Node* nodes, std::size_t base, std::uint32_t count,
+                                const hash_table& table) const noexcept {
+  keyed_slot* const slots = this->slots() + table.first_slot;
   const std::uint32_t mask = table.slot_mask;
-  std::fill(slots, slots + std::size_t{mask} + 1, Slot{kEnd, 0});
-  auto key_of = [&](std::uint32_t i) { return StringAt(RecordOf(base, nodes[i]) + 4); };
+  std::fill(slots, slots + std::size_t{mask} + 1, keyed_slot{kEnd, 0});
+  auto key_of = [&](std::uint32_t i) { return string_at(RecordOf(base, nodes[i]) + 4); };
   // A batch of keyed hashes at a time, their slots fetched before they are needed.
   constexpr std::uint32_t kBatch = 16;
   std::uint32_t tags[kBatch];
@@ -400,25 +400,26 @@ void CompiledView::BuildKeyed(const Node* nodes, std::size_t base, std::uint32_t
       const std::u16string_view key = batch_keys[j];
       std::uint32_t at = tags[j] & mask;
       for (;; at = (at + 1) & mask) {
-        const Slot& slot = slots[at];
+        const keyed_slot& slot = slots[at];
         if (slot.index == kEnd) break;
         if (slot.tag == tags[j] && SamePair(nodes, slot.index, nodes[i].hash, key, key_of)) break;
       }
-      slots[at] = Slot{i, tags[j]};
+      slots[at] = keyed_slot{i, tags[j]};
     }
   }
 }
 
 template <class Node>
-std::int64_t CompiledView::FindIn(const Node* nodes, std::size_t base, const Table& table,
-                                  Links links, std::u16string_view key, std::uint32_t hash) const {
+std::int64_t compiled_view::find_in(const Node* nodes, std::size_t base, const hash_table& table,
+                                    link_state links, std::u16string_view key,
+                                    std::uint32_t hash) const {
   if (table.shift == 64) return -1;
-  auto key_of = [&](std::uint32_t i) { return StringAt(RecordOf(base, nodes[i]) + 4); };
-  if (links == Links::Keyed) [[unlikely]] {
-    const Slot* const slots = this->slots() + table.first_slot;
+  auto key_of = [&](std::uint32_t i) { return string_at(RecordOf(base, nodes[i]) + 4); };
+  if (links == link_state::keyed) [[unlikely]] {
+    const keyed_slot* const slots = this->slots() + table.first_slot;
     const std::uint32_t tag = inic::detail::SecretKeyHash(key, hash);
     for (std::uint32_t at = tag & table.slot_mask;; at = (at + 1) & table.slot_mask) {
-      const Slot& slot = slots[at];
+      const keyed_slot& slot = slots[at];
       if (slot.index == kEnd) return -1;
       if (slot.tag == tag && SamePair(nodes, slot.index, hash, key, key_of)) return slot.index;
     }
@@ -432,99 +433,99 @@ std::int64_t CompiledView::FindIn(const Node* nodes, std::size_t base, const Tab
 
 // The string whose length field is at offset. Bounds are checked again on every read, so that an
 // image changed under a mapping gives wrong answers, never a read outside it.
-std::u16string_view CompiledView::StringAt(std::size_t offset) const {
+std::u16string_view compiled_view::string_at(std::size_t offset) const {
   if (offset > size_ || size_ - offset < 4) return {};
-  const std::uint32_t units = Le32(image_ + offset);
+  const std::uint32_t units = le32(image_ + offset);
   if (units > (size_ - offset - 4) / 2) return {};
   return {reinterpret_cast<const char16_t*>(image_ + offset + 4), units};
 }
 
-CompiledView::KeyEntry CompiledView::EntryAt(std::size_t record) const {
-  const std::u16string_view key = StringAt(record + 4);
-  return {key, StringAt(record + 8 + key.size() * 2)};
+compiled_view::key_entry compiled_view::entry_at(std::size_t record) const {
+  const std::u16string_view key = string_at(record + 4);
+  return {key, string_at(record + 8 + key.size() * 2)};
 }
 
-std::size_t CompiledView::KeyRecord(std::size_t section, std::size_t key) const {
+std::size_t compiled_view::key_record(std::size_t section, std::size_t key) const {
   return section_nodes_[section].record + keys()[key].offset;
 }
 
-std::optional<std::u16string_view> CompiledView::SectionName(std::uint32_t section) const {
+std::optional<std::u16string_view> compiled_view::section_name(std::uint32_t section) const {
   if (section >= sections_.size()) return std::nullopt;
-  return EntryAt(section_nodes_[section].record).value;
+  return entry_at(section_nodes_[section].record).value;
 }
 
-std::optional<std::u16string_view> CompiledView::SectionKey(std::uint32_t section) const {
+std::optional<std::u16string_view> compiled_view::section_key(std::uint32_t section) const {
   if (section >= sections_.size()) return std::nullopt;
-  return StringAt(section_nodes_[section].record + 4);
+  return string_at(section_nodes_[section].record + 4);
 }
 
-std::uint32_t CompiledView::KeyCount(std::uint32_t section) const {
+std::uint32_t compiled_view::key_count(std::uint32_t section) const {
   return section < sections_.size() ? sections_[section].key_count : 0;
 }
 
-std::optional<CompiledView::KeyEntry> CompiledView::KeyAt(std::uint32_t section,
-                                                          std::uint32_t index) const {
+std::optional<compiled_view::key_entry> compiled_view::key_at(std::uint32_t section,
+                                                              std::uint32_t index) const {
   if (section >= sections_.size() || index >= sections_[section].key_count) return std::nullopt;
-  return EntryAt(KeyRecord(section, sections_[section].first_key + index));
+  return entry_at(key_record(section, sections_[section].first_key + index));
 }
 
-CompiledView::KeyRange CompiledView::Keys(std::uint32_t section) const {
-  if (section >= sections_.size()) return {KeyIterator(this, 0, 0), KeyIterator(this, 0, 0)};
-  const Section& s = sections_[section];
-  return {KeyIterator(this, section, s.first_key),
-          KeyIterator(this, section, s.first_key + s.key_count)};
+compiled_view::key_range compiled_view::keys(std::uint32_t section) const {
+  if (section >= sections_.size()) return {key_iterator(this, 0, 0), key_iterator(this, 0, 0)};
+  const section_info& s = sections_[section];
+  return {key_iterator(this, section, s.first_key),
+          key_iterator(this, section, s.first_key + s.key_count)};
 }
 
-std::int32_t CompiledView::FindSection(std::u16string_view name) const {
+std::int32_t compiled_view::find_section(std::u16string_view name) const {
   return static_cast<std::int32_t>(
-      FindIn(section_nodes_.data(), 0, section_table_, section_links_, name, HashWide(name)));
+      find_in(section_nodes_.data(), 0, section_table_, section_links_, name, HashWide(name)));
 }
 
-bool CompiledView::HasSection(const char16_t* name) const {
-  return name != nullptr && FindSection(std::u16string_view(name)) != -1;
+bool compiled_view::has_section(const char16_t* name) const {
+  return name != nullptr && find_section(std::u16string_view(name)) != -1;
 }
 
-std::optional<std::u16string_view> CompiledView::Find(std::uint32_t section,
-                                                      std::u16string_view key) const {
+std::optional<std::u16string_view> compiled_view::find(std::uint32_t section,
+                                                       std::u16string_view key) const {
   if (section >= sections_.size()) return std::nullopt;
-  const Section& s = sections_[section];
+  const section_info& s = sections_[section];
   const std::size_t base = section_nodes_[section].record;
-  const KeyNode* keys = this->keys() + s.first_key;
-  const std::int64_t found = FindIn(keys, base, s.table, KeyLinks(section), key, HashWide(key));
+  const key_node* keys = this->keys() + s.first_key;
+  const std::int64_t found = find_in(keys, base, s.table, key_links(section), key, HashWide(key));
   if (found == -1) return std::nullopt;
-  return EntryAt(base + keys[found].offset).value;
+  return entry_at(base + keys[found].offset).value;
 }
 
-std::optional<std::u16string_view> CompiledView::Find(std::u16string_view section,
-                                                      std::u16string_view key) const {
-  const std::int32_t found = FindSection(section);
+std::optional<std::u16string_view> compiled_view::find(std::u16string_view section,
+                                                       std::u16string_view key) const {
+  const std::int32_t found = find_section(section);
   if (found == -1) return std::nullopt;
-  return Find(static_cast<std::uint32_t>(found), key);
+  return find(static_cast<std::uint32_t>(found), key);
 }
 
-std::u16string_view CompiledView::GetString(const char16_t* section, const char16_t* key,
-                                            const char16_t* def) const {
+std::u16string_view compiled_view::get_string(const char16_t* section, const char16_t* key,
+                                              const char16_t* def) const {
   if (section == nullptr || *section == u'\0' || key == nullptr || *key == u'\0') return {};
-  const auto value = Find(std::u16string_view(section), std::u16string_view(key));
+  const auto value = find(std::u16string_view(section), std::u16string_view(key));
   if (value) return *value;
   return def == nullptr ? std::u16string_view() : std::u16string_view(def);
 }
 
-std::u16string_view CompiledView::GetString(std::string_view section, std::string_view key,
-                                            std::u16string_view def) const {
+std::u16string_view compiled_view::get_string(std::string_view section, std::string_view key,
+                                              std::u16string_view def) const {
   if (section.empty() || key.empty()) return {};
   const platform::utf8::DecodedName section_units(section);
   const platform::utf8::DecodedName key_units(key);
-  return Find(section_units.text(), key_units.text()).value_or(def);
+  return find(section_units.text(), key_units.text()).value_or(def);
 }
 
-std::string CompiledView::ToUtf8(std::u16string_view text) {
+std::string compiled_view::to_utf8(std::u16string_view text) {
   std::string out;
-  AppendUtf8(text, out);
+  append_utf8(text, out);
   return out;
 }
 
-void CompiledView::AppendUtf8(std::u16string_view text, std::string& out) {
+void compiled_view::append_utf8(std::u16string_view text, std::string& out) {
   const std::size_t start = out.size();
   const std::size_t bytes = platform::utf8::EncodedLength(text);
   out.resize(start + bytes);

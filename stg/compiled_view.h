@@ -31,118 +31,118 @@
 
 namespace kel::stg {
 
-class INIC_EXPORT CompiledView {
+class INIC_EXPORT compiled_view {
  public:
   // How the view holds the file's bytes.
-  enum class Image : std::uint8_t {
+  enum class image_mode : std::uint8_t {
     // Read into one buffer of the view's own: whatever happens to the file afterwards, the view
     // answers from what it read.
-    Read,
+    read,
     // Mapped from the file (platform/file_mapping.h), which saves the copy and, for a file in
     // the page cache, most of the time of opening. The hazard: on POSIX systems a file truncated
     // while it is mapped raises SIGBUS in the thread that next reads past its new end, and a file
     // rewritten in place gives answers from its new bytes, never a read outside the mapping.
     // Only for files nobody changes while the view is open. Where the file cannot be mapped it
     // is read as with Read.
-    Map,
+    map,
   };
 
   // Why the last Open failed.
-  enum class Error : std::uint8_t {
-    None,
-    CannotOpen,  // no file at the path, or it could not be opened (LoadBinary returns false too)
-    CannotRead,  // its size could not be told, or reading it failed or fell short
-    Damaged,     // its records end before the bytes do, as LoadBinary refuses them
+  enum class open_error : std::uint8_t {
+    none,
+    cannot_open,  // no file at the path, or it could not be opened (LoadBinary returns false too)
+    cannot_read,  // its size could not be told, or reading it failed or fell short
+    damaged,      // its records end before the bytes do, as LoadBinary refuses them
     // More than 2^31 - 1 sections or keys in a section, a section of more than 4 GB, or more
     // bytes than the process can address: files only a machine with tens of gigabytes could
     // load as a document, refused here rather than half served.
-    TooLarge,
+    too_large,
   };
 
-  struct KeyEntry {
+  struct key_entry {
     std::u16string_view key;
     std::u16string_view value;
   };
 
-  class KeyIterator;
+  class key_iterator;
   // A section's keys in the section's order.
-  class KeyRange;
+  class key_range;
 
   // An empty view: not open, no sections.
-  CompiledView() = default;
-  ~CompiledView() = default;
-  CompiledView(CompiledView&& other) noexcept;
-  CompiledView& operator=(CompiledView&& other) noexcept;
-  CompiledView(const CompiledView&) = delete;
-  CompiledView& operator=(const CompiledView&) = delete;
+  compiled_view() = default;
+  ~compiled_view() = default;
+  compiled_view(compiled_view&& other) noexcept;
+  compiled_view& operator=(compiled_view&& other) noexcept;
+  compiled_view(const compiled_view&) = delete;
+  compiled_view& operator=(const compiled_view&) = delete;
 
   // Opens the compiled file at path (NUL-terminated). False when LoadBinary would return false
   // for it, or the image cannot be had; the view then holds nothing, and error() and
   // error_code() say why. Whatever the view held before is released first. Memory exhaustion
   // raises std::bad_alloc, as it does in LoadBinary.
-  bool Open(const char16_t* path, Image image = Image::Read);
+  bool open(const char16_t* path, image_mode image = image_mode::read);
   // The same over bytes the caller holds, which must stay alive and unchanged while the view is
   // open. They are used in place when aligned for UTF-16 units, otherwise copied once.
-  bool OpenMemory(const void* data, std::size_t size);
-  void Close();
+  bool open_memory(const void* data, std::size_t size);
+  void close();
 
-  bool IsOpen() const { return image_ != nullptr; }
+  bool is_open() const { return image_ != nullptr; }
   // Whether the image is a mapping of the file (Map succeeded) rather than bytes in memory.
-  bool IsMapped() const { return mapping_.data() != nullptr; }
-  Error error() const { return error_; }
+  bool is_mapped() const { return mapping_.data() != nullptr; }
+  open_error error() const { return error_; }
   // The platform's error code of the failed call behind CannotOpen or CannotRead, 0 otherwise.
   std::uint32_t error_code() const { return error_code_; }
 
   // ---- Sections, by position: index 0 is the file's first.
-  std::uint32_t SectionCount() const { return static_cast<std::uint32_t>(sections_.size()); }
+  std::uint32_t section_count() const { return static_cast<std::uint32_t>(sections_.size()); }
   // The section's name as the document reports it (GetSectionName), or nothing.
-  std::optional<std::u16string_view> SectionName(std::uint32_t section) const;
+  std::optional<std::u16string_view> section_name(std::uint32_t section) const;
   // The text the section is looked up by; the same as its name in every file inic writes.
-  std::optional<std::u16string_view> SectionKey(std::uint32_t section) const;
+  std::optional<std::u16string_view> section_key(std::uint32_t section) const;
   // The section's number of keys; 0 for a section that does not exist.
-  std::uint32_t KeyCount(std::uint32_t section) const;
+  std::uint32_t key_count(std::uint32_t section) const;
   // The key at a position of the section, or nothing.
-  std::optional<KeyEntry> KeyAt(std::uint32_t section, std::uint32_t index) const;
+  std::optional<key_entry> key_at(std::uint32_t section, std::uint32_t index) const;
   // The section's keys in order; empty for a section that does not exist.
-  KeyRange Keys(std::uint32_t section) const;
+  key_range keys(std::uint32_t section) const;
 
   // ---- Lookups by name. The string_view forms compare every unit, NUL units included; the
   // NUL-terminated forms take the units before the first NUL, as the document's queries do.
   // The position of the section looked up by name, or -1.
-  std::int32_t FindSection(std::u16string_view name) const;
-  bool HasSection(std::u16string_view name) const { return FindSection(name) != -1; }
+  std::int32_t find_section(std::u16string_view name) const;
+  bool has_section(std::u16string_view name) const { return find_section(name) != -1; }
   // As CRaIniFile::HasSection: false for null.
-  bool HasSection(const char16_t* name) const;
+  bool has_section(const char16_t* name) const;
   // The value of a key of the section at a position, or nothing.
-  std::optional<std::u16string_view> Find(std::uint32_t section, std::u16string_view key) const;
+  std::optional<std::u16string_view> find(std::uint32_t section, std::u16string_view key) const;
   // The value of a key of a section looked up by name, or nothing.
-  std::optional<std::u16string_view> Find(std::u16string_view section,
+  std::optional<std::u16string_view> find(std::u16string_view section,
                                           std::u16string_view key) const;
 
   // ---- The common case.
   // As CRaIniFile::GetString without unescaping: empty for a null or empty section or key, def
   // (null: empty) when either is absent.
-  std::u16string_view GetString(const char16_t* section, const char16_t* key,
-                                const char16_t* def = nullptr) const;
+  std::u16string_view get_string(const char16_t* section, const char16_t* key,
+                                 const char16_t* def = nullptr) const;
   // Section and key as UTF-8 (decoded by the platform's codec, ill-formed bytes as U+FFFD),
   // compared unit for unit; as the other form, empty for an empty section or key and def when
   // either is absent. Names of more than 256 bytes cost one
   // allocation.
-  std::u16string_view GetString(std::string_view section, std::string_view key,
-                                std::u16string_view def = {}) const;
+  std::u16string_view get_string(std::string_view section, std::string_view key,
+                                 std::u16string_view def = {}) const;
   // A value as UTF-8 (a lone surrogate becomes U+FFFD); the Append form reuses out's storage.
-  static std::string ToUtf8(std::u16string_view text);
-  static void AppendUtf8(std::u16string_view text, std::string& out);
+  static std::string to_utf8(std::u16string_view text);
+  static void append_utf8(std::u16string_view text, std::string& out);
 
  private:
   // A section record, linked into the chain of its bucket.
-  struct SectionNode {
+  struct section_node {
     std::size_t record;  // offset of the record's hash in the image
     std::uint32_t hash;  // the stored hash
     std::uint32_t next;  // next node of the chain, as a position in the map
   };
   // A key record: the same, with its offset counted from its section's record.
-  struct KeyNode {
+  struct key_node {
     std::uint32_t offset;
     std::uint32_t hash;
     std::uint32_t next;
@@ -150,115 +150,115 @@ class INIC_EXPORT CompiledView {
   // A map's bucket array, whose chains start at buckets()[first_bucket + bucket], and the room
   // for its keyed index at slots()[first_slot], slot_mask + 1 slots (none for a map too small
   // to crowd a bucket).
-  struct Table {
+  struct hash_table {
     std::size_t first_bucket = 0;
     std::uint32_t shift = 64;  // 64 - log2(bucket count): the bucket is the product's top bits
     std::uint32_t slot_mask = 0;
     std::size_t first_slot = 0;
   };
-  struct Section {
+  struct section_info {
     std::size_t first_key;  // position in keys() of the section's first key
     std::uint32_t key_count;
-    Table table;
+    hash_table table;
   };
   // One pair of key and stored hash in a keyed index: the highest position that holds it, and
   // its keyed hash.
-  struct Slot {
+  struct keyed_slot {
     std::uint32_t index;
     std::uint32_t tag;
   };
   // How far a map's lookup index has been built.
-  enum class Links : std::uint8_t { None, Building, Chains, Keyed };
-  struct Indexer;
+  enum class link_state : std::uint8_t { none, building, chains, keyed };
+  struct indexer;
 
-  bool Fail(Error error, std::uint32_t code);
-  bool Adopt(const std::uint8_t* image, std::size_t size);
-  bool Index();
+  bool fail(open_error error, std::uint32_t code);
+  bool adopt(const std::uint8_t* image, std::size_t size);
+  bool build_index();
   // The key map of the section, linked on its first use.
-  INIC_LOCAL Links KeyLinks(std::uint32_t section) const noexcept;
+  INIC_LOCAL link_state key_links(std::uint32_t section) const noexcept;
   template <class Node>
-  INIC_LOCAL Links Link(Node* nodes, std::size_t base, std::uint32_t count,
-                        const Table& table) const noexcept;
+  INIC_LOCAL link_state link(Node* nodes, std::size_t base, std::uint32_t count,
+                             const hash_table& table) const noexcept;
   template <class Node>
-  void BuildKeyed(const Node* nodes, std::size_t base, std::uint32_t count,
-                  const Table& table) const noexcept;
+  void build_keyed(const Node* nodes, std::size_t base, std::uint32_t count,
+                   const hash_table& table) const noexcept;
   template <class Node>
-  std::int64_t FindIn(const Node* nodes, std::size_t base, const Table& table, Links links,
-                      std::u16string_view key, std::uint32_t hash) const;
-  std::u16string_view StringAt(std::size_t offset) const;
-  KeyEntry EntryAt(std::size_t record) const;
-  std::size_t KeyRecord(std::size_t section, std::size_t key) const;
-  KeyNode* keys() const { return key_nodes_; }
+  std::int64_t find_in(const Node* nodes, std::size_t base, const hash_table& table,
+                       link_state links, std::u16string_view key, std::uint32_t hash) const;
+  std::u16string_view string_at(std::size_t offset) const;
+  key_entry entry_at(std::size_t record) const;
+  std::size_t key_record(std::size_t section, std::size_t key) const;
+  key_node* keys() const { return key_nodes_; }
   std::uint32_t* buckets() const { return static_cast<std::uint32_t*>(buckets_.data()); }
-  Slot* slots() const { return static_cast<Slot*>(slots_.data()); }
+  keyed_slot* slots() const { return static_cast<keyed_slot*>(slots_.data()); }
 
   const std::uint8_t* image_ = nullptr;
   std::size_t size_ = 0;
   platform::LargeBuffer buffer_;
   platform::FileMapping mapping_;
-  std::vector<SectionNode> section_nodes_;
-  std::vector<Section> sections_;
+  std::vector<section_node> section_nodes_;
+  std::vector<section_info> sections_;
   // Room for as many key nodes as the image could hold, touched only as far as it has them:
   // in huge pages for a large file, in the heap's pages for a small one (whose few nodes would
   // otherwise occupy a whole huge page).
   platform::LargeBuffer keys_;
-  std::unique_ptr<KeyNode[]> small_keys_;
-  KeyNode* key_nodes_ = nullptr;
+  std::unique_ptr<key_node[]> small_keys_;
+  key_node* key_nodes_ = nullptr;
   platform::LargeBuffer buckets_;
   platform::LargeBuffer slots_;
   // Per section, how far its key map is linked: only the thread that moves it from None to
   // Building writes that map's buckets, links and slots; the others wait for it.
-  std::unique_ptr<std::atomic<Links>[]> key_links_;
-  Table section_table_;
-  Links section_links_ = Links::None;
-  Error error_ = Error::None;
+  std::unique_ptr<std::atomic<link_state>[]> key_links_;
+  hash_table section_table_;
+  link_state section_links_ = link_state::none;
+  open_error error_ = open_error::none;
   std::uint32_t error_code_ = 0;
 
-  friend class KeyIterator;
+  friend class key_iterator;
 };
 
-class CompiledView::KeyIterator {
+class compiled_view::key_iterator {
  public:
   using iterator_category = std::forward_iterator_tag;
-  using value_type = KeyEntry;
+  using value_type = key_entry;
   using difference_type = std::ptrdiff_t;
   using pointer = void;
-  using reference = KeyEntry;
+  using reference = key_entry;
 
-  KeyIterator() = default;
-  KeyEntry operator*() const { return view_->EntryAt(view_->KeyRecord(section_, index_)); }
-  KeyIterator& operator++() {
+  key_iterator() = default;
+  key_entry operator*() const { return view_->entry_at(view_->key_record(section_, index_)); }
+  key_iterator& operator++() {
     ++index_;
     return *this;
   }
-  KeyIterator operator++(int) {
-    KeyIterator before = *this;
+  key_iterator operator++(int) {
+    key_iterator before = *this;
     ++index_;
     return before;
   }
-  bool operator==(const KeyIterator& other) const { return index_ == other.index_; }
+  bool operator==(const key_iterator& other) const { return index_ == other.index_; }
 
  private:
-  friend class CompiledView;
-  KeyIterator(const CompiledView* view, std::size_t section, std::size_t index)
+  friend class compiled_view;
+  key_iterator(const compiled_view* view, std::size_t section, std::size_t index)
       : view_(view), section_(section), index_(index) {}
-  const CompiledView* view_ = nullptr;
+  const compiled_view* view_ = nullptr;
   std::size_t section_ = 0;
   std::size_t index_ = 0;
 };
 
-class CompiledView::KeyRange {
+class compiled_view::key_range {
  public:
-  KeyIterator begin() const { return begin_; }
-  KeyIterator end() const { return end_; }
+  key_iterator begin() const { return begin_; }
+  key_iterator end() const { return end_; }
   std::size_t size() const { return static_cast<std::size_t>(end_.index_ - begin_.index_); }
   bool empty() const { return size() == 0; }
 
  private:
-  friend class CompiledView;
-  KeyRange(KeyIterator begin, KeyIterator end) : begin_(begin), end_(end) {}
-  KeyIterator begin_;
-  KeyIterator end_;
+  friend class compiled_view;
+  key_range(key_iterator begin, key_iterator end) : begin_(begin), end_(end) {}
+  key_iterator begin_;
+  key_iterator end_;
 };
 
 }  // namespace kel::stg

@@ -45,6 +45,6 @@ class memory_reader final : public archive, public bounded_input {
 
 // As CRaIniFile::LoadBinary, from the bytes of a compiled file instead of the file: false, with
 // the document unchanged, when they end before their records do.
-bool LoadCompiledImage(CRaIniFile& document, const void* bytes, std::size_t size);
+bool load_compiled_image(CRaIniFile& document, const void* bytes, std::size_t size);
 
 }  // namespace kel::stg

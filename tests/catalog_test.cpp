@@ -18,7 +18,7 @@
 namespace {
 
 using kel::stg::catalog;
-using kel::stg::CompiledView;
+using kel::stg::compiled_view;
 using Locales = std::vector<std::u16string>;
 
 TEST(LocaleChain, FromTheNamesSystemsUse) {
@@ -179,7 +179,7 @@ class CatalogTest : public ::testing::Test {
 };
 
 TEST_F(CatalogTest, AnswersFromTheFirstMemberWithText) {
-  for (const auto image : {CompiledView::Image::Read, CompiledView::Image::Map}) {
+  for (const auto image : {compiled_view::image_mode::read, compiled_view::image_mode::map}) {
     catalog strings;
     ASSERT_TRUE(strings.open(Pattern(), Locales{u"de_AT", u"de"}, u"en", image));
     EXPECT_EQ(MemberLocales(strings), (Locales{u"de_AT", u"de", u"en"}));
@@ -216,7 +216,7 @@ TEST_F(CatalogTest, AnswersFromTheFirstMemberWithText) {
     EXPECT_EQ(strings.get_string(u"", u"Hello", u"(none)"), u"");
     EXPECT_EQ(strings.get_string(nullptr, u"Hello", u"(none)"), u"");
     EXPECT_EQ(strings.get_string("Greeting", "", u"(none)"), u"");
-    EXPECT_EQ(strings.view(0).IsMapped(), image == CompiledView::Image::Map);
+    EXPECT_EQ(strings.view(0).is_mapped(), image == compiled_view::image_mode::map);
   }
 }
 
@@ -260,12 +260,12 @@ TEST_F(CatalogTest, SkipsMissingMembersSilentlyAndReportsBrokenOnes) {
   const catalog::open_failure& damaged = strings.failures()[0];
   EXPECT_EQ(damaged.path, PathOf("de_AT"));
   EXPECT_EQ(damaged.locale, u"de_AT");
-  EXPECT_EQ(damaged.error, CompiledView::Error::Damaged);
+  EXPECT_EQ(damaged.error, compiled_view::open_error::damaged);
   EXPECT_EQ(damaged.error_code, 0u);
   // A directory where a file belongs: not missing, but unreadable.
   const catalog::open_failure& unreadable = strings.failures()[1];
   EXPECT_EQ(unreadable.locale, u"it");
-  EXPECT_NE(unreadable.error, CompiledView::Error::None);
+  EXPECT_NE(unreadable.error, compiled_view::open_error::none);
   EXPECT_NE(unreadable.error_code, 0u);
   const catalog::open_failure& refused = strings.failures()[2];
   EXPECT_EQ(refused.locale, u"../de");
@@ -282,13 +282,13 @@ TEST_F(CatalogTest, RefusesToOpenWithoutTheSourceLanguage) {
   EXPECT_EQ(strings.get_string("Greeting", "Hello", u"(none)"), u"(none)");
   ASSERT_EQ(strings.failures().size(), 1u);
   EXPECT_EQ(strings.failures()[0].path, PathOf("es"));
-  EXPECT_EQ(strings.failures()[0].error, CompiledView::Error::CannotOpen);
+  EXPECT_EQ(strings.failures()[0].error, compiled_view::open_error::cannot_open);
   EXPECT_EQ(strings.failures()[0].error_code, platform::ERROR_FILE_NOT_FOUND);
   // Damaged.
   test::WriteBytes(scratch_ / "strings_en.bin", "\x02\x00\x00\x00");
   EXPECT_FALSE(strings.open(Pattern(), Locales{u"de"}, u"en"));
   ASSERT_EQ(strings.failures().size(), 1u);
-  EXPECT_EQ(strings.failures()[0].error, CompiledView::Error::Damaged);
+  EXPECT_EQ(strings.failures()[0].error, compiled_view::open_error::damaged);
   // A pattern without one placeholder.
   for (const std::u16string& pattern :
        {scratch_.Wide("strings.bin"), scratch_.Wide("{locale}/strings_{locale}.bin")}) {
@@ -301,7 +301,8 @@ TEST_F(CatalogTest, RefusesToOpenWithoutTheSourceLanguage) {
 
 TEST_F(CatalogTest, ManyThreadsReadOneCatalog) {
   catalog strings;
-  ASSERT_TRUE(strings.open(Pattern(), Locales{u"de_AT", u"de"}, u"en", CompiledView::Image::Map));
+  ASSERT_TRUE(
+      strings.open(Pattern(), Locales{u"de_AT", u"de"}, u"en", compiled_view::image_mode::map));
   std::vector<std::thread> threads;
   std::vector<int> wrong(4, 0);
   for (std::size_t t = 0; t < wrong.size(); ++t) {

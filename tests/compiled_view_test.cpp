@@ -20,7 +20,7 @@
 
 namespace {
 
-using kel::stg::CompiledView;
+using kel::stg::compiled_view;
 
 using File = test::CompiledBytes;
 
@@ -49,39 +49,39 @@ std::vector<std::u16string> CollidingKeys(std::size_t count) {
   return keys;
 }
 
-TEST(CompiledView, AnswersTheFormatsExample) {
+TEST(compiled_view, AnswersTheFormatsExample) {
   const File example = Example();
   const auto& bytes = example.bytes();
-  CompiledView view;
-  ASSERT_TRUE(view.OpenMemory(bytes.data(), bytes.size()));
-  EXPECT_TRUE(view.IsOpen());
-  EXPECT_EQ(view.error(), CompiledView::Error::None);
-  EXPECT_EQ(view.SectionCount(), 1u);
-  EXPECT_EQ(view.SectionName(0), u"s");
-  EXPECT_EQ(view.SectionName(1), std::nullopt);
-  EXPECT_EQ(view.FindSection(u"s"), 0);
-  EXPECT_TRUE(view.HasSection(u"s"));
-  EXPECT_FALSE(view.HasSection(static_cast<const char16_t*>(nullptr)));
-  EXPECT_EQ(view.KeyCount(0), 1u);
-  EXPECT_EQ(view.Find(0, u"a"), u"1");
-  EXPECT_EQ(view.Find(u"s", u"b"), std::nullopt);
-  EXPECT_EQ(view.GetString(u"s", u"a"), u"1");
-  EXPECT_EQ(view.GetString(u"s", u"b", u"def"), u"def");
-  EXPECT_EQ(view.GetString(u"", u"a", u"def"), u"");  // as the document: empty, not the default
-  EXPECT_EQ(view.GetString("s", "a"), u"1");
-  EXPECT_EQ(view.GetString("t", "a", u"def"), u"def");
+  compiled_view view;
+  ASSERT_TRUE(view.open_memory(bytes.data(), bytes.size()));
+  EXPECT_TRUE(view.is_open());
+  EXPECT_EQ(view.error(), compiled_view::open_error::none);
+  EXPECT_EQ(view.section_count(), 1u);
+  EXPECT_EQ(view.section_name(0), u"s");
+  EXPECT_EQ(view.section_name(1), std::nullopt);
+  EXPECT_EQ(view.find_section(u"s"), 0);
+  EXPECT_TRUE(view.has_section(u"s"));
+  EXPECT_FALSE(view.has_section(static_cast<const char16_t*>(nullptr)));
+  EXPECT_EQ(view.key_count(0), 1u);
+  EXPECT_EQ(view.find(0, u"a"), u"1");
+  EXPECT_EQ(view.find(u"s", u"b"), std::nullopt);
+  EXPECT_EQ(view.get_string(u"s", u"a"), u"1");
+  EXPECT_EQ(view.get_string(u"s", u"b", u"def"), u"def");
+  EXPECT_EQ(view.get_string(u"", u"a", u"def"), u"");  // as the document: empty, not the default
+  EXPECT_EQ(view.get_string("s", "a"), u"1");
+  EXPECT_EQ(view.get_string("t", "a", u"def"), u"def");
   std::vector<std::u16string> seen;
-  for (const auto entry : view.Keys(0))
+  for (const auto entry : view.keys(0))
     seen.push_back(std::u16string(entry.key) + u"=" + std::u16string(entry.value));
   EXPECT_EQ(seen, std::vector<std::u16string>{u"a=1"});
   // The answers point into the image, not into copies.
-  const auto* first = reinterpret_cast<const std::uint8_t*>(view.Find(0, u"a")->data());
+  const auto* first = reinterpret_cast<const std::uint8_t*>(view.find(0, u"a")->data());
   EXPECT_EQ(first, bytes.data() + 38);
 }
 
 // Files whose records the document's own operations never make; the view must answer each of
 // them as LoadBinary and the document's queries do.
-TEST(CompiledView, CornerCasesOfTheFileAnswerAsTheDocumentDoes) {
+TEST(compiled_view, CornerCasesOfTheFileAnswerAsTheDocumentDoes) {
   test::ScratchDir scratch;
   const std::vector<std::u16string> colliding = CollidingKeys(40);
   ASSERT_GE(colliding.size(), 40u);
@@ -134,39 +134,39 @@ TEST(CompiledView, CornerCasesOfTheFileAnswerAsTheDocumentDoes) {
   }
 
   // What that means, spelled out.
-  CompiledView view;
-  ASSERT_TRUE(view.OpenMemory(duplicates.bytes().data(), duplicates.bytes().size()));
-  EXPECT_EQ(view.GetString(u"s", u"k"), u"later section");
-  EXPECT_EQ(view.Find(0, u"k"), u"second");
+  compiled_view view;
+  ASSERT_TRUE(view.open_memory(duplicates.bytes().data(), duplicates.bytes().size()));
+  EXPECT_EQ(view.get_string(u"s", u"k"), u"later section");
+  EXPECT_EQ(view.find(0, u"k"), u"second");
 
-  ASSERT_TRUE(view.OpenMemory(bad_hashes.bytes().data(), bad_hashes.bytes().size()));
-  EXPECT_EQ(view.SectionCount(), 2u);
-  EXPECT_EQ(view.FindSection(u"s"), 1);
-  EXPECT_EQ(view.Find(0, u"k"), u"1");  // the later k has a wrong hash
-  EXPECT_EQ(view.Find(0, u"x"), std::nullopt);
-  EXPECT_EQ(view.KeyAt(0, 2)->key, u"x");
-  EXPECT_EQ(view.GetString(u"s", u"k"), u"also good");
+  ASSERT_TRUE(view.open_memory(bad_hashes.bytes().data(), bad_hashes.bytes().size()));
+  EXPECT_EQ(view.section_count(), 2u);
+  EXPECT_EQ(view.find_section(u"s"), 1);
+  EXPECT_EQ(view.find(0, u"k"), u"1");  // the later k has a wrong hash
+  EXPECT_EQ(view.find(0, u"x"), std::nullopt);
+  EXPECT_EQ(view.key_at(0, 2)->key, u"x");
+  EXPECT_EQ(view.get_string(u"s", u"k"), u"also good");
 
-  ASSERT_TRUE(view.OpenMemory(crowded.bytes().data(), crowded.bytes().size()));
+  ASSERT_TRUE(view.open_memory(crowded.bytes().data(), crowded.bytes().size()));
   for (std::size_t i = 0; i < colliding.size(); ++i) {
     const std::u16string expected =
         i % 3 == 0 && i < 18 ? u"again" + colliding[i / 3] : u"v" + colliding[i];
-    EXPECT_EQ(view.Find(0, colliding[i]), expected) << i;
+    EXPECT_EQ(view.find(0, colliding[i]), expected) << i;
   }
-  EXPECT_EQ(view.Find(0, u"f" + colliding[0]), std::nullopt);
+  EXPECT_EQ(view.find(0, u"f" + colliding[0]), std::nullopt);
 
-  ASSERT_TRUE(view.OpenMemory(crowded_forgeries.bytes().data(), crowded_forgeries.bytes().size()));
+  ASSERT_TRUE(view.open_memory(crowded_forgeries.bytes().data(), crowded_forgeries.bytes().size()));
   for (std::size_t i = 0; i < 20; ++i) {
-    EXPECT_EQ(view.Find(0, forged_key(i)),
+    EXPECT_EQ(view.find(0, forged_key(i)),
               i % 2 == 0 ? std::optional<std::u16string_view>(u"true") : std::nullopt)
         << i;
   }
-  EXPECT_EQ(view.KeyAt(0, 1)->key, forged_key(1));
+  EXPECT_EQ(view.key_at(0, 1)->key, forged_key(1));
 }
 
 // The empty-name rule: an empty section or key answers the empty string, not the value stored
 // under that name and not the default, in both forms of GetString, as the document answers.
-TEST(CompiledView, GetStringAnswersAsTheDocumentForEmptyNames) {
+TEST(compiled_view, GetStringAnswersAsTheDocumentForEmptyNames) {
   test::ScratchDir scratch;
   File file;
   file.U32(2).Section(u"", 2).Key(u"", u"v1").Key(u"a", u"v2");
@@ -174,8 +174,8 @@ TEST(CompiledView, GetStringAnswersAsTheDocumentForEmptyNames) {
   test::WriteBytes(scratch / "e.bin", file.str());
   CRaIniFile document;
   ASSERT_TRUE(document.LoadBinary(scratch.Wide("e.bin").c_str()));
-  CompiledView view;
-  ASSERT_TRUE(view.OpenMemory(file.bytes().data(), file.bytes().size()));
+  compiled_view view;
+  ASSERT_TRUE(view.open_memory(file.bytes().data(), file.bytes().size()));
   const std::pair<const char*, const char*> names[] = {
       {"", ""}, {"", "a"}, {"s", ""}, {"s", "a"}, {"s", "b"}, {"t", "a"},
   };
@@ -183,14 +183,14 @@ TEST(CompiledView, GetStringAnswersAsTheDocumentForEmptyNames) {
     const std::u16string section16 = test::U16(section);
     const std::u16string key16 = test::U16(key);
     const std::u16string want = document.GetString(section16.c_str(), key16.c_str(), u"def");
-    EXPECT_EQ(view.GetString(section16.c_str(), key16.c_str(), u"def"), want)
+    EXPECT_EQ(view.get_string(section16.c_str(), key16.c_str(), u"def"), want)
         << section << "/" << key;
-    EXPECT_EQ(view.GetString(std::string_view(section), std::string_view(key), u"def"), want)
+    EXPECT_EQ(view.get_string(std::string_view(section), std::string_view(key), u"def"), want)
         << section << "/" << key;
   }
 }
 
-TEST(CompiledView, RefusesWhatLoadBinaryRefusesAndHoldsNothing) {
+TEST(compiled_view, RefusesWhatLoadBinaryRefusesAndHoldsNothing) {
   test::ScratchDir scratch;
   const File file = Example();
   const auto& example = file.bytes();
@@ -204,23 +204,23 @@ TEST(CompiledView, RefusesWhatLoadBinaryRefusesAndHoldsNothing) {
   // Counts far beyond the file are refused before anything is sized from them.
   File huge;
   huge.U32(0xFFFFFFFF).Section(u"s", 0xFFFFFFFF);
-  CompiledView view;
-  ASSERT_TRUE(view.OpenMemory(example.data(), example.size()));
-  EXPECT_FALSE(view.OpenMemory(huge.bytes().data(), huge.bytes().size()));
-  EXPECT_EQ(view.error(), CompiledView::Error::Damaged);
-  EXPECT_FALSE(view.IsOpen());
-  EXPECT_EQ(view.SectionCount(), 0u);
-  EXPECT_EQ(view.GetString(u"s", u"a", u"def"), u"def");
+  compiled_view view;
+  ASSERT_TRUE(view.open_memory(example.data(), example.size()));
+  EXPECT_FALSE(view.open_memory(huge.bytes().data(), huge.bytes().size()));
+  EXPECT_EQ(view.error(), compiled_view::open_error::damaged);
+  EXPECT_FALSE(view.is_open());
+  EXPECT_EQ(view.section_count(), 0u);
+  EXPECT_EQ(view.get_string(u"s", u"a", u"def"), u"def");
 
-  EXPECT_FALSE(view.Open(scratch.Wide("missing.bin").c_str()));
-  EXPECT_EQ(view.error(), CompiledView::Error::CannotOpen);
+  EXPECT_FALSE(view.open(scratch.Wide("missing.bin").c_str()));
+  EXPECT_EQ(view.error(), compiled_view::open_error::cannot_open);
   EXPECT_EQ(view.error_code(), platform::ERROR_FILE_NOT_FOUND);
-  EXPECT_FALSE(view.Open(scratch.path().u16string().c_str(), CompiledView::Image::Map));
-  EXPECT_EQ(view.error(), CompiledView::Error::CannotOpen);
-  EXPECT_FALSE(view.Open(nullptr));
+  EXPECT_FALSE(view.open(scratch.path().u16string().c_str(), compiled_view::image_mode::map));
+  EXPECT_EQ(view.error(), compiled_view::open_error::cannot_open);
+  EXPECT_FALSE(view.open(nullptr));
 }
 
-TEST(CompiledView, ReadAndMappedImagesAnswerAlike) {
+TEST(compiled_view, ReadAndMappedImagesAnswerAlike) {
   test::ScratchDir scratch;
   CRaIniFile document;
   for (int s = 0; s < 30; ++s) {
@@ -233,51 +233,51 @@ TEST(CompiledView, ReadAndMappedImagesAnswerAlike) {
   const std::u16string path = scratch.Wide("doc.bin");
   ASSERT_TRUE(document.SaveBinary(path.c_str()));
 
-  CompiledView read, mapped;
-  ASSERT_TRUE(read.Open(path.c_str()));
-  ASSERT_TRUE(mapped.Open(path.c_str(), CompiledView::Image::Map));
-  EXPECT_FALSE(read.IsMapped());
-  EXPECT_TRUE(mapped.IsMapped());
-  EXPECT_EQ(read.GetString(u"Section7", u"Key3"), u"Wert 21 \u00E4");
-  EXPECT_EQ(mapped.GetString("Section7", "Key3"), u"Wert 21 \u00E4");
-  EXPECT_EQ(CompiledView::ToUtf8(*mapped.Find(u"Section29", u"Key24")), "Wert 696 \xC3\xA4");
+  compiled_view read, mapped;
+  ASSERT_TRUE(read.open(path.c_str()));
+  ASSERT_TRUE(mapped.open(path.c_str(), compiled_view::image_mode::map));
+  EXPECT_FALSE(read.is_mapped());
+  EXPECT_TRUE(mapped.is_mapped());
+  EXPECT_EQ(read.get_string(u"Section7", u"Key3"), u"Wert 21 \u00E4");
+  EXPECT_EQ(mapped.get_string("Section7", "Key3"), u"Wert 21 \u00E4");
+  EXPECT_EQ(compiled_view::to_utf8(*mapped.find(u"Section29", u"Key24")), "Wert 696 \xC3\xA4");
 
   // A read image keeps answering from what it read, whatever becomes of the file. (Windows will
   // not replace a mapped file.)
-  mapped.Close();
+  mapped.close();
   CRaIniFile other;
   other.SetString(u"Section7", u"Key3", u"changed");
   ASSERT_TRUE(other.SaveBinary(path.c_str()));
-  EXPECT_EQ(read.GetString(u"Section7", u"Key3"), u"Wert 21 \u00E4");
-  EXPECT_EQ(read.SectionCount(), 30u);
+  EXPECT_EQ(read.get_string(u"Section7", u"Key3"), u"Wert 21 \u00E4");
+  EXPECT_EQ(read.section_count(), 30u);
 
   // Moving hands the image over; closing lets it go.
-  CompiledView moved = std::move(read);
+  compiled_view moved = std::move(read);
   // NOLINTNEXTLINE(bugprone-use-after-move): the state a move leaves is what is checked.
-  EXPECT_FALSE(read.IsOpen());
-  EXPECT_EQ(read.GetString(u"Section7", u"Key3", u"none"), u"none");
-  EXPECT_EQ(moved.GetString(u"Section7", u"Key3"), u"Wert 21 \u00E4");
-  moved.Close();
-  EXPECT_FALSE(moved.IsOpen());
-  EXPECT_EQ(moved.SectionCount(), 0u);
+  EXPECT_FALSE(read.is_open());
+  EXPECT_EQ(read.get_string(u"Section7", u"Key3", u"none"), u"none");
+  EXPECT_EQ(moved.get_string(u"Section7", u"Key3"), u"Wert 21 \u00E4");
+  moved.close();
+  EXPECT_FALSE(moved.is_open());
+  EXPECT_EQ(moved.section_count(), 0u);
 }
 
-TEST(CompiledView, Utf8NamesAndValues) {
+TEST(compiled_view, Utf8NamesAndValues) {
   File file;
   const std::u16string long_key(300, u'\u00E9');  // 600 bytes as UTF-8: decoded on the heap
   file.U32(1).Section(u"Men\u00FC", 3).Key(u"\u65E5\u672C", u"\u00D6ffnen\u2026");
   file.Key(long_key, u"long").Key(u"lone", std::u16string(1, u'\xD800') + u"x");
-  CompiledView view;
-  ASSERT_TRUE(view.OpenMemory(file.bytes().data(), file.bytes().size()));
-  EXPECT_EQ(view.GetString("Men\xC3\xBC", "\xE6\x97\xA5\xE6\x9C\xAC"), u"\u00D6ffnen\u2026");
-  EXPECT_EQ(view.GetString("Men\xC3\xBC", CompiledView::ToUtf8(long_key)), u"long");
+  compiled_view view;
+  ASSERT_TRUE(view.open_memory(file.bytes().data(), file.bytes().size()));
+  EXPECT_EQ(view.get_string("Men\xC3\xBC", "\xE6\x97\xA5\xE6\x9C\xAC"), u"\u00D6ffnen\u2026");
+  EXPECT_EQ(view.get_string("Men\xC3\xBC", compiled_view::to_utf8(long_key)), u"long");
   // An ill-formed name decodes to U+FFFD and finds nothing here.
-  EXPECT_EQ(view.GetString("Men\xC3", "\xE6\x97\xA5\xE6\x9C\xAC", u"-"), u"-");
-  EXPECT_EQ(CompiledView::ToUtf8(view.GetString(u"Men\u00FC", u"\u65E5\u672C")),
+  EXPECT_EQ(view.get_string("Men\xC3", "\xE6\x97\xA5\xE6\x9C\xAC", u"-"), u"-");
+  EXPECT_EQ(compiled_view::to_utf8(view.get_string(u"Men\u00FC", u"\u65E5\u672C")),
             "\xC3\x96\x66\x66nen\xE2\x80\xA6");
-  EXPECT_EQ(CompiledView::ToUtf8(view.GetString(u"Men\u00FC", u"lone")), "\xEF\xBF\xBDx");
+  EXPECT_EQ(compiled_view::to_utf8(view.get_string(u"Men\u00FC", u"lone")), "\xEF\xBF\xBDx");
   std::string out = "v=";
-  CompiledView::AppendUtf8(u"\u00E4", out);
+  compiled_view::append_utf8(u"\u00E4", out);
   EXPECT_EQ(out, "v=\xC3\xA4");
 }
 
@@ -291,8 +291,8 @@ TEST(ConcurrentCompiledView, ManyThreadsQueryOneView) {
       file.Key(test::U16("k" + std::to_string(k)), test::U16(std::to_string(s * 1000 + k)));
     }
   }
-  CompiledView view;
-  ASSERT_TRUE(view.OpenMemory(file.bytes().data(), file.bytes().size()));
+  compiled_view view;
+  ASSERT_TRUE(view.open_memory(file.bytes().data(), file.bytes().size()));
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -303,10 +303,10 @@ TEST(ConcurrentCompiledView, ManyThreadsQueryOneView) {
           for (int k = 0; k < kKeys; ++k) {
             const std::u16string expected =
                 test::U16(std::to_string(((s + t) % kSections) * 1000 + k));
-            if (view.GetString(section, "k" + std::to_string(k)) != expected) ++wrong;
+            if (view.get_string(section, "k" + std::to_string(k)) != expected) ++wrong;
           }
           std::size_t listed = 0;
-          for (const auto entry : view.Keys(static_cast<std::uint32_t>(s))) {
+          for (const auto entry : view.keys(static_cast<std::uint32_t>(s))) {
             if (!entry.key.empty()) ++listed;
           }
           if (listed != std::size_t{kKeys}) ++wrong;
@@ -343,17 +343,17 @@ TEST(ConcurrentCompiledView, FirstLookupsOfManyThreadsAtOnceAnswerAlike) {
     return s % 2 == 0 ? names[k + 20] : test::U16("k" + std::to_string(k));
   };
 
-  CompiledView view;
-  ASSERT_TRUE(view.OpenMemory(file.bytes().data(), file.bytes().size()));
+  compiled_view view;
+  ASSERT_TRUE(view.open_memory(file.bytes().data(), file.bytes().size()));
 #ifndef _WIN32
   {
     const test::AllocationScope scope;
-    EXPECT_EQ(view.Find(names[0], names[21]), test::U16("1"));
-    EXPECT_EQ(view.Find(names[1], u"k3"), test::U16("1003"));
+    EXPECT_EQ(view.find(names[0], names[21]), test::U16("1"));
+    EXPECT_EQ(view.find(names[1], u"k3"), test::U16("1003"));
     EXPECT_EQ(scope.made(), 0u);
   }
 #endif
-  ASSERT_TRUE(view.OpenMemory(file.bytes().data(), file.bytes().size()));
+  ASSERT_TRUE(view.open_memory(file.bytes().data(), file.bytes().size()));
   std::atomic<bool> go{false};
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
@@ -362,9 +362,9 @@ TEST(ConcurrentCompiledView, FirstLookupsOfManyThreadsAtOnceAnswerAlike) {
       while (!go.load()) std::this_thread::yield();
       for (std::size_t s = 0; s < kSections; ++s) {
         for (std::size_t k = 0; k < (s % 2 == 0 ? 40u : 10u); ++k) {
-          if (view.Find(names[s], key_of(s, k)) != expected(s, k)) ++wrong;
+          if (view.find(names[s], key_of(s, k)) != expected(s, k)) ++wrong;
         }
-        if (view.Find(names[s], u"absent") || view.FindSection(names[s]) != std::int32_t(s)) {
+        if (view.find(names[s], u"absent") || view.find_section(names[s]) != std::int32_t(s)) {
           ++wrong;
         }
       }

@@ -87,7 +87,7 @@ std::unique_ptr<CRaIniFile> LoadCompiled(const FileBytes& file, std::string& rea
     return nullptr;
   }
   auto document = std::make_unique<CRaIniFile>();
-  if (kel::stg::LoadCompiledImage(*document, file.data(), file.size)) return document;
+  if (kel::stg::load_compiled_image(*document, file.data(), file.size)) return document;
   reason = "it does not load as a compiled file";
   return nullptr;
 }

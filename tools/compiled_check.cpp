@@ -164,7 +164,7 @@ bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::si
       (bytes[0] == 0xEF && bytes[1] == 0xBB)) {
     return false;
   }
-  const std::uint32_t sections = kel::stg::Le32(bytes);
+  const std::uint32_t sections = kel::stg::le32(bytes);
   if (sections == 0) return size == 4;
   // The section count, the first section's hash and its key's length.
   constexpr std::size_t kKeyLengthEnd = 3 * kel::stg::field_bytes;
@@ -172,7 +172,7 @@ bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::si
       size < kKeyLengthEnd) {
     return false;
   }
-  const std::uint32_t keyLength = kel::stg::Le32(bytes + kKeyLengthEnd - kel::stg::field_bytes);
+  const std::uint32_t keyLength = kel::stg::le32(bytes + kKeyLengthEnd - kel::stg::field_bytes);
   return std::uint64_t{keyLength} * 2 + kKeyLengthEnd <= size;
 }
 

@@ -134,7 +134,7 @@ int Dump(const std::vector<std::u16string>& arguments, const char16_t*& current,
     return 1;
   }
   CRaIniFile document;
-  if (!kel::stg::LoadCompiledImage(document, file.data(), file.size)) {
+  if (!kel::stg::load_compiled_image(document, file.data(), file.size)) {
     std::fprintf(stderr, "inic-dump: %s: damaged\n", name.c_str());
     return 1;
   }

@@ -9,9 +9,9 @@
 
 int main(int argc, char** argv) {
   if (argc < 6) return 2;
-  using kel::stg::CompiledView;
-  const auto image =
-      std::string(argv[4]) == "map" ? CompiledView::Image::Map : CompiledView::Image::Read;
+  using kel::stg::compiled_view;
+  const auto image = std::string(argv[4]) == "map" ? compiled_view::image_mode::map
+                                                   : compiled_view::image_mode::read;
   std::vector<std::u16string> locales;
   for (int i = 5; i + 1 < argc; ++i) locales.push_back(platform::DecodeSystemBytes(argv[i]));
   kel::stg::catalog strings;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using kel::stg::CompiledView;
+using kel::stg::compiled_view;
 using Clock = std::chrono::steady_clock;
 
 double Median(std::vector<double> samples) {
@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
   if (argc < 5) return 2;
   const std::u16string pattern = platform::DecodeSystemBytes(argv[1]);
   const int rounds = std::atoi(argv[2]);
-  const auto image =
-      std::string(argv[3]) == "map" ? CompiledView::Image::Map : CompiledView::Image::Read;
+  const auto image = std::string(argv[3]) == "map" ? compiled_view::image_mode::map
+                                                   : compiled_view::image_mode::read;
   std::vector<std::u16string> locales;
   for (int i = 4; i + 1 < argc; ++i) locales.push_back(platform::DecodeSystemBytes(argv[i]));
   const std::u16string source = platform::DecodeSystemBytes(argv[argc - 1]);
@@ -54,10 +54,10 @@ int main(int argc, char** argv) {
     return opened && strings.member_count() == paths.size();
   };
   auto open_members = [&] {
-    std::vector<CompiledView> views(paths.size());
+    std::vector<compiled_view> views(paths.size());
     bool opened = true;
     const Clock::time_point start = Clock::now();
-    for (std::size_t i = 0; i < paths.size(); ++i) opened &= views[i].Open(paths[i].c_str(), image);
+    for (std::size_t i = 0; i < paths.size(); ++i) opened &= views[i].open(paths[i].c_str(), image);
     members.push_back(Milliseconds(start, Clock::now()));
     return opened;
   };

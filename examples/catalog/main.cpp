@@ -8,26 +8,26 @@
 #include "stg/catalog.h"
 
 int main() {
-  using kel::stg::CompiledView;
+  using kel::stg::compiled_view;
   const std::vector<std::u16string> locales = kel::stg::locales_from_environment();
   kel::stg::catalog strings;
   const bool opened = strings.open(u"" STRINGS_DIR "/{locale}.bin", locales, u"en");
   // A translation that is there but cannot be used is worth a word; a missing one is not.
   for (const auto& failure : strings.failures()) {
     std::fprintf(stderr, "greeting: cannot use %s (error %u)\n",
-                 CompiledView::ToUtf8(failure.path).c_str(), failure.error_code);
+                 compiled_view::to_utf8(failure.path).c_str(), failure.error_code);
   }
   if (!opened) return 1;
 
   // By UTF-8 names, as most code has them.
-  std::string hello = CompiledView::ToUtf8(strings.get_string("Greeting", "Hello", u"Hello!"));
+  std::string hello = compiled_view::to_utf8(strings.get_string("Greeting", "Hello", u"Hello!"));
   if (const auto at = hello.find("%s"); at != std::string::npos) hello.replace(at, 2, "world");
   std::printf("%s\n", hello.c_str());
   // By UTF-16 names, with the locale that answered.
   for (const char16_t* key : {u"Question", u"Bye"}) {
     if (const auto answer = strings.find(u"Greeting", key)) {
-      std::printf("%s (%s)\n", CompiledView::ToUtf8(answer->value).c_str(),
-                  CompiledView::ToUtf8(answer->locale).c_str());
+      std::printf("%s (%s)\n", compiled_view::to_utf8(answer->value).c_str(),
+                  compiled_view::to_utf8(answer->locale).c_str());
     }
   }
 
@@ -36,8 +36,8 @@ int main() {
   for (std::size_t member = 0; member + 1 < strings.member_count(); ++member) {
     for (const auto& name : strings.untranslated(member)) {
       std::printf(
-          "untranslated in %s: [%s] %s\n", CompiledView::ToUtf8(strings.locale(member)).c_str(),
-          CompiledView::ToUtf8(name.section).c_str(), CompiledView::ToUtf8(name.key).c_str());
+          "untranslated in %s: [%s] %s\n", compiled_view::to_utf8(strings.locale(member)).c_str(),
+          compiled_view::to_utf8(name.section).c_str(), compiled_view::to_utf8(name.key).c_str());
     }
   }
 #endif

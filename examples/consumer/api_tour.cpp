@@ -205,22 +205,23 @@ void Streams(const std::u16string& dir) {
     Expect(std::strlen(e.what()) != 0, "stream_length_error::what");
   }
 
-  kel::stg::CompiledView view;
-  Expect(view.Open(path.c_str()) && view.IsOpen() && view.SectionCount() == 1, "CompiledView");
-  Expect(view.SectionName(0) == std::u16string_view(u"s") && view.SectionKey(0).has_value() &&
-             view.KeyCount(0) == 1 && view.KeyAt(0, 0).has_value() && view.FindSection(u"s") == 0 &&
-             view.HasSection(u"s") && view.HasSection(std::u16string_view(u"s")) &&
-             view.Find(0, u"a") == std::u16string_view(u"1") && view.Find(u"s", u"a").has_value() &&
-             view.GetString(u"s", u"a") == u"1" && view.GetString("s", "a") == u"1",
-         "CompiledView lookups");
+  kel::stg::compiled_view view;
+  Expect(view.open(path.c_str()) && view.is_open() && view.section_count() == 1, "compiled_view");
+  Expect(view.section_name(0) == std::u16string_view(u"s") && view.section_key(0).has_value() &&
+             view.key_count(0) == 1 && view.key_at(0, 0).has_value() &&
+             view.find_section(u"s") == 0 && view.has_section(u"s") &&
+             view.has_section(std::u16string_view(u"s")) &&
+             view.find(0, u"a") == std::u16string_view(u"1") && view.find(u"s", u"a").has_value() &&
+             view.get_string(u"s", u"a") == u"1" && view.get_string("s", "a") == u"1",
+         "compiled_view lookups");
   std::string all;
-  for (const auto entry : view.Keys(0)) kel::stg::CompiledView::AppendUtf8(entry.value, all);
-  Expect(all == "1" && kel::stg::CompiledView::ToUtf8(u"x") == "x", "CompiledView::Keys");
-  kel::stg::CompiledView moved = std::move(view);
-  moved.Close();
-  Expect(moved.OpenMemory(bytes.data(), bytes.size()) && !moved.IsMapped() &&
-             moved.error() == kel::stg::CompiledView::Error::None && moved.error_code() == 0,
-         "CompiledView::OpenMemory");
+  for (const auto entry : view.keys(0)) kel::stg::compiled_view::append_utf8(entry.value, all);
+  Expect(all == "1" && kel::stg::compiled_view::to_utf8(u"x") == "x", "compiled_view::keys");
+  kel::stg::compiled_view moved = std::move(view);
+  moved.close();
+  Expect(moved.open_memory(bytes.data(), bytes.size()) && !moved.is_mapped() &&
+             moved.error() == kel::stg::compiled_view::open_error::none && moved.error_code() == 0,
+         "compiled_view::open_memory");
   std::remove(Narrow(path).c_str());
 }
 

@@ -72,11 +72,11 @@ int main(int argc, char** argv) {
 
   // An application that only reads opens the same file as a view: no copies, no allocation per
   // lookup.
-  kel::stg::CompiledView view;
-  if (!view.Open(path.c_str())) {
+  kel::stg::compiled_view view;
+  if (!view.open(path.c_str())) {
     std::fprintf(stderr, "example: cannot open %s as a view\n", language.c_str());
     return 1;
   }
-  std::printf("%s\n", kel::stg::CompiledView::ToUtf8(view.GetString("Greeting", "Bye")).c_str());
+  std::printf("%s\n", kel::stg::compiled_view::to_utf8(view.get_string("Greeting", "Bye")).c_str());
   return 0;
 }
