@@ -2,6 +2,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ini/escapes.h"
 #include "ini/ini_file.h"
 #include "ini/number_text.h"
 
@@ -9,21 +10,6 @@ namespace {
 
 bool IsNullOrEmpty(const char16_t* text) {
   return text == nullptr || *text == u'\0';
-}
-
-// Replaces every backslash followed by marker with replacement, left to right; a replacement
-// never takes part in a later match.
-void Unescape(std::u16string& text, char16_t marker, char16_t replacement) {
-  std::size_t out = 0;
-  for (std::size_t in = 0; in < text.size(); ++in) {
-    if (text[in] == u'\\' && in + 1 < text.size() && text[in + 1] == marker) {
-      text[out++] = replacement;
-      ++in;
-    } else {
-      text[out++] = text[in];
-    }
-  }
-  text.resize(out);
 }
 
 }  // namespace
@@ -40,10 +26,7 @@ std::u16string CRaIniFile::GetString(const char16_t* section, const char16_t* ke
   // The default is the caller's text and is never unescaped.
   if (index == -1) return def == nullptr ? std::u16string() : std::u16string(def);
   std::u16string value = found->keys.At(static_cast<std::uint32_t>(index)).value;
-  if (unescape) {
-    Unescape(value, u'r', u'\r');
-    Unescape(value, u'n', u'\n');
-  }
+  if (unescape) inic::ExpandEscapes(value);
   return value;
 }
 

@@ -1,12 +1,16 @@
 #include "stg/catalog.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/types.h"
 #include "platform/user_locale.h"
 #include "platform/utf8.h"
 #include "stg/locale_environment.h"
+#include "stg/text.h"
 
 namespace kel::stg {
 namespace {
@@ -28,7 +32,36 @@ void AddOnce(std::vector<std::u16string>& list, std::u16string name) {
   if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(std::move(name));
 }
 
+// A list that keeps the first of equal names, in time linear in its length.
+class UniqueNames {
+ public:
+  void Add(std::u16string name) {
+    if (seen_.insert(name).second) names_.push_back(std::move(name));
+  }
+  std::vector<std::u16string> Take() { return std::move(names_); }
+
+ private:
+  std::vector<std::u16string> names_;
+  std::unordered_set<std::u16string> seen_;
+};
+
 }  // namespace
+
+struct catalog::shared_state {
+  std::mutex lock;
+  broken_translation_handler handler;
+  // member, section and key of each report made, NUL-separated.
+  std::unordered_set<std::string> reported;
+  std::atomic<void*> extension{nullptr};
+  void (*destroy_extension)(void*) = nullptr;
+
+  // What the open members had; the handler stays.
+  void Forget() {
+    reported.clear();
+    if (void* made = extension.exchange(nullptr)) destroy_extension(made);
+  }
+  ~shared_state() { Forget(); }
+};
 
 std::vector<std::u16string> locale_chain(std::u16string_view name) {
   std::vector<std::u16string> chain;
@@ -67,21 +100,22 @@ std::vector<std::u16string> locales_from(const locale_environment& environment) 
     }
   }
   if (in_effect.empty()) in_effect = environment.ui_languages;
-  std::vector<std::u16string> locales;
-  // LANGUAGE overrides a chosen language, never the choice of none.
-  if (in_effect.empty() || IsPlainLocale(in_effect.front())) return locales;
+  // LANGUAGE overrides a chosen language, never the choice of none: as gettext, only C and POSIX
+  // themselves are that choice, while C.UTF-8 and the like leave LANGUAGE in force.
+  if (in_effect.empty() || in_effect.front() == u"C" || in_effect.front() == u"POSIX") return {};
+  UniqueNames locales;
   const std::u16string_view language = environment.language;
   for (std::size_t from = 0; from <= language.size();) {
     const std::size_t colon = std::min(language.find(u':', from), language.size());
     for (std::u16string& name : locale_chain(language.substr(from, colon - from))) {
-      AddOnce(locales, std::move(name));
+      locales.Add(std::move(name));
     }
     from = colon + 1;
   }
   for (const std::u16string& locale : in_effect) {
-    for (std::u16string& name : locale_chain(locale)) AddOnce(locales, std::move(name));
+    for (std::u16string& name : locale_chain(locale)) locales.Add(std::move(name));
   }
-  return locales;
+  return locales.Take();
 }
 
 std::vector<std::u16string> locales_from_environment() {
@@ -92,10 +126,16 @@ std::vector<std::u16string> locales_from_environment() {
                        .ui_languages = platform::UserPreferredUILanguages()});
 }
 
+catalog::catalog() : shared_(std::make_unique<shared_state>()) {}
+catalog::catalog(catalog&& other) noexcept = default;
+catalog& catalog::operator=(catalog&& other) noexcept = default;
+catalog::~catalog() = default;
+
 bool catalog::open(std::u16string_view pattern, std::span<const std::u16string> locales,
                    std::u16string_view source, compiled_view::image_mode image) {
   close();
   failures_.clear();
+  if (!shared_) shared_ = std::make_unique<shared_state>();
   const std::size_t slot = pattern.find(kPlaceholder);
   if (slot == std::u16string_view::npos ||
       pattern.find(kPlaceholder, slot + kPlaceholder.size()) != std::u16string_view::npos) {
@@ -147,6 +187,36 @@ bool catalog::open(std::u16string_view pattern, std::span<const std::u16string> 
 
 void catalog::close() {
   members_.clear();
+  if (shared_) shared_->Forget();
+}
+
+void catalog::on_broken_translation(broken_translation_handler handler) {
+  if (!shared_) shared_ = std::make_unique<shared_state>();
+  shared_->handler = std::move(handler);
+}
+
+void catalog::report_broken(std::size_t member, std::string_view section, std::string_view key,
+                            std::string_view why) const {
+  if (!shared_) return;
+  const std::lock_guard hold(shared_->lock);
+  if (!shared_->handler) return;
+  std::string name = std::to_string(member);
+  ((name += '\0') += section) += '\0';
+  name += key;
+  if (!shared_->reported.insert(std::move(name)).second) return;
+  shared_->handler({members_.at(member).locale, section, key, why});
+}
+
+void* catalog::extension(void* (*make)(const catalog&), void (*destroy)(void*)) const {
+  if (void* made = shared_->extension.load(std::memory_order_acquire)) return made;
+  const std::lock_guard hold(shared_->lock);
+  void* made = shared_->extension.load(std::memory_order_relaxed);
+  if (made == nullptr) {
+    made = make(*this);
+    shared_->destroy_extension = destroy;
+    shared_->extension.store(made, std::memory_order_release);
+  }
+  return made;
 }
 
 std::optional<catalog::answer> catalog::find(std::u16string_view section,
@@ -174,6 +244,29 @@ std::u16string_view catalog::get_string(std::string_view section, std::string_vi
   if (const auto found = find(section_units.text(), key_units.text())) return found->value;
   return def;
 }
+
+std::string catalog::get_text(std::string_view section, std::string_view key,
+                              std::string_view def) const {
+  if (section.empty() || key.empty()) return {};
+  const platform::utf8::DecodedName section_units(section);
+  const platform::utf8::DecodedName key_units(key);
+  const auto found = find(section_units.text(), key_units.text());
+  return found ? text_of(found->value) : std::string(def);
+}
+
+std::size_t catalog::get_text(std::string_view section, std::string_view key, char* out,
+                              std::size_t size, std::string_view def) const {
+  if (section.empty() || key.empty()) return write_text(std::string_view(), out, size);
+  const platform::utf8::DecodedName section_units(section);
+  const platform::utf8::DecodedName key_units(key);
+  const auto found = find(section_units.text(), key_units.text());
+  return found ? write_text(found->value, out, size) : write_text(def, out, size);
+}
+
+format_error::format_error(std::string_view section, std::string_view key, std::string_view why)
+    : std::runtime_error("cannot format [" + std::string(section) + "] " + std::string(key) + ": " +
+                         std::string(why)) {}
+format_error::~format_error() = default;
 
 std::vector<catalog::key_name> catalog::untranslated(std::size_t member_index) const {
   const compiled_view& target = members_.at(member_index).view;

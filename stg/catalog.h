@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -19,6 +21,7 @@
 
 #include "platform/export.h"
 #include "stg/compiled_view.h"
+#include "stg/format_argument.h"
 
 namespace kel::stg {
 
@@ -31,8 +34,9 @@ INIC_EXPORT std::vector<std::u16string> locale_chain(std::u16string_view name);
 
 // The user's locales, most preferred first, each followed by its fallbacks (locale_chain),
 // duplicates dropped. The locale in effect is the first non-empty of LC_ALL, LC_MESSAGES and
-// LANG; on Windows, when none is set, the user's UI languages. When it is C or POSIX the list is
-// empty; otherwise the colon-separated LANGUAGE comes first, then the locale in effect. Reads
+// LANG; on Windows, when none is set, the user's UI languages. When it is exactly C or POSIX the
+// list is empty; otherwise (C.UTF-8 included, as gettext reads it) the colon-separated LANGUAGE
+// comes first, then the locale in effect. Reads
 // the environment on every call, and nothing else does: catalog::open never looks at it.
 INIC_EXPORT std::vector<std::u16string> locales_from_environment();
 
@@ -57,12 +61,22 @@ class INIC_EXPORT catalog {
     std::u16string_view key;
   };
 
-  catalog() = default;
-  catalog(catalog&& other) noexcept = default;
-  catalog& operator=(catalog&& other) noexcept = default;
+  // A member's value that format or plural could not use, and why ("%n", "a string where %d
+  // wants a number", ...). key is the key looked up: Name[few] for a plural.
+  struct broken_translation {
+    std::u16string_view locale;
+    std::string_view section;
+    std::string_view key;
+    std::string_view why;
+  };
+  using broken_translation_handler = std::function<void(const broken_translation&)>;
+
+  catalog();
+  catalog(catalog&& other) noexcept;
+  catalog& operator=(catalog&& other) noexcept;
   catalog(const catalog&) = delete;
   catalog& operator=(const catalog&) = delete;
-  ~catalog() = default;
+  ~catalog();
 
   // Opens one member per locale: locales in order up to the first that equals source, then
   // source, the language the strings were written in; a locale listed twice is opened once. The
@@ -104,6 +118,66 @@ class INIC_EXPORT catalog {
   std::u16string_view get_string(std::string_view section, std::string_view key,
                                  std::u16string_view def = {}) const;
 
+  // The value as a program prints it (stg/text.h): UTF-8, escapes expanded; names as the UTF-8
+  // get_string takes them, def as it stands when no member has the key. The second form writes
+  // into out as snprintf does, allocating nothing, and returns the bytes the whole text takes.
+  std::string get_text(std::string_view section, std::string_view key,
+                       std::string_view def = {}) const;
+  std::size_t get_text(std::string_view section, std::string_view key, char* out, std::size_t size,
+                       std::string_view def = {}) const;
+
+  // ---- Messages with arguments, in library inic::strings (link it to use them).
+  //
+  // format gives the value as get_text does, with the arguments put into its printf directives
+  // (%[n$][flags][width][.precision][hh|h|l|ll|z|j|t] and one of diouxXcsfFeEgGaA, %% for a
+  // percent sign; {0} is text). A member's value whose directives do not fit the arguments (one
+  // missing, a string where a number is passed, %n, a malformed directive) is skipped as an
+  // empty one is, and reported to the handler once per member and key while the catalog stays
+  // open; when the source language's own value does not fit, format_error is raised. Nothing
+  // when no member has the key. The _to forms write into out as get_text does; they allocate
+  // only for a format string or an argument of more than a few kilobytes.
+  //
+  // plural picks a plural message's form for n by the CLDR rules of each member's language: the
+  // keys Name[zero], Name[one], Name[two], Name[few], Name[many] and Name[other]. A member
+  // without the form n takes answers with its Name[other]; one with neither falls through to
+  // the next, whose own rules pick again. n is not an argument: pass it among args to print it.
+  template <class... Args>
+  std::string format(std::string_view section, std::string_view key, const Args&... args) const {
+    const format_argument list[] = {format_argument(args)..., format_argument()};
+    return vformat(section, key, std::span(list, sizeof...(Args)));
+  }
+  template <class... Args>
+  std::size_t format_to(char* out, std::size_t size, std::string_view section, std::string_view key,
+                        const Args&... args) const {
+    const format_argument list[] = {format_argument(args)..., format_argument()};
+    return vformat_to(out, size, section, key, std::span(list, sizeof...(Args)));
+  }
+  template <class... Args>
+  std::string plural(std::string_view section, std::string_view name, std::int64_t n,
+                     const Args&... args) const {
+    const format_argument list[] = {format_argument(args)..., format_argument()};
+    return vplural(section, name, n, std::span(list, sizeof...(Args)));
+  }
+  template <class... Args>
+  std::size_t plural_to(char* out, std::size_t size, std::string_view section,
+                        std::string_view name, std::int64_t n, const Args&... args) const {
+    const format_argument list[] = {format_argument(args)..., format_argument()};
+    return vplural_to(out, size, section, name, n, std::span(list, sizeof...(Args)));
+  }
+  std::string vformat(std::string_view section, std::string_view key,
+                      std::span<const format_argument> args) const;
+  std::size_t vformat_to(char* out, std::size_t size, std::string_view section,
+                         std::string_view key, std::span<const format_argument> args) const;
+  std::string vplural(std::string_view section, std::string_view name, std::int64_t n,
+                      std::span<const format_argument> args) const;
+  std::size_t vplural_to(char* out, std::size_t size, std::string_view section,
+                         std::string_view name, std::int64_t n,
+                         std::span<const format_argument> args) const;
+
+  // Where broken translations are reported; none by default. Set it before the lookups that may
+  // report start, as open: it may be called from any thread that formats.
+  void on_broken_translation(broken_translation_handler handler);
+
   // The keys of the source language's file, in its order, that have a non-empty value there and
   // none in the member: what falls through it, for an "untranslated" log. Empty for the source
   // language's own member.
@@ -115,8 +189,29 @@ class INIC_EXPORT catalog {
     compiled_view view;
   };
 
+  // What lookups from several threads share: the reports made, and state that inic::strings
+  // keeps for the open members (their plural rules), made once on first use.
+  struct shared_state;
+
+  // Calls the handler unless this member and key were reported before.
+  void report_broken(std::size_t member, std::string_view section, std::string_view key,
+                     std::string_view why) const;
+  // The state made by make for the open members, once; destroy ends it at close.
+  void* extension(void* (*make)(const catalog&), void (*destroy)(void*)) const;
+
   std::vector<chain_member> members_;
   std::vector<open_failure> failures_;
+  std::unique_ptr<shared_state> shared_;
+};
+
+// A message that the program's own source-language value cannot format: a fault of the
+// program, not of a translation.
+class INIC_EXPORT format_error : public std::runtime_error {
+ public:
+  format_error(std::string_view section, std::string_view key, std::string_view why);
+  ~format_error() override;
+  format_error(const format_error&) = default;
+  format_error& operator=(const format_error&) = default;
 };
 
 }  // namespace kel::stg

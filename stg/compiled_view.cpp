@@ -15,6 +15,7 @@
 #include "stg/bin_file.h"
 #include "stg/byte_order.h"
 #include "stg/compiled_format.h"
+#include "stg/text.h"
 
 namespace kel::stg {
 namespace {
@@ -186,7 +187,7 @@ bool compiled_view::adopt(const std::uint8_t* image, std::size_t size) {
 }
 
 // Notes where each record lies, for the linking pass; refuses what the view cannot index.
-struct compiled_view::indexer : RecordVisitor {
+struct compiled_view::index_builder : RecordVisitor {
   compiled_view& view;
   key_node* keys;
   std::size_t key_total = 0;
@@ -257,7 +258,7 @@ bool compiled_view::build_index() {
   }
   // One pass over the records checks them and notes where each one lies. Bytes after the last
   // record are not part of the document.
-  indexer indexer{{}, *this, keys()};
+  index_builder indexer{{}, *this, key_nodes()};
   std::size_t end = 0;
   if (!WalkRecords(image_, size_, indexer, &end)) {
     return fail(indexer.too_large ? open_error::too_large : open_error::damaged, 0);
@@ -297,7 +298,7 @@ compiled_view::link_state compiled_view::key_links(std::uint32_t section) const 
       state.compare_exchange_strong(seen, link_state::building, std::memory_order_acquire)) {
     const section_info& s = sections_[section];
     const link_state linked =
-        link(keys() + s.first_key, section_nodes_[section].record, s.key_count, s.table);
+        link(key_nodes() + s.first_key, section_nodes_[section].record, s.key_count, s.table);
     state.store(linked, std::memory_order_release);
     return linked;
   }
@@ -446,7 +447,7 @@ compiled_view::key_entry compiled_view::entry_at(std::size_t record) const {
 }
 
 std::size_t compiled_view::key_record(std::size_t section, std::size_t key) const {
-  return section_nodes_[section].record + keys()[key].offset;
+  return section_nodes_[section].record + key_nodes()[key].offset;
 }
 
 std::optional<std::u16string_view> compiled_view::section_name(std::uint32_t section) const {
@@ -490,7 +491,7 @@ std::optional<std::u16string_view> compiled_view::find(std::uint32_t section,
   if (section >= sections_.size()) return std::nullopt;
   const section_info& s = sections_[section];
   const std::size_t base = section_nodes_[section].record;
-  const key_node* keys = this->keys() + s.first_key;
+  const key_node* keys = this->key_nodes() + s.first_key;
   const std::int64_t found = find_in(keys, base, s.table, key_links(section), key, HashWide(key));
   if (found == -1) return std::nullopt;
   return entry_at(base + keys[found].offset).value;
@@ -517,6 +518,24 @@ std::u16string_view compiled_view::get_string(std::string_view section, std::str
   const platform::utf8::DecodedName section_units(section);
   const platform::utf8::DecodedName key_units(key);
   return find(section_units.text(), key_units.text()).value_or(def);
+}
+
+std::string compiled_view::get_text(std::string_view section, std::string_view key,
+                                    std::string_view def) const {
+  if (section.empty() || key.empty()) return {};
+  const platform::utf8::DecodedName section_units(section);
+  const platform::utf8::DecodedName key_units(key);
+  const auto value = find(section_units.text(), key_units.text());
+  return value ? text_of(*value) : std::string(def);
+}
+
+std::size_t compiled_view::get_text(std::string_view section, std::string_view key, char* out,
+                                    std::size_t size, std::string_view def) const {
+  if (section.empty() || key.empty()) return write_text(std::string_view(), out, size);
+  const platform::utf8::DecodedName section_units(section);
+  const platform::utf8::DecodedName key_units(key);
+  const auto value = find(section_units.text(), key_units.text());
+  return value ? write_text(*value, out, size) : write_text(def, out, size);
 }
 
 std::string compiled_view::to_utf8(std::u16string_view text) {

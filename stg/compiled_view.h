@@ -130,7 +130,16 @@ class INIC_EXPORT compiled_view {
   // allocation.
   std::u16string_view get_string(std::string_view section, std::string_view key,
                                  std::u16string_view def = {}) const;
-  // A value as UTF-8 (a lone surrogate becomes U+FFFD); the Append form reuses out's storage.
+  // The value as a program prints it (stg/text.h): UTF-8 with its escapes expanded; names as the
+  // UTF-8 get_string takes them, def as it stands when either is absent, and empty for an empty
+  // section or key. The second form writes into out as snprintf does, allocating nothing, and
+  // returns the bytes the whole text takes.
+  std::string get_text(std::string_view section, std::string_view key,
+                       std::string_view def = {}) const;
+  std::size_t get_text(std::string_view section, std::string_view key, char* out, std::size_t size,
+                       std::string_view def = {}) const;
+  // A value's units as UTF-8, escapes as stored (a lone surrogate becomes U+FFFD); the append
+  // form reuses out's storage.
   static std::string to_utf8(std::u16string_view text);
   static void append_utf8(std::u16string_view text, std::string& out);
 
@@ -157,7 +166,7 @@ class INIC_EXPORT compiled_view {
     std::size_t first_slot = 0;
   };
   struct section_info {
-    std::size_t first_key;  // position in keys() of the section's first key
+    std::size_t first_key;  // position in key_nodes() of the section's first key
     std::uint32_t key_count;
     hash_table table;
   };
@@ -169,7 +178,7 @@ class INIC_EXPORT compiled_view {
   };
   // How far a map's lookup index has been built.
   enum class link_state : std::uint8_t { none, building, chains, keyed };
-  struct indexer;
+  struct index_builder;
 
   bool fail(open_error error, std::uint32_t code);
   bool adopt(const std::uint8_t* image, std::size_t size);
@@ -188,7 +197,7 @@ class INIC_EXPORT compiled_view {
   std::u16string_view string_at(std::size_t offset) const;
   key_entry entry_at(std::size_t record) const;
   std::size_t key_record(std::size_t section, std::size_t key) const;
-  key_node* keys() const { return key_nodes_; }
+  key_node* key_nodes() const { return key_nodes_; }
   std::uint32_t* buckets() const { return static_cast<std::uint32_t*>(buckets_.data()); }
   keyed_slot* slots() const { return static_cast<keyed_slot*>(slots_.data()); }
 

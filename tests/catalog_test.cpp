@@ -66,7 +66,8 @@ TEST(LocaleChain, FromTheEnvironment) {
        {u"de_AT", u"de", u"de_DE"}},
       {"C ignores LANGUAGE", {.language = u"fr", .lang = u"C"}, {}},
       {"POSIX ignores LANGUAGE", {.language = u"fr", .lc_all = u"POSIX"}, {}},
-      {"C with a codeset ignores LANGUAGE", {.language = u"fr", .lang = u"C.UTF-8"}, {}},
+      {"C.UTF-8 is a choice LANGUAGE refines", {.language = u"fr", .lang = u"C.UTF-8"}, {u"fr"}},
+      {"C.UTF-8 alone is none", {.lang = u"C.UTF-8"}, {}},
       {"no locale ignores LANGUAGE", {.language = u"fr"}, {}},
       {"LC_ALL before LC_MESSAGES before LANG",
        {.lc_all = u"pt_BR", .lc_messages = u"de", .lang = u"fr"},
@@ -128,6 +129,8 @@ TEST(LocaleChain, ReadsTheProcessEnvironment) {
   scope.Set("LANG", "de_AT.UTF-8");
   EXPECT_EQ(kel::stg::locales_from_environment(), (Locales{u"fr_CA", u"fr", u"de", u"de_AT"}));
   scope.Set("LANG", "C.UTF-8");
+  EXPECT_EQ(kel::stg::locales_from_environment(), (Locales{u"fr_CA", u"fr", u"de"}));
+  scope.Set("LANG", "C");
   EXPECT_EQ(kel::stg::locales_from_environment(), Locales{});
   // No variable: the system's UI languages where it keeps them (Windows always has one).
   scope.Set("LANGUAGE", std::nullopt);

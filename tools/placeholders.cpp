@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "ini/escapes.h"
+
 namespace inic::tools {
 namespace {
 
@@ -63,11 +65,9 @@ std::optional<Directive> DirectiveAt(std::u16string_view value, std::size_t star
   return directive;
 }
 
-// The only escapes are \n and \r: any other backslash is an ordinary character, so in \\n the
-// second backslash begins the escape and in \%s the directive is real.
+// In \%s the directive is real: only \n and \r are escapes.
 bool IsEscape(std::u16string_view value, std::size_t at) {
-  return value[at] == u'\\' && at + 1 < value.size() &&
-         (value[at + 1] == u'n' || value[at + 1] == u'r');
+  return EscapedUnit(value, at) != 0;
 }
 
 bool HasSpaceFlag(const Directive& directive) {
@@ -114,8 +114,8 @@ Placeholders PlaceholdersOf(std::u16string_view value, bool printf) {
   };
   for (std::size_t i = 0; i < value.size(); ++i) {
     const char16_t unit = value[i];
-    if (IsEscape(value, i)) {
-      if (value[i + 1] == u'n') ++result.newlines;
+    if (const char16_t escaped = EscapedUnit(value, i)) {
+      if (escaped == u'\n') ++result.newlines;
       ++i;
     } else if (unit == u'%' && printf) {
       if (i + 1 < value.size() && value[i + 1] == u'%') {
