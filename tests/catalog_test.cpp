@@ -9,6 +9,14 @@
 #include <thread>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <libintl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#endif
+
 #include "platform/types.h"
 #include "platform/user_locale.h"
 #include "stg/locale_environment.h"
@@ -208,6 +216,11 @@ TEST_F(CatalogTest, AnswersFromTheFirstMemberWithText) {
       const std::u16string key = test::U16(c.key);
       EXPECT_EQ(strings.get_string(section.c_str(), key.c_str(), u"(none)"), c.value);
       EXPECT_EQ(strings.get_string(c.section, c.key, u"(none)"), c.value);
+      EXPECT_EQ(strings.get_text(c.section, c.key, "(none)"), test::U8(c.value));
+      char text[64];
+      EXPECT_EQ(strings.get_text(c.section, c.key, text, sizeof text, "(none)"),
+                test::U8(c.value).size());
+      EXPECT_EQ(text, test::U8(c.value));
       const auto found = strings.find(section, key);
       ASSERT_EQ(found.has_value(), !c.locale.empty());
       if (found) {
@@ -301,6 +314,112 @@ TEST_F(CatalogTest, RefusesToOpenWithoutTheSourceLanguage) {
     EXPECT_EQ(strings.failures()[0].error_code, platform::ERROR_INVALID_PARAMETER);
   }
 }
+
+#if defined(__GLIBC__)
+// A message catalog as msgfmt writes it: the header entry and one message, without a hash table,
+// so the originals are sorted.
+std::string MoFile(const std::string& translation) {
+  const std::pair<std::string, std::string> messages[] = {
+      {"", "Content-Type: text/plain; charset=UTF-8\n"}, {"Hello", translation}};
+  std::string header, tables, strings;
+  const auto u32 = [](std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  const std::uint32_t count = 2;
+  const std::uint32_t originals = 28, translations = originals + 8 * count;
+  std::uint32_t next = translations + 8 * count;
+  std::string original_table, translation_table;
+  for (std::string* table : {&original_table, &translation_table}) {
+    for (const auto& [original, translated] : messages) {
+      const std::string& text = table == &original_table ? original : translated;
+      u32(*table, static_cast<std::uint32_t>(text.size()));
+      u32(*table, next);
+      strings += text;
+      strings += '\0';
+      next += static_cast<std::uint32_t>(text.size() + 1);
+    }
+  }
+  for (const std::uint32_t field : {0x950412DEu, 0u, count, originals, translations, 0u, next}) {
+    u32(header, field);
+  }
+  return header + original_table + translation_table + strings;
+}
+
+// The chain follows glibc's gettext for the environments where both read the same locale: those
+// whose locale in effect is always installed (C, POSIX, C.UTF-8), since the catalog reads the
+// names and gettext the locales that setlocale could load.
+TEST_F(CatalogTest, PicksTheLanguageGettextPicks) {
+  // The fixture's greetings as gettext catalogs.
+  const std::pair<const char*, const char*> greetings[] = {
+      {"de_AT", "Servus"}, {"de", "Hallo"}, {"fr", "Bonjour"}};
+  for (const auto& [locale, greeting] : greetings) {
+    const std::filesystem::path folder = scratch_ / "mo" / locale / "LC_MESSAGES";
+    std::filesystem::create_directories(folder);
+    test::WriteBytes(folder / "inic_test.mo", MoFile(greeting));
+  }
+  const struct {
+    const char* language;  // null: unset
+    const char* lc_all;
+    const char* lc_messages;
+    const char* lang;
+  } cases[] = {
+      {"de", nullptr, nullptr, "C.UTF-8"},
+      {"de", "C.UTF-8", nullptr, nullptr},
+      {"de", "C", nullptr, "C.UTF-8"},
+      {"de", nullptr, "POSIX", nullptr},
+      {"de", nullptr, nullptr, "POSIX"},
+      {"", nullptr, nullptr, "C.UTF-8"},
+      {nullptr, nullptr, nullptr, "C.UTF-8"},
+      {"de_AT.UTF-8@euro:fr", nullptr, nullptr, "C.UTF-8"},
+      {"xx_YY:fr_CA.UTF-8:de", nullptr, nullptr, "C.UTF-8"},
+      {"de_CH:de_AT", nullptr, nullptr, "C.UTF-8"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string("LANGUAGE=") + (c.language ? c.language : "(unset)") +
+                             " LC_ALL=" + (c.lc_all ? c.lc_all : "") +
+                             " LC_MESSAGES=" + (c.lc_messages ? c.lc_messages : "") +
+                             " LANG=" + (c.lang ? c.lang : "");
+    // gettext reads the process's locale and caches its answers: each case in a child of its own.
+    int answers[2];
+    ASSERT_EQ(::pipe(answers), 0);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      ::close(answers[0]);
+      const auto put = [](const char* name, const char* value) {
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+      };
+      put("LANGUAGE", c.language);
+      put("LC_ALL", c.lc_all);
+      put("LC_MESSAGES", c.lc_messages);
+      put("LANG", c.lang);
+      std::setlocale(LC_ALL, "");
+      ::bindtextdomain("inic_test", (scratch_ / "mo").c_str());
+      std::string both = ::dgettext("inic_test", "Hello");
+      catalog strings;
+      both += '|';
+      if (strings.open(Pattern(), kel::stg::locales_from_environment(), u"en")) {
+        both += strings.get_text("Greeting", "Hello");
+      }
+      const bool sent =
+          ::write(answers[1], both.data(), both.size()) == static_cast<ssize_t>(both.size());
+      ::_exit(sent ? 0 : 1);
+    }
+    ::close(answers[1]);
+    std::string both;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(answers[0], buffer, sizeof buffer)) > 0;)
+      both.append(buffer, got);
+    ::close(answers[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what;
+    const std::size_t bar = both.find('|');
+    ASSERT_NE(bar, std::string::npos) << what;
+    EXPECT_EQ(both.substr(bar + 1), both.substr(0, bar)) << what << ": catalog | gettext";
+  }
+}
+#endif
 
 TEST_F(CatalogTest, ManyThreadsReadOneCatalog) {
   catalog strings;

@@ -49,7 +49,7 @@ std::vector<std::u16string> CollidingKeys(std::size_t count) {
   return keys;
 }
 
-TEST(compiled_view, AnswersTheFormatsExample) {
+TEST(CompiledView, AnswersTheFormatsExample) {
   const File example = Example();
   const auto& bytes = example.bytes();
   compiled_view view;
@@ -81,7 +81,7 @@ TEST(compiled_view, AnswersTheFormatsExample) {
 
 // Files whose records the document's own operations never make; the view must answer each of
 // them as LoadBinary and the document's queries do.
-TEST(compiled_view, CornerCasesOfTheFileAnswerAsTheDocumentDoes) {
+TEST(CompiledView, CornerCasesOfTheFileAnswerAsTheDocumentDoes) {
   test::ScratchDir scratch;
   const std::vector<std::u16string> colliding = CollidingKeys(40);
   ASSERT_GE(colliding.size(), 40u);
@@ -166,7 +166,7 @@ TEST(compiled_view, CornerCasesOfTheFileAnswerAsTheDocumentDoes) {
 
 // The empty-name rule: an empty section or key answers the empty string, not the value stored
 // under that name and not the default, in both forms of GetString, as the document answers.
-TEST(compiled_view, GetStringAnswersAsTheDocumentForEmptyNames) {
+TEST(CompiledView, GetStringAnswersAsTheDocumentForEmptyNames) {
   test::ScratchDir scratch;
   File file;
   file.U32(2).Section(u"", 2).Key(u"", u"v1").Key(u"a", u"v2");
@@ -190,7 +190,7 @@ TEST(compiled_view, GetStringAnswersAsTheDocumentForEmptyNames) {
   }
 }
 
-TEST(compiled_view, RefusesWhatLoadBinaryRefusesAndHoldsNothing) {
+TEST(CompiledView, RefusesWhatLoadBinaryRefusesAndHoldsNothing) {
   test::ScratchDir scratch;
   const File file = Example();
   const auto& example = file.bytes();
@@ -220,7 +220,7 @@ TEST(compiled_view, RefusesWhatLoadBinaryRefusesAndHoldsNothing) {
   EXPECT_FALSE(view.open(nullptr));
 }
 
-TEST(compiled_view, ReadAndMappedImagesAnswerAlike) {
+TEST(CompiledView, ReadAndMappedImagesAnswerAlike) {
   test::ScratchDir scratch;
   CRaIniFile document;
   for (int s = 0; s < 30; ++s) {
@@ -262,7 +262,7 @@ TEST(compiled_view, ReadAndMappedImagesAnswerAlike) {
   EXPECT_EQ(moved.section_count(), 0u);
 }
 
-TEST(compiled_view, Utf8NamesAndValues) {
+TEST(CompiledView, Utf8NamesAndValues) {
   File file;
   const std::u16string long_key(300, u'\u00E9');  // 600 bytes as UTF-8: decoded on the heap
   file.U32(1).Section(u"Men\u00FC", 3).Key(u"\u65E5\u672C", u"\u00D6ffnen\u2026");
@@ -279,6 +279,57 @@ TEST(compiled_view, Utf8NamesAndValues) {
   std::string out = "v=";
   compiled_view::append_utf8(u"\u00E4", out);
   EXPECT_EQ(out, "v=\xC3\xA4");
+}
+
+// The text form expands exactly the escapes the document's GetString unescapes, and the
+// buffer form writes what snprintf would, never half a sequence.
+TEST(CompiledView, TextIsTheUnescapedValueAsUtf8) {
+  const std::u16string values[] = {u"Tsch\u00FCss!\\nBis bald.",
+                                   u"\\\\n",
+                                   u"\\r\\n",
+                                   u"\\rn",
+                                   u"\\\\rn",
+                                   u"ab\\",
+                                   u"\\t\\x\\R\\N",
+                                   u"",
+                                   std::u16string(1, u'\xD800') + u"\\n",
+                                   u"\U0001F600\\n\u65E5"};
+  File file;
+  file.U32(1).Section(u"s", static_cast<std::uint32_t>(std::size(values)));
+  CRaIniFile document;
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    const std::u16string key = u"k" + test::U16(std::to_string(i));
+    file.Key(key, values[i]);
+    ASSERT_TRUE(document.SetString(u"s", key.c_str(), values[i].c_str()));
+  }
+  compiled_view view;
+  ASSERT_TRUE(view.open_memory(file.bytes().data(), file.bytes().size()));
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    SCOPED_TRACE("value " + std::to_string(i));
+    const std::string key = "k" + std::to_string(i);
+    const std::string want =
+        compiled_view::to_utf8(document.GetString(u"s", test::U16(key).c_str(), nullptr, true));
+    EXPECT_EQ(view.get_text("s", key), want);
+    EXPECT_EQ(view.get_string("s", key), values[i]);  // the stored units stay as typed
+    char buffer[64];
+    EXPECT_EQ(view.get_text("s", key, buffer, sizeof buffer), want.size());
+    EXPECT_EQ(std::string(buffer), want);
+  }
+  // Cut at a sequence's start: U+1F600 takes four bytes, LF one.
+  for (std::size_t size = 0; size <= 8; ++size) {
+    char buffer[8] = {'#', '#', '#', '#', '#', '#', '#', '#'};
+    EXPECT_EQ(view.get_text("s", "k9", buffer, size), 8u);  // F0 9F 98 80, LF, E6 97 A5
+    const std::string kept = size == 0 ? "#" : buffer;
+    const std::string whole = "\xF0\x9F\x98\x80\n\xE6\x97\xA5";
+    const std::size_t fits = size < 5 ? 0 : size < 6 ? 4 : size < 9 ? 5 : 8;
+    EXPECT_EQ(kept, size == 0 ? "#" : whole.substr(0, fits)) << "size " << size;
+  }
+  // A key that is absent gives the default as given, escapes and all; empty names give nothing.
+  EXPECT_EQ(view.get_text("s", "absent", "x\\ny"), "x\\ny");
+  EXPECT_EQ(view.get_text("", "k0", "d"), "");
+  char small[4];
+  EXPECT_EQ(view.get_text("s", "absent", small, sizeof small, "d\xC3\xA4\xC3\xB6"), 5u);
+  EXPECT_STREQ(small, "d\xC3\xA4");
 }
 
 TEST(ConcurrentCompiledView, ManyThreadsQueryOneView) {
