@@ -178,7 +178,10 @@ EOF
   local english='Hello, world!
 How are you? (en)
 Goodbye. (en)'
-  [[ $(greeting LANGUAGE=de LANG=C.UTF-8) == "$english" ]] || fail "catalog-$1: C takes LANGUAGE"
+  [[ $(greeting LANGUAGE=de LANG=C) == "$english" ]] || fail "catalog-$1: C takes LANGUAGE"
+  # As with gettext, C.UTF-8 is not C: LANGUAGE chooses.
+  [[ $(greeting LANGUAGE=de LANG=C.UTF-8) == "$(greeting LANG=de_DE.UTF-8)" ]] ||
+    fail "catalog-$1: C.UTF-8 drops LANGUAGE"
   [[ $(greeting LANG=fr_FR.UTF-8) == "$english" ]] || fail "catalog-$1: a missing French"
   # A damaged translation is reported, and the chain goes on without it.
   printf '\x01\x00\x00\x00' >"$build/lang/de_AT.bin"

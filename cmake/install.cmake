@@ -26,8 +26,8 @@ install(EXPORT inicTargets NAMESPACE inic:: DESTINATION ${INIC_CMAKE_DIR})
 configure_package_config_file(cmake/inicConfig.cmake.in
   ${PROJECT_BINARY_DIR}/inicConfig.cmake
   INSTALL_DESTINATION ${INIC_CMAKE_DIR})
-# Before 1.0 a minor release may break callers: a request for 0.2 takes any 0.2.x, never 0.1 or
-# 0.3. The soname (CMakeLists.txt) follows the same rule.
+# Before 1.0 a minor release may break callers: a request for 0.3 takes any 0.3.x, never 0.2 or
+# 0.4. The soname (CMakeLists.txt) follows the same rule.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/inicConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES
