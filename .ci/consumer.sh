@@ -196,6 +196,28 @@ EOF
 catalog_example static "$scratch/static"
 catalog_example shared "$scratch/shared"
 
+echo "== the README's view example, with pkg-config"
+view_app=$scratch/readme-view
+mkdir -p "$view_app"
+python3 - README.md "$view_app/main.cpp" <<'PY'
+import re, sys
+blocks = re.findall(r"```(\w*)\n(.*?)```", open(sys.argv[1]).read(), re.S)
+open(sys.argv[2], "w").write(next(b for lang, b in blocks
+                                  if lang == "cpp" and "kel::stg::compiled_view strings;" in b))
+PY
+# shellcheck disable=SC2046 # pkg-config's words are meant to split
+c++ -std=c++20 "$view_app/main.cpp" -o "$view_app/app" \
+  $(PKG_CONFIG_PATH=$scratch/static/lib/pkgconfig pkg-config --cflags --libs inic) ||
+  fail "README view example: build"
+"$scratch/static/bin/inic" examples/strings_en.ini "$view_app/strings_en.bin" >/dev/null
+diff -u - <(cd "$view_app" && ./app | head -n 4) <<'EOF' || fail "README view example: its output"
+The file has changed on disk.
+Reload it?
+Open file
+[Language]
+EOF
+echo "README view example: built and ran"
+
 echo "== the README's FetchContent snippet, cloned from file://"
 # The tree as it stands, committed as main in a repository of its own.
 origin=$scratch/origin
