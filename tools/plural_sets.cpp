@@ -111,8 +111,8 @@ PluralLanguage::PluralLanguage(std::string_view option, std::string_view fileNam
       seen.insert(c);
     }
   } catch (const std::exception& e) {
-    unruled_ = std::string("plural sets are not checked against the rules of ") + locale + ": " +
-               e.what();
+    unruled_ =
+        std::string("plural sets are not checked against the rules of ") + locale + ": " + e.what();
     return;
   }
   ruled_ = true;

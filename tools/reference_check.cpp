@@ -115,11 +115,11 @@ class Comparison {
   Standing CompareValue(std::uint32_t at, std::u16string_view value, std::u16string_view want,
                         const Named& named, const Cited& cited);
   void Count(Standing standing);
-  // The source key previously at k of section before, if its value differs from want.
-  std::int32_t Changed(const Sections& in, std::u16string_view key,
-                       std::u16string_view want) const;
-  // Whether key k of keys is a key of a plural set that keys has, other than its [other]: the
-  // set is one message, compared and counted at its [other].
+  // The index of key in the previous reference's section when its value there is not want, else
+  // -1.
+  std::int32_t Changed(const Sections& in, std::u16string_view key, std::u16string_view want) const;
+  // Whether key k of keys is a form of a plural set, one whose [other] keys holds: the set is
+  // one message, compared and counted at its [other].
   bool InSet(const KeyMap& keys, std::uint32_t k) const;
   std::uint64_t MessagesIn(const KeyMap& keys) const;
   const PluralLanguage& Language();
@@ -154,8 +154,8 @@ TranslationCounts Comparison::Run() {
 
 bool Comparison::InSet(const KeyMap& keys, std::uint32_t k) const {
   const auto plural = PluralKeyOf(keys.At(k).key);
-  return plural && keys.Find(std::u16string_view(
-                       PluralKeyName(plural->set, plural_category::other))) >= 0;
+  return plural &&
+         keys.Find(std::u16string_view(PluralKeyName(plural->set, plural_category::other))) >= 0;
 }
 
 std::uint64_t Comparison::MessagesIn(const KeyMap& keys) const {
@@ -171,8 +171,7 @@ const PluralLanguage& Comparison::Language() {
   if (!language_) {
     language_.emplace(locale_, translation_.name());
     if (!language_->unruled().empty()) {
-      Add(PendingFinding::kWholeFile, Warning::PluralLocale,
-          [&] { return language_->unruled(); });
+      Add(PendingFinding::kWholeFile, Warning::PluralLocale, [&] { return language_->unruled(); });
     }
   }
   return *language_;
@@ -215,8 +214,8 @@ void Comparison::CompareSection(std::uint32_t s) {
       before = &previous_->Sections().At(static_cast<std::uint32_t>(previousSection)).value.keys;
     }
   }
-  const Sections in{s,         index,  sourceKeys, translation_.Sections().At(index).value.keys,
-                    before, previousSection};
+  const Sections in{
+      s, index, sourceKeys, translation_.Sections().At(index).value.keys, before, previousSection};
   for (std::uint32_t k = 0; k < sourceKeys.Count(); ++k) {
     if (!Found(sourceKeys, k)) continue;
     const auto plural = PluralKeyOf(sourceKeys.At(k).key);
@@ -311,11 +310,10 @@ void Comparison::CompareSet(const Sections& in, std::uint32_t other, std::u16str
     if (keys[c] < 0) {
       if (!language.Requires(category)) continue;
       Add(*first, Warning::PluralMissing, [&] {
-        const std::string why =
-            category == plural_category::other
-                ? "which every language has and a missing form falls back to"
-                : "which " + language.locale() + " uses for counts such as " +
-                      std::to_string(language.ExampleOf(category));
+        const std::string why = category == plural_category::other
+                                    ? "which every language has and a missing form falls back to"
+                                    : "which " + language.locale() + " uses for counts such as " +
+                                          std::to_string(language.ExampleOf(category));
         return shownSet() + " lacks " + Quoted(name) + ", " + why + " (" + language.described() +
                ")";
       });
@@ -331,9 +329,9 @@ void Comparison::CompareSet(const Sections& in, std::uint32_t other, std::u16str
       continue;
     }
     const auto named = [&] { return "key " + Quoted(name); };
-    standing = std::max(standing, CompareValue(translation_.ValuePosition(in.ours, k),
-                                               in.keys.At(k).value, sourceOther.value, named,
-                                               cited));
+    standing =
+        std::max(standing, CompareValue(translation_.ValuePosition(in.ours, k), in.keys.At(k).value,
+                                        sourceOther.value, named, cited));
   }
   Count(standing);
 }
