@@ -94,7 +94,7 @@ class Comparison {
 
  private:
   // The keys of the reference's section source and the translation's section ours.
-  struct Sections {
+  struct SectionPair {
     std::uint32_t source;
     std::uint32_t ours;
     const KeyMap& sourceKeys;
@@ -107,8 +107,8 @@ class Comparison {
   template <class Message>
   void Add(std::uint32_t position, Warning warning, const Message& message);
   void CompareSection(std::uint32_t s);
-  void CompareKey(const Sections& in, std::uint32_t k);
-  void CompareSet(const Sections& in, std::uint32_t other, std::u16string_view set);
+  void CompareKey(const SectionPair& in, std::uint32_t k);
+  void CompareSet(const SectionPair& in, std::uint32_t other, std::u16string_view set);
   void FindExtras(std::uint32_t s);
   // Reports how value differs from want, its source, cited at the reference's key.
   template <class Named, class Cited>
@@ -117,7 +117,8 @@ class Comparison {
   void Count(Standing standing);
   // The index of key in the previous reference's section when its value there is not want, else
   // -1.
-  std::int32_t Changed(const Sections& in, std::u16string_view key, std::u16string_view want) const;
+  std::int32_t Changed(const SectionPair& in, std::u16string_view key,
+                       std::u16string_view want) const;
   // Whether key k of keys is a form of a plural set, one whose [other] keys holds: the set is
   // one message, compared and counted at its [other].
   bool InSet(const KeyMap& keys, std::uint32_t k) const;
@@ -214,7 +215,7 @@ void Comparison::CompareSection(std::uint32_t s) {
       before = &previous_->Sections().At(static_cast<std::uint32_t>(previousSection)).value.keys;
     }
   }
-  const Sections in{
+  const SectionPair in{
       s, index, sourceKeys, translation_.Sections().At(index).value.keys, before, previousSection};
   for (std::uint32_t k = 0; k < sourceKeys.Count(); ++k) {
     if (!Found(sourceKeys, k)) continue;
@@ -227,14 +228,14 @@ void Comparison::CompareSection(std::uint32_t s) {
   }
 }
 
-std::int32_t Comparison::Changed(const Sections& in, std::u16string_view key,
+std::int32_t Comparison::Changed(const SectionPair& in, std::u16string_view key,
                                  std::u16string_view want) const {
   if (in.before == nullptr) return -1;
   const std::int32_t old = in.before->Find(key);
   return old >= 0 && in.before->At(static_cast<std::uint32_t>(old)).value != want ? old : -1;
 }
 
-void Comparison::CompareKey(const Sections& in, std::uint32_t k) {
+void Comparison::CompareKey(const SectionPair& in, std::uint32_t k) {
   const auto& sourceKey = in.sourceKeys.At(k);
   // Message parts, made only for the values that have a finding.
   const auto cited = [&] { return reference_.Cited(reference_.ValuePosition(in.source, k)); };
@@ -261,7 +262,7 @@ void Comparison::CompareKey(const Sections& in, std::uint32_t k) {
                      cited));
 }
 
-void Comparison::CompareSet(const Sections& in, std::uint32_t other, std::u16string_view set) {
+void Comparison::CompareSet(const SectionPair& in, std::uint32_t other, std::u16string_view set) {
   const auto& sourceOther = in.sourceKeys.At(other);
   const auto cited = [&] { return reference_.Cited(reference_.ValuePosition(in.source, other)); };
   const auto shownSet = [&] { return "plural set " + Quoted(set); };
