@@ -3,15 +3,11 @@
 #include <unicode/uenum.h>
 #include <unicode/upluralrules.h>
 
-#include <array>
 #include <stdexcept>
 #include <string>
 
 namespace kel::stg {
 namespace {
-
-constexpr std::array<std::string_view, plural_category_count> kNames = {"zero", "one",  "two",
-                                                                        "few",  "many", "other"};
 
 // ICU's locale ID: the language and region, without a codeset or a POSIX modifier, which ICU
 // would read as keywords.
@@ -20,17 +16,6 @@ std::string IcuLocale(std::string_view locale) {
 }
 
 }  // namespace
-
-std::string_view name_of(plural_category category) {
-  return kNames[static_cast<std::size_t>(category)];
-}
-
-std::optional<plural_category> plural_category_named(std::string_view name) {
-  for (std::size_t i = 0; i < kNames.size(); ++i) {
-    if (kNames[i] == name) return static_cast<plural_category>(i);
-  }
-  return std::nullopt;
-}
 
 void plural_rules::closer::operator()(UPluralRules* rules) const {
   uplrules_close(rules);

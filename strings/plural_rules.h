@@ -4,36 +4,14 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "platform/export.h"
+#include "strings/plural_category.h"
 
 struct UPluralRules;
 
 namespace kel::stg {
-
-// CLDR's plural categories, in CLDR's order.
-enum class plural_category : std::uint8_t { zero, one, two, few, many, other };
-inline constexpr std::size_t plural_category_count = 6;
-
-// "zero", "one", "two", "few", "many", "other": the names keys carry, as in Files[few].
-INIC_EXPORT std::string_view name_of(plural_category category);
-INIC_EXPORT std::optional<plural_category> plural_category_named(std::string_view name);
-
-// A set of categories, one bit each (1 << category).
-class plural_categories {
- public:
-  constexpr plural_categories() = default;
-  constexpr bool contains(plural_category c) const { return (bits_ >> unsigned(c) & 1U) != 0; }
-  constexpr void insert(plural_category c) { bits_ = std::uint8_t(bits_ | 1U << unsigned(c)); }
-  constexpr bool empty() const { return bits_ == 0; }
-  constexpr std::uint8_t bits() const { return bits_; }
-  friend constexpr bool operator==(plural_categories, plural_categories) = default;
-
- private:
-  std::uint8_t bits_ = 0;
-};
 
 class INIC_EXPORT plural_rules {
  public:

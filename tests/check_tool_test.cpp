@@ -16,6 +16,7 @@
 #include "tests/platform_expectations.h"
 #include "tests/run_process.h"
 #include "tests/test_support.h"
+#include "tools/plural_sets.h"
 #include "tools/text_check.h"
 
 namespace {
@@ -244,6 +245,11 @@ TEST_F(CheckTool, UsageErrorsAndUnreadableFilesGiveStatusTwo) {
        "inic-check: --statistics needs --reference\nTry 'inic-check --help'.\n"},
       {{"--previous-reference", "old.ini", "x.ini"},
        "inic-check: --previous-reference needs --reference\nTry 'inic-check --help'.\n"},
+      {{"--locale", "pl", "x.ini"},
+       "inic-check: --locale needs --reference\nTry 'inic-check --help'.\n"},
+      {{"--reference", "en.ini", "--locale=polish", "x.ini"},
+       "inic-check: --locale wants a locale such as pl or de_AT, not 'polish'\n"
+       "Try 'inic-check --help'.\n"},
       {{"missing.ini"}, "inic-check: cannot read missing.ini: No such file or directory\n"},
       {{"."}, "inic-check: cannot read .: Is a directory\n"},
   };
@@ -411,6 +417,162 @@ TEST_F(CheckTool, ComparesCompiledFilesOnEitherSide) {
   EXPECT_EQ(cut.out, "");
   EXPECT_EQ(cut.err.find("inic-check: cannot read cut.bin: file ends too soon at byte 30, in "), 0u)
       << cut.err;
+}
+
+// Plural sets, against a source whose Files[other] is on line 3. "rules": what only a build
+// with the plural rules (ICU) reports; a build without them only recognises the sets.
+TEST_F(CheckTool, ChecksPluralSetsByTheRulesOfTheirLanguage) {
+  test::WriteBytes(dir_ / "en.ini",
+                   "[Main]\nFiles[one]=%d file\nFiles[other]=%d files\nQuit=Quit\n");
+#ifdef INIC_CHECK_PLURAL_RULES
+  constexpr bool kRules = true;
+#else
+  constexpr bool kRules = false;
+#endif
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* set;  // the lines after [Main]; Quit follows
+    const char* expected;
+    bool rules = false;
+    std::vector<std::string> options = {};
+    int status = 0;
+  } const cases[] = {
+      {"de, complete", "de.ini", "Files[one]=%d Datei\nFiles[other]=%d Dateien\n", ""},
+      {"pl, complete: few and many are no extra keys", "pl.ini",
+       "Files[one]=%d plik\nFiles[few]=%d pliki\nFiles[many]=%d plik\xC3\xB3w\n"
+       "Files[other]=%d pliku\n",
+       ""},
+      {"ja, complete: the source's one is not missing", "ja.ini", "Files[other]=%d \xE5\x80\x8B\n",
+       ""},
+      {"fr without many, which only millions take", "fr.ini",
+       "Files[one]=%d fichier\nFiles[other]=%d fichiers\n", ""},
+      {"fr with many", "fr.ini",
+       "Files[one]=%d fichier\nFiles[many]=%d de fichiers\nFiles[other]=%d fichiers\n", ""},
+      {"the language from a prefixed name", "strings_pl_PL.ini",
+       "Files[one]=%d plik\nFiles[other]=%d pliku\n",
+       "F:2:1: warning: plural set 'Files' lacks 'Files[few]', which pl_PL uses for counts such as "
+       "2 "
+       "(pl_PL from the file's name) [-Wplural-missing]\n"
+       "F:2:1: warning: plural set 'Files' lacks 'Files[many]', which pl_PL uses for counts such "
+       "as "
+       "0 (pl_PL from the file's name) [-Wplural-missing]\n",
+       true},
+      {"pl without other, which no whole count takes", "pl.ini",
+       "Files[one]=%d plik\nFiles[few]=%d pliki\nFiles[many]=%d plik\xC3\xB3w\n",
+       "F:2:1: warning: plural set 'Files' lacks 'Files[other]', which every language has and a "
+       "missing form falls back to (pl from the file's name) [-Wplural-missing]\n",
+       true},
+      {"de with a category German lacks", "de.ini",
+       "Files[one]=%d Datei\nFiles[few]=%d Dateien\nFiles[other]=%d Dateien\n",
+       "F:3:1: warning: key 'Files[few]' is of the plural category few, which de does not have (de "
+       "from the file's name) [-Wplural-extra]\n",
+       true},
+      {"ja with one", "ja.ini", "Files[one]=%d \xE5\x80\x8B\nFiles[other]=%d \xE5\x80\x8B\n",
+       "F:2:1: warning: key 'Files[one]' is of the plural category one, which ja does not have (ja "
+       "from the file's name) [-Wplural-extra]\n",
+       true},
+      {"each form against the source's other", "pl.ini",
+       "Files[one]=jeden plik\nFiles[few]=%s pliki\nFiles[many]=%d plik\xC3\xB3w\n"
+       "Files[other]=%d pliku\n",
+       "F:2:1: warning: placeholders of key 'Files[one]' are none, in en.ini:3 '%d' "
+       "[-Wplaceholders]\n"
+       "F:3:1: warning: placeholders of key 'Files[few]' are '%s', in en.ini:3 '%d' "
+       "[-Wplaceholders]\n"},
+      {"--locale over the file's name",
+       "de.ini",
+       "Files[one]=%d plik\nFiles[few]=%d pliki\nFiles[other]=%d pliku\n",
+       "F:2:1: warning: plural set 'Files' lacks 'Files[many]', which pl uses for counts such as 0 "
+       "(pl from --locale) [-Wplural-missing]\n",
+       true,
+       {"--locale=pl"}},
+      {"-Werror makes a missing form fatal",
+       "pl.ini",
+       "Files[one]=%d plik\nFiles[other]=%d pliku\n",
+       "F:2:1: error: plural set 'Files' lacks 'Files[few]', which pl uses for counts such as 2 "
+       "(pl "
+       "from the file's name) [-Werror=plural-missing]\n"
+       "F:2:1: error: plural set 'Files' lacks 'Files[many]', which pl uses for counts such as 0 "
+       "(pl "
+       "from the file's name) [-Werror=plural-missing]\n",
+       true,
+       {"-Werror"},
+       1},
+      {"a name that tells no language", "strings_en_old.ini",
+       "Files[two]=%d\nFiles[other]=%d files\nFiles[dual]=%d\n",
+       "F: warning: the file's name tells no language, so its plural sets are not checked against "
+       "a "
+       "language's rules; name one with --locale [-Wplural-locale]\n"
+       "F:4:1: warning: key 'Files[dual]' of section 'Main' is not in en.ini [-Wextra-key]\n",
+       true},
+      {"a set missing as a whole", "de.ini", "",
+       "F:1:1: warning: plural set 'Files' of en.ini:3 is missing from section 'Main' "
+       "[-Wmissing-key]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.rules && !kRules) continue;
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--reference", "en.ini"});
+    EXPECT_EQ(
+        Run(c.file, std::string("\xEF\xBB\xBF[Main]\n") + c.set + "Quit=Q\n", c.status, options),
+        ForFile(c.expected, c.file));
+  }
+}
+
+TEST_F(CheckTool, CountsAPluralSetAsOneMessage) {
+  test::WriteBytes(dir_ / "en.ini",
+                   "[Main]\nFiles[one]=%d file\nFiles[other]=%d files\nDirs[one]=%d dir\n"
+                   "Dirs[other]=%d dirs\nLeft[other]=%d left\nQuit=Quit\n[Gone]\nx[one]=1\n"
+                   "x[other]=n\n");
+  // Files is translated (its few and many too), Dirs untranslated in one of its forms, Left
+  // missing; Gone's set is one missing message.
+  test::WriteBytes(dir_ / "pl.ini",
+                   "[Main]\nFiles[one]=%d plik\nFiles[few]=%d pliki\nFiles[many]=%d plikow\n"
+                   "Files[other]=%d pliku\nDirs[one]=%d katalog\nDirs[other]=%d dirs\n"
+                   "Quit=Koniec\n");
+  const test::ProcessResult result =
+      Check(dir_, {"--statistics", "-q", "--reference", "en.ini", "pl.ini", "en.ini"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, test::Lines("pl.ini: 2 translated, 1 untranslated, 0 empty, 2 missing, 0 "
+                                    "extra\n"
+                                    "en.ini: 0 translated, 5 untranslated, 0 empty, 0 missing, 0 "
+                                    "extra\n"));
+}
+
+TEST_F(CheckTool, ReportsAPluralSetWhoseSourceChangedOnce) {
+  test::WriteBytes(dir_ / "old.ini", "[s]\nFiles[one]=a file\nFiles[other]=%d files\n");
+  test::WriteBytes(dir_ / "en.ini", "[s]\nFiles[one]=one file\nFiles[other]=%d file(s)\n");
+  EXPECT_EQ(Run("ja.ini", "[s]\nFiles[other]=%d\n", 0,
+                {"--reference", "en.ini", "--previous-reference", "old.ini"}),
+            test::Lines("ja.ini:2:1: warning: the source of plural set 'Files' changed from "
+                        "old.ini:2 to en.ini:2; review its translation [-Wsource-changed]\n"));
+}
+
+TEST(LocaleOfFileName, IsTheStemOrALanguageAfterAPrefix) {
+  struct Case {
+    const char* path;
+    const char* locale;
+  } const cases[] = {
+      {"de_AT.ini", "de_AT"},
+      {"po/pl.bin", "pl"},
+      {"fil.ini", "fil"},
+      {"es_419.ini", "es_419"},
+      {"strings_pt_BR.ini", "pt_BR"},
+      {"app.de.ini", "de"},
+      {"app-de.ini", "de"},
+      {"C:\\po\\strings_de.ini", "de"},
+      {"strings_en_old.ini", ""},  // only two letters after a prefix, so no language "old"
+      {"de-AT.ini", ""},
+      {"de_AT/strings.ini", ""},
+      {"x.ini", ""},
+      {"_de.ini", ""},
+      {"de", "de"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(inic::tools::LocaleOfFileName(c.path), c.locale) << c.path;
+  }
 }
 
 std::string Le32(std::uint32_t value) {

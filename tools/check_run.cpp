@@ -10,6 +10,7 @@
 #include "stg/memory_reader.h"
 #include "tools/compiled_check.h"
 #include "tools/findings.h"
+#include "tools/plural_sets.h"
 #include "tools/reference_check.h"
 #include "tools/runs.h"
 #include "tools/text_check.h"
@@ -27,6 +28,8 @@ constexpr const char* kHelp =
     "  --previous-reference OLD\n"
     "                          with --reference, also report the keys whose source value\n"
     "                          changed from OLD to SOURCE [-Wsource-changed]\n"
+    "  --locale L              with --reference, check plural sets (Files[few]) by the\n"
+    "                          rules of locale L instead of the one FILE's name tells\n"
     "  --statistics            with --reference, print for each FILE on standard error\n"
     "                          its counts of translated, untranslated, empty, missing and\n"
     "                          extra keys\n"
@@ -144,6 +147,7 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
   bool statistics = false;
   std::u16string reference;
   std::u16string previousReference;
+  std::string locale;
   const char16_t* referenceName = nullptr;
   const char16_t* previousName = nullptr;
   std::vector<const std::u16string*> files;
@@ -179,6 +183,12 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
         into = argument.substr(option + 1);
         intoName = argument.c_str() + option + 1;
       }
+    } else if (text == "--locale" || text.starts_with("--locale=")) {
+      if (text.size() == 8 && ++i == arguments.size()) return Usage("--locale needs a locale");
+      locale = text.size() == 8 ? Shown(arguments[i]) : text.substr(9);
+      if (!IsLocaleName(locale)) {
+        return Usage("--locale wants a locale such as pl or de_AT, not '" + locale + "'");
+      }
     } else if (text.starts_with("-W")) {
       if (!settings.Apply(std::string_view(text).substr(2))) {
         return Usage("unknown warning option '" + text + "'");
@@ -189,6 +199,7 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
   }
   if (files.empty()) return Usage("no file to check");
   if (reference.empty() && statistics) return Usage("--statistics needs --reference");
+  if (reference.empty() && !locale.empty()) return Usage("--locale needs --reference");
   if (reference.empty() && !previousReference.empty()) {
     return Usage("--previous-reference needs --reference");
   }
@@ -229,7 +240,7 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
     }
     if (!translation) continue;
     const TranslationCounts counts =
-        CompareWithReference(*translation, *source.file, previous.file.get(), reporter);
+        CompareWithReference(*translation, *source.file, previous.file.get(), locale, reporter);
     if (statistics) PrintCounts(name, counts);
   }
   std::fflush(stdout);

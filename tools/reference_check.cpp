@@ -1,10 +1,14 @@
 #include "tools/reference_check.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "tools/pending_finding.h"
 #include "tools/placeholders.h"
+#include "tools/plural_sets.h"
 
 namespace inic::tools {
 namespace {
@@ -69,151 +73,354 @@ std::string ComparedFile::Cited(std::uint32_t position) const {
   return name_ + " at byte " + std::to_string(offsets_[position]);
 }
 
-TranslationCounts CompareWithReference(const ComparedFile& translation,
-                                       const ComparedFile& reference, const ComparedFile* previous,
-                                       Reporter& reporter) {
-  TranslationCounts counts;
-  // Filtered as they arise, and kept only to be printed in the order of the file.
-  std::vector<PendingFinding> findings;
-  const auto add = [&](std::uint32_t position, Warning warning, const auto& message) {
-    if (!reporter.Wanted(warning)) return;
-    if (reporter.quiet()) {
-      reporter.Report(translation.name(), Place{}, warning, {});
-    } else {
-      findings.push_back({position, warning, message()});
-    }
-  };
-  const SectionMap& ours = translation.Sections();
-  const SectionMap& theirs = reference.Sections();
+namespace {
 
-  for (std::uint32_t s = 0; s < theirs.Count(); ++s) {
-    if (!Found(theirs, s)) continue;
-    const auto& source = theirs.At(s);
-    const KeyMap& sourceKeys = source.value.keys;
-    const std::int32_t found = ours.Find(std::u16string_view(source.key));
-    if (found < 0) {
-      for (std::uint32_t k = 0; k < sourceKeys.Count(); ++k) counts.missing += Found(sourceKeys, k);
-      add(PendingFinding::kWholeFile, Warning::MissingSection, [&] {
-        return "section " + Quoted(source.key) + " of " +
-               reference.Cited(reference.SectionPosition(s)) + " is missing";
+// What --statistics counts a message as, worst last.
+enum class Standing { translated, untranslated, empty };
+
+// One translation against its reference: the findings, gathered to be printed in the order of
+// the file, and the counts.
+class Comparison {
+ public:
+  Comparison(const ComparedFile& translation, const ComparedFile& reference,
+             const ComparedFile* previous, std::string_view locale, Reporter& reporter)
+      : translation_(translation),
+        reference_(reference),
+        previous_(previous),
+        locale_(locale),
+        reporter_(reporter) {}
+
+  TranslationCounts Run();
+
+ private:
+  // The keys of the reference's section source and the translation's section ours.
+  struct SectionPair {
+    std::uint32_t source;
+    std::uint32_t ours;
+    const KeyMap& sourceKeys;
+    const KeyMap& keys;
+    const KeyMap* before;  // the same section in the previous reference, if any
+    std::int32_t previousSection;
+  };
+
+  // message() makes the text of a finding, only when it is wanted.
+  template <class Message>
+  void Add(std::uint32_t position, Warning warning, const Message& message);
+  void CompareSection(std::uint32_t s);
+  void CompareKey(const SectionPair& in, std::uint32_t k);
+  void CompareSet(const SectionPair& in, std::uint32_t other, std::u16string_view set);
+  void FindExtras(std::uint32_t s);
+  // Reports how value differs from want, its source, cited at the reference's key.
+  template <class Named, class Cited>
+  Standing CompareValue(std::uint32_t at, std::u16string_view value, std::u16string_view want,
+                        const Named& named, const Cited& cited);
+  void Count(Standing standing);
+  // The index of key in the previous reference's section when its value there is not want, else
+  // -1.
+  std::int32_t Changed(const SectionPair& in, std::u16string_view key,
+                       std::u16string_view want) const;
+  // Whether key k of keys is a form of a plural set, one whose [other] keys holds: the set is
+  // one message, compared and counted at its [other].
+  bool InSet(const KeyMap& keys, std::uint32_t k) const;
+  std::uint64_t MessagesIn(const KeyMap& keys) const;
+  const PluralLanguage& Language();
+
+  const ComparedFile& translation_;
+  const ComparedFile& reference_;
+  const ComparedFile* previous_;
+  std::string_view locale_;
+  Reporter& reporter_;
+  std::vector<PendingFinding> findings_;
+  TranslationCounts counts_;
+  std::optional<PluralLanguage> language_;  // made at the first plural set
+};
+
+template <class Message>
+void Comparison::Add(std::uint32_t position, Warning warning, const Message& message) {
+  if (!reporter_.Wanted(warning)) return;
+  if (reporter_.quiet()) {
+    reporter_.Report(translation_.name(), Place{}, warning, {});
+  } else {
+    findings_.push_back({position, warning, message()});
+  }
+}
+
+TranslationCounts Comparison::Run() {
+  for (std::uint32_t s = 0; s < reference_.Sections().Count(); ++s) CompareSection(s);
+  for (std::uint32_t s = 0; s < translation_.Sections().Count(); ++s) FindExtras(s);
+  ReportInOrder(findings_, translation_.name(), reporter_,
+                [&](std::uint32_t position) { return translation_.PlaceOf(position); });
+  return counts_;
+}
+
+bool Comparison::InSet(const KeyMap& keys, std::uint32_t k) const {
+  const auto plural = PluralKeyOf(keys.At(k).key);
+  return plural &&
+         keys.Find(std::u16string_view(PluralKeyName(plural->set, plural_category::other))) >= 0;
+}
+
+std::uint64_t Comparison::MessagesIn(const KeyMap& keys) const {
+  std::uint64_t messages = 0;
+  for (std::uint32_t k = 0; k < keys.Count(); ++k) {
+    const auto plural = PluralKeyOf(keys.At(k).key);
+    messages += Found(keys, k) && (!InSet(keys, k) || plural->category == plural_category::other);
+  }
+  return messages;
+}
+
+const PluralLanguage& Comparison::Language() {
+  if (!language_) {
+    language_.emplace(locale_, translation_.name());
+    if (!language_->unruled().empty()) {
+      Add(PendingFinding::kWholeFile, Warning::PluralLocale, [&] { return language_->unruled(); });
+    }
+  }
+  return *language_;
+}
+
+void Comparison::Count(Standing standing) {
+  switch (standing) {
+    case Standing::translated:
+      ++counts_.translated;
+      break;
+    case Standing::untranslated:
+      ++counts_.untranslated;
+      break;
+    case Standing::empty:
+      ++counts_.empty;
+      break;
+  }
+}
+
+void Comparison::CompareSection(std::uint32_t s) {
+  const SectionMap& theirs = reference_.Sections();
+  if (!Found(theirs, s)) return;
+  const auto& source = theirs.At(s);
+  const KeyMap& sourceKeys = source.value.keys;
+  const std::int32_t found = translation_.Sections().Find(std::u16string_view(source.key));
+  if (found < 0) {
+    counts_.missing += MessagesIn(sourceKeys);
+    Add(PendingFinding::kWholeFile, Warning::MissingSection, [&] {
+      return "section " + Quoted(source.key) + " of " +
+             reference_.Cited(reference_.SectionPosition(s)) + " is missing";
+    });
+    return;
+  }
+  const auto index = static_cast<std::uint32_t>(found);
+  const KeyMap* before = nullptr;
+  std::int32_t previousSection = -1;
+  if (previous_ != nullptr) {
+    previousSection = previous_->Sections().Find(std::u16string_view(source.key));
+    if (previousSection >= 0) {
+      before = &previous_->Sections().At(static_cast<std::uint32_t>(previousSection)).value.keys;
+    }
+  }
+  const SectionPair in{
+      s, index, sourceKeys, translation_.Sections().At(index).value.keys, before, previousSection};
+  for (std::uint32_t k = 0; k < sourceKeys.Count(); ++k) {
+    if (!Found(sourceKeys, k)) continue;
+    const auto plural = PluralKeyOf(sourceKeys.At(k).key);
+    if (!InSet(sourceKeys, k)) {
+      CompareKey(in, k);
+    } else if (plural->category == plural_category::other) {
+      CompareSet(in, k, plural->set);
+    }
+  }
+}
+
+std::int32_t Comparison::Changed(const SectionPair& in, std::u16string_view key,
+                                 std::u16string_view want) const {
+  if (in.before == nullptr) return -1;
+  const std::int32_t old = in.before->Find(key);
+  return old >= 0 && in.before->At(static_cast<std::uint32_t>(old)).value != want ? old : -1;
+}
+
+void Comparison::CompareKey(const SectionPair& in, std::uint32_t k) {
+  const auto& sourceKey = in.sourceKeys.At(k);
+  // Message parts, made only for the values that have a finding.
+  const auto cited = [&] { return reference_.Cited(reference_.ValuePosition(in.source, k)); };
+  const std::int32_t key = in.keys.Find(std::u16string_view(sourceKey.key));
+  if (key < 0) {
+    ++counts_.missing;
+    Add(translation_.SectionPosition(in.ours), Warning::MissingKey, [&] {
+      return "key " + Quoted(sourceKey.key) + " of " + cited() + " is missing from section " +
+             Quoted(reference_.Sections().At(in.source).key);
+    });
+    return;
+  }
+  const std::uint32_t at = translation_.ValuePosition(in.ours, static_cast<std::uint32_t>(key));
+  const auto named = [&] { return "key " + Quoted(sourceKey.key); };
+  if (const std::int32_t old = Changed(in, sourceKey.key, sourceKey.value); old >= 0) {
+    Add(at, Warning::SourceChanged, [&] {
+      return "the source of " + named() + " changed from " +
+             previous_->Cited(previous_->ValuePosition(
+                 static_cast<std::uint32_t>(in.previousSection), static_cast<std::uint32_t>(old))) +
+             " to " + cited() + "; review its translation";
+    });
+  }
+  Count(CompareValue(at, in.keys.At(static_cast<std::uint32_t>(key)).value, sourceKey.value, named,
+                     cited));
+}
+
+void Comparison::CompareSet(const SectionPair& in, std::uint32_t other, std::u16string_view set) {
+  const auto& sourceOther = in.sourceKeys.At(other);
+  const auto cited = [&] { return reference_.Cited(reference_.ValuePosition(in.source, other)); };
+  const auto shownSet = [&] { return "plural set " + Quoted(set); };
+  // The set's keys in the translation, by category, and where the first of them begins.
+  std::array<std::int32_t, kel::stg::plural_category_count> keys{};
+  std::optional<std::uint32_t> first;
+  for (std::size_t c = 0; c < keys.size(); ++c) {
+    const std::u16string name = PluralKeyName(set, static_cast<plural_category>(c));
+    keys[c] = in.keys.Find(std::u16string_view(name));
+    if (keys[c] < 0) continue;
+    const std::uint32_t at = translation_.KeyPosition(in.ours, static_cast<std::uint32_t>(keys[c]));
+    if (!first || at < *first) first = at;
+  }
+  if (!first) {
+    ++counts_.missing;
+    Add(translation_.SectionPosition(in.ours), Warning::MissingKey, [&] {
+      return shownSet() + " of " + cited() + " is missing from section " +
+             Quoted(reference_.Sections().At(in.source).key);
+    });
+    return;
+  }
+  // A set is translated as a whole, so a change to any form of its source is one to review.
+  for (std::size_t c = 0; c < keys.size(); ++c) {
+    const std::u16string name = PluralKeyName(set, static_cast<plural_category>(c));
+    const std::int32_t sourceKey = in.sourceKeys.Find(std::u16string_view(name));
+    if (sourceKey < 0) continue;
+    const auto& want = in.sourceKeys.At(static_cast<std::uint32_t>(sourceKey)).value;
+    const std::int32_t old = Changed(in, name, want);
+    if (old < 0) continue;
+    Add(*first, Warning::SourceChanged, [&] {
+      return "the source of " + shownSet() + " changed from " +
+             previous_->Cited(previous_->ValuePosition(
+                 static_cast<std::uint32_t>(in.previousSection), static_cast<std::uint32_t>(old))) +
+             " to " +
+             reference_.Cited(
+                 reference_.ValuePosition(in.source, static_cast<std::uint32_t>(sourceKey))) +
+             "; review its translation";
+    });
+    break;
+  }
+  const PluralLanguage& language = Language();
+  Standing standing = Standing::translated;
+  for (std::size_t c = 0; c < keys.size(); ++c) {
+    const auto category = static_cast<plural_category>(c);
+    const std::u16string name = PluralKeyName(set, category);
+    if (keys[c] < 0) {
+      if (!language.Requires(category)) continue;
+      Add(*first, Warning::PluralMissing, [&] {
+        const std::string why = category == plural_category::other
+                                    ? "which every language has and a missing form falls back to"
+                                    : "which " + language.locale() + " uses for counts such as " +
+                                          std::to_string(language.ExampleOf(category));
+        return shownSet() + " lacks " + Quoted(name) + ", " + why + " (" + language.described() +
+               ")";
       });
       continue;
     }
-    const auto index = static_cast<std::uint32_t>(found);
-    const KeyMap& keys = ours.At(index).value.keys;
-    // The same section in the previous reference, if any.
-    const KeyMap* before = nullptr;
-    std::int32_t previousSection = -1;
-    if (previous != nullptr) {
-      previousSection = previous->Sections().Find(std::u16string_view(source.key));
-      if (previousSection >= 0) {
-        before = &previous->Sections().At(static_cast<std::uint32_t>(previousSection)).value.keys;
-      }
-    }
-    for (std::uint32_t k = 0; k < sourceKeys.Count(); ++k) {
-      if (!Found(sourceKeys, k)) continue;
-      const auto& sourceKey = sourceKeys.At(k);
-      // Message parts, made only for the values that have a finding.
-      const auto cited = [&] { return reference.Cited(reference.ValuePosition(s, k)); };
-      const std::int32_t key = keys.Find(std::u16string_view(sourceKey.key));
-      if (key < 0) {
-        ++counts.missing;
-        add(translation.SectionPosition(index), Warning::MissingKey, [&] {
-          return "key " + Quoted(sourceKey.key) + " of " + cited() + " is missing from section " +
-                 Quoted(source.key);
-        });
-        continue;
-      }
-      const std::uint32_t at = translation.ValuePosition(index, static_cast<std::uint32_t>(key));
-      const std::u16string& value = keys.At(static_cast<std::uint32_t>(key)).value;
-      const std::u16string& want = sourceKey.value;
-      const auto named = [&] { return "key " + Quoted(sourceKey.key); };
-
-      if (before != nullptr) {
-        const std::int32_t old = before->Find(std::u16string_view(sourceKey.key));
-        if (old >= 0 && before->At(static_cast<std::uint32_t>(old)).value != want) {
-          add(at, Warning::SourceChanged, [&] {
-            return "the source of " + named() + " changed from " +
-                   previous->Cited(
-                       previous->ValuePosition(static_cast<std::uint32_t>(previousSection),
-                                               static_cast<std::uint32_t>(old))) +
-                   " to " + cited() + "; review its translation";
-          });
-        }
-      }
-      if (value == want) {
-        ++counts.untranslated;
-        if (!want.empty())
-          add(at, Warning::Untranslated,
-              [&] { return named() + " has the same value as " + cited(); });
-        continue;
-      }
-      if (value.empty()) {
-        // Nothing more to compare in a value not yet translated.
-        ++counts.empty;
-        add(at, Warning::EmptyValue,
-            [&] { return named() + " has an empty value; " + cited() + " has text"; });
-        continue;
-      }
-      ++counts.translated;
-      const bool printf = IsFormatString(want);
-      const Placeholders wanted = PlaceholdersOf(want, printf);
-      const Placeholders have = PlaceholdersOf(value, printf);
-      if (!have.SameAs(wanted)) {
-        add(at, Warning::Placeholders, [&] {
-          return "placeholders of " + named() + " are " + Shown(have) + ", in " + cited() + " " +
-                 Shown(wanted);
-        });
-      } else if (!have.SameFormatAs(wanted)) {
-        add(at, Warning::PlaceholderFormat, [&] {
-          return "flags, width or precision of the placeholders of " + named() +
-                 " differ: " + Shown(have) + ", in " + cited() + " " + Shown(wanted);
-        });
-      }
-      if (have.newlines != wanted.newlines) {
-        add(at, Warning::Newlines, [&] {
-          return named() + " has " + std::to_string(have.newlines) + " \\n, " + cited() + " has " +
-                 std::to_string(wanted.newlines);
-        });
-      }
-      const std::uint32_t markers = AcceleratorsOf(value);
-      const std::uint32_t wantedMarkers = AcceleratorsOf(want);
-      if (markers != wantedMarkers) {
-        add(at, Warning::Accelerator, [&] {
-          return named() + " has " + std::to_string(markers) + " & accelerator markers, " +
-                 cited() + " has " + std::to_string(wantedMarkers);
-        });
-      }
-    }
-  }
-
-  for (std::uint32_t s = 0; s < ours.Count(); ++s) {
-    if (!Found(ours, s)) continue;
-    const auto& section = ours.At(s);
-    const KeyMap& keys = section.value.keys;
-    const std::int32_t found = theirs.Find(std::u16string_view(section.key));
-    if (found < 0) {
-      for (std::uint32_t k = 0; k < keys.Count(); ++k) counts.extra += Found(keys, k);
-      add(translation.SectionPosition(s), Warning::ExtraSection,
-          [&] { return "section " + Quoted(section.key) + " is not in " + reference.name(); });
+    const auto k = static_cast<std::uint32_t>(keys[c]);
+    if (!language.Has(category)) {
+      Add(translation_.KeyPosition(in.ours, k), Warning::PluralExtra, [&] {
+        return "key " + Quoted(name) + " is of the plural category " +
+               std::string(kel::stg::name_of(category)) + ", which " + language.locale() +
+               " does not have (" + language.described() + ")";
+      });
       continue;
     }
-    const KeyMap& sourceKeys = theirs.At(static_cast<std::uint32_t>(found)).value.keys;
-    for (std::uint32_t k = 0; k < keys.Count(); ++k) {
-      if (!Found(keys, k)) continue;
-      const auto& key = keys.At(k);
-      if (sourceKeys.Find(std::u16string_view(key.key)) < 0) {
-        ++counts.extra;
-        add(translation.KeyPosition(s, k), Warning::ExtraKey, [&] {
-          return "key " + Quoted(key.key) + " of section " + Quoted(section.key) + " is not in " +
-                 reference.name();
-        });
-      }
-    }
+    const auto named = [&] { return "key " + Quoted(name); };
+    standing =
+        std::max(standing, CompareValue(translation_.ValuePosition(in.ours, k), in.keys.At(k).value,
+                                        sourceOther.value, named, cited));
   }
-  ReportInOrder(findings, translation.name(), reporter,
-                [&](std::uint32_t position) { return translation.PlaceOf(position); });
-  return counts;
+  Count(standing);
+}
+
+template <class Named, class Cited>
+Standing Comparison::CompareValue(std::uint32_t at, std::u16string_view value,
+                                  std::u16string_view want, const Named& named,
+                                  const Cited& cited) {
+  if (value == want) {
+    if (!want.empty()) {
+      Add(at, Warning::Untranslated, [&] { return named() + " has the same value as " + cited(); });
+    }
+    return Standing::untranslated;
+  }
+  if (value.empty()) {
+    // Nothing more to compare in a value not yet translated.
+    Add(at, Warning::EmptyValue,
+        [&] { return named() + " has an empty value; " + cited() + " has text"; });
+    return Standing::empty;
+  }
+  const bool printf = IsFormatString(want);
+  const Placeholders wanted = PlaceholdersOf(want, printf);
+  const Placeholders have = PlaceholdersOf(value, printf);
+  if (!have.SameAs(wanted)) {
+    Add(at, Warning::Placeholders, [&] {
+      return "placeholders of " + named() + " are " + Shown(have) + ", in " + cited() + " " +
+             Shown(wanted);
+    });
+  } else if (!have.SameFormatAs(wanted)) {
+    Add(at, Warning::PlaceholderFormat, [&] {
+      return "flags, width or precision of the placeholders of " + named() +
+             " differ: " + Shown(have) + ", in " + cited() + " " + Shown(wanted);
+    });
+  }
+  if (have.newlines != wanted.newlines) {
+    Add(at, Warning::Newlines, [&] {
+      return named() + " has " + std::to_string(have.newlines) + " \\n, " + cited() + " has " +
+             std::to_string(wanted.newlines);
+    });
+  }
+  const std::uint32_t markers = AcceleratorsOf(value);
+  const std::uint32_t wantedMarkers = AcceleratorsOf(want);
+  if (markers != wantedMarkers) {
+    Add(at, Warning::Accelerator, [&] {
+      return named() + " has " + std::to_string(markers) + " & accelerator markers, " + cited() +
+             " has " + std::to_string(wantedMarkers);
+    });
+  }
+  return Standing::translated;
+}
+
+void Comparison::FindExtras(std::uint32_t s) {
+  const SectionMap& ours = translation_.Sections();
+  if (!Found(ours, s)) return;
+  const auto& section = ours.At(s);
+  const KeyMap& keys = section.value.keys;
+  const std::int32_t found = reference_.Sections().Find(std::u16string_view(section.key));
+  if (found < 0) {
+    for (std::uint32_t k = 0; k < keys.Count(); ++k) counts_.extra += Found(keys, k);
+    Add(translation_.SectionPosition(s), Warning::ExtraSection,
+        [&] { return "section " + Quoted(section.key) + " is not in " + reference_.name(); });
+    return;
+  }
+  const KeyMap& sourceKeys = reference_.Sections().At(static_cast<std::uint32_t>(found)).value.keys;
+  for (std::uint32_t k = 0; k < keys.Count(); ++k) {
+    if (!Found(keys, k)) continue;
+    const auto& key = keys.At(k);
+    if (sourceKeys.Find(std::u16string_view(key.key)) >= 0) continue;
+    // A form of a set the reference has: its set's comparison judged it.
+    const auto plural = PluralKeyOf(key.key);
+    if (plural && sourceKeys.Find(std::u16string_view(
+                      PluralKeyName(plural->set, plural_category::other))) >= 0) {
+      continue;
+    }
+    ++counts_.extra;
+    Add(translation_.KeyPosition(s, k), Warning::ExtraKey, [&] {
+      return "key " + Quoted(key.key) + " of section " + Quoted(section.key) + " is not in " +
+             reference_.name();
+    });
+  }
+}
+
+}  // namespace
+
+TranslationCounts CompareWithReference(const ComparedFile& translation,
+                                       const ComparedFile& reference, const ComparedFile* previous,
+                                       std::string_view locale, Reporter& reporter) {
+  return Comparison(translation, reference, previous, locale, reporter).Run();
 }
 
 }  // namespace inic::tools

@@ -51,9 +51,11 @@ struct TranslationCounts {
 };
 
 // Reports how translation differs from reference; with previous (the reference the translation
-// was made from before it changed), also every key whose source changed since. Returns the counts.
+// was made from before it changed), also every key whose source changed since. The plural sets
+// follow the rules of locale, or when it is empty of the locale the translation's name tells.
+// Returns the counts, in which a plural set is one message.
 TranslationCounts CompareWithReference(const ComparedFile& translation,
                                        const ComparedFile& reference, const ComparedFile* previous,
-                                       Reporter& reporter);
+                                       std::string_view locale, Reporter& reporter);
 
 }  // namespace inic::tools
