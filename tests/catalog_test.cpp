@@ -409,7 +409,7 @@ TEST_F(CatalogTest, PicksTheLanguageGettextPicks) {
     std::string both;
     char buffer[256];
     for (ssize_t got; (got = ::read(answers[0], buffer, sizeof buffer)) > 0;)
-      both.append(buffer, got);
+      both.append(buffer, static_cast<std::size_t>(got));
     ::close(answers[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
