@@ -78,7 +78,7 @@ FailedRun RunWithFailure(const fs::path& dir, std::uint64_t n, bool persistent,
   FailedRun run;
   run.result = test::RunProcess(
       program, arguments, dir,
-      {.environment = {"LD_PRELOAD=" INIC_ALLOCATION_FAILURE_SHIM,
+      {.environment = {std::string("LD_PRELOAD=") + INIC_ALLOCATION_FAILURE_SHIM,
                        "INIC_FAIL_ALLOCATION=" + std::to_string(n),
                        std::string("INIC_FAIL_PERSISTENTLY=") + (persistent ? "1" : "0"),
                        "INIC_ALLOCATION_COUNT_FILE=" + count.native(),
