@@ -337,11 +337,17 @@ std::string Judge(const LargeRun& run, const fs::path& dir, std::uint64_t n, boo
          "): out " + r.out.substr(0, 200) + " err " + r.err.substr(0, 200);
 }
 
+#endif
+
 // A program and library calls over inputs that take every threaded path, with the allocations
 // around each thread start failed on their own and from then on, and points across the whole
 // run, on whichever thread they fall. The runs go on a few at a time, each in a directory of
 // its own.
 TEST(AllocationFailures, RunsOverLargeInputsOnThreadsEndInTheirStatusAndOneLine) {
+#ifndef INIC_ALLOCATION_FAILURE_SHIM
+  GTEST_SKIP() << "a sanitizer's allocator does not let a preloaded one in; the in-process "
+                  "sweeps of the threaded steps carry the sanitizer's checks";
+#else
   test::ScratchDir inputs;
   test::WriteBytes(inputs / "in.ini", LargeText(false));
   test::WriteBytes(inputs / "in16.ini", LargeText(true));
@@ -369,7 +375,7 @@ TEST(AllocationFailures, RunsOverLargeInputsOnThreadsEndInTheirStatusAndOneLine)
   };
 
   const unsigned workers = std::clamp(std::thread::hardware_concurrency() / 2, 2u, 8u);
-  std::vector<std::unique_ptr<test::ScratchDir>> dirs;
+  std::vector<std::unique_ptr<test::ScratchDir> > dirs;
   for (unsigned w = 0; w < workers; ++w) {
     dirs.push_back(std::make_unique<test::ScratchDir>());
     for (const char* name : {"in.ini", "in16.ini", "in.bin"})
@@ -389,7 +395,7 @@ TEST(AllocationFailures, RunsOverLargeInputsOnThreadsEndInTheirStatusAndOneLine)
     if (platform::AvailableProcessors() > 1) {
       EXPECT_FALSE(reference.starts.empty());
     }
-    std::vector<std::pair<std::uint64_t, bool>> points;
+    std::vector<std::pair<std::uint64_t, bool> > points;
     for (const bool persistent : {false, true}) {
       for (const std::uint64_t n : FailPoints(reference, persistent))
         points.emplace_back(n, persistent);
@@ -411,9 +417,8 @@ TEST(AllocationFailures, RunsOverLargeInputsOnThreadsEndInTheirStatusAndOneLine)
     for (std::thread& thread : threads) thread.join();
     for (const std::string& verdict : verdicts) EXPECT_EQ(verdict, "");
   }
-}
-
 #endif
+}
 
 // Runs operation with its Nth allocation failing, for N = 1, 2, ... until it makes no more than
 // N - 1, and has check judge each run: completed tells whether it returned (with result) rather
