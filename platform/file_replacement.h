@@ -33,7 +33,9 @@ namespace platform {
 //   never renamed over.
 // The file, and then its directory (where the caller may read it), are flushed to the storage
 // device before Commit returns. While a temporary exists, RemovePendingTemporaryFiles
-// (save_signals.h) can remove it.
+// (save_signals.h) can remove it; while a file is written in place, the handlers of
+// InstallSaveSignalHandlers hold the signals that would end the process until Commit has made it
+// whole, or the save has failed.
 class FileReplacement {
  public:
   FileReplacement() = default;
@@ -82,6 +84,7 @@ class FileReplacement {
   bool OpenTarget(const std::string& native, int fd);
   bool MoveIntoTarget();
   bool StillTheTarget() const;
+  void HoldSignals();
   void Close();
 
   int target_ = -1;         // the existing file, open for writing, while a temporary stands for it
@@ -90,10 +93,11 @@ class FileReplacement {
   bool flush_ = false;      // a regular file, which Commit flushes
   bool in_place_ = false;   // handle_ is the locked target, which Commit cuts to its new length
   bool flushable_ = false;  // directory_ can be flushed
-  std::uint64_t size_ = 0;  // the bytes the caller means to write
-  std::uint32_t mode_ = 0;  // what a replacement's mode becomes; 0 for a new file
-  std::string name_;        // the target's name in directory_
-  std::string temporary_;   // the temporary's name in directory_; empty when writing directly
+  bool holding_signals_ = false;  // the target is being written in place, until Close
+  std::uint64_t size_ = 0;        // the bytes the caller means to write
+  std::uint32_t mode_ = 0;        // what a replacement's mode becomes; 0 for a new file
+  std::string name_;              // the target's name in directory_
+  std::string temporary_;         // the temporary's name in directory_; empty when writing directly
 #endif
 };
 

@@ -10,10 +10,11 @@
 
 namespace platform {
 
-// Starts up to count - 1 threads, each running job once. A thread that cannot be started, or for
-// which no room can be had, leaves its share to the others, so the calling thread must run the
-// job too. On the way out stop, where given, is called first, to wake threads that wait for more
-// work, and then every thread is joined.
+// Starts up to count - 1 threads, each running job once. A thread that cannot be started (the
+// system refuses it, or the memory for it or its bookkeeping cannot be had) leaves its share to
+// the others, so the calling thread must run the job too; construction never raises. On the way
+// out stop, where given, is called first, to wake threads that wait for more work, and then
+// every thread is joined.
 class HelperThreads {
  public:
   template <class Job>
@@ -26,9 +27,14 @@ class HelperThreads {
       return;
     }
     for (unsigned t = 1; t < count; ++t) {
+      // std::jthread allocates before it asks the system for a thread, so memory that runs out
+      // refuses a thread too. Nothing may leave the constructor: the threads already started
+      // would be joined without stop, and one waiting for work would wait for ever.
       try {
         threads_.emplace_back(job);
       } catch (const std::system_error&) {
+        break;
+      } catch (const std::bad_alloc&) {
         break;
       }
     }

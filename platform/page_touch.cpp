@@ -7,7 +7,7 @@
 
 namespace platform {
 
-void TouchPages(void* data, std::size_t size, unsigned threads) noexcept {
+void TouchPages(void* data, std::size_t size, unsigned threads) {
   // Threads take runs of a huge page each, so that a thread held up elsewhere leaves the rest
   // to the others; a write every 4 KB reaches every page of any size the systems use.
   constexpr std::size_t kRun = std::size_t{2} << 20;

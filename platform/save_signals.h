@@ -18,7 +18,11 @@ INIC_EXPORT void RemovePendingTemporaryFiles() noexcept;
 // pipe without a reader or beyond the file-size limit fails with EPIPE or EFBIG and the run can
 // say so. SIGINT, SIGTERM and SIGHUP remove the temporary files of saves in progress and then end
 // the process by that same signal; one that was ignored when the process started stays ignored.
-// Does nothing on Windows.
+// One that comes while a save writes a file in place, which then holds new bytes up to some point
+// and old ones after them, is held until that file holds the whole new content, cut to its
+// length and flushed (or the save has failed), and the process ends then; calls it interrupted
+// meanwhile go on. A handler of the application's own that calls RemovePendingTemporaryFiles
+// leaves such a file mixed. Does nothing on Windows, whose saves never write a file in place.
 INIC_EXPORT void InstallSaveSignalHandlers();
 
 }  // namespace platform

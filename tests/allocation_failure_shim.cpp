@@ -3,15 +3,21 @@
 //   INIC_FAIL_ALLOCATION=N          the Nth allocation (counting from 1) returns null
 //   INIC_FAIL_PERSISTENTLY=1        and so does every one after it
 //   INIC_ALLOCATION_COUNT_FILE=PATH receives, at exit, the number of allocations the run made
-// malloc, calloc, realloc and the aligned functions count, from the start of main; free does not.
+//   INIC_THREAD_START_FILE=PATH     receives, at exit, a line for each thread the run asked for:
+//                                   the allocations made when it was asked for, and when it
+//                                   began to run (0 when it never did)
+// malloc, calloc, realloc and the aligned functions count, from the start of main and on every
+// thread; free does not.
 // Each passes on to the allocator the program would have used without this library: the C
 // library's, or mimalloc's where the program links it (whose own entry points are counted too).
 // What the C++ runtime sets aside before main (its reserve for raising exceptions) is the
 // runtime's own affair and is never failed.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +40,7 @@ struct Next {
   void* (*memalign)(std::size_t, std::size_t) = __libc_memalign;
   void* (*mi_malloc)(std::size_t) = nullptr;
   void* (*mi_malloc_aligned)(std::size_t, std::size_t) = nullptr;
+  int (*pthread_create)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) = nullptr;
 } next;
 
 template <typename Function>
@@ -51,13 +58,16 @@ __attribute__((constructor)) void ResolveNext() {
   Resolve(resolved.memalign, "memalign");
   Resolve(resolved.mi_malloc, "mi_malloc");
   Resolve(resolved.mi_malloc_aligned, "mi_malloc_aligned");
+  Resolve(resolved.pthread_create, "pthread_create");
   next = resolved;
 }
 
+// Set before main, while the program has one thread.
 std::uint64_t failAt = 0;  // 0: none
 bool persistent = false;
-std::uint64_t made = 0;
-bool configured = false;
+bool inMain = false;
+// Threads that the program starts allocate too.
+std::atomic<std::uint64_t> made{0};
 
 std::uint64_t ParseCount(const char* text) {
   std::uint64_t value = 0;
@@ -66,44 +76,85 @@ std::uint64_t ParseCount(const char* text) {
   return value;
 }
 
-bool inMain = false;
-
 // Counts one allocation; true when it is to fail.
 bool Fails() {
   if (!inMain) return false;
-  if (!configured) {
-    configured = true;
-    failAt = ParseCount(std::getenv("INIC_FAIL_ALLOCATION"));
-    const char* always = std::getenv("INIC_FAIL_PERSISTENTLY");
-    persistent = always != nullptr && always[0] == '1';
-  }
-  ++made;
-  const bool fails = failAt != 0 && (made == failAt || (persistent && made > failAt));
+  const std::uint64_t count = made.fetch_add(1, std::memory_order_relaxed) + 1;
+  const bool fails = failAt != 0 && (count == failAt || (persistent && count > failAt));
   if (fails) errno = ENOMEM;
   return fails;
 }
 
-__attribute__((destructor)) void ReportCount() {
-  const char* path = std::getenv("INIC_ALLOCATION_COUNT_FILE");
-  if (path == nullptr) return;
+// The threads asked for, in fixed storage: recording one must not allocate.
+struct ThreadStart {
+  std::uint64_t asked = 0;
+  std::atomic<std::uint64_t> began{0};
+  void* (*routine)(void*) = nullptr;
+  void* argument = nullptr;
+};
+constexpr int kMostThreadStarts = 4096;
+ThreadStart threadStarts[kMostThreadStarts];
+std::atomic<int> threadStartCount{0};
+
+void* BeginThread(void* start) {
+  auto* const recorded = static_cast<ThreadStart*>(start);
+  recorded->began.store(made.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  return recorded->routine(recorded->argument);
+}
+
+// Appends value in decimal to line at *length.
+void AppendDecimal(char* line, std::size_t* length, std::uint64_t value) {
   char digits[24];
   std::size_t n = sizeof digits;
-  std::uint64_t value = made;
   do {
     digits[--n] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  const int file = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (file < 0) return;
-  if (::write(file, digits + n, sizeof digits - n) < 0) {
+  for (; n < sizeof digits; ++n) line[(*length)++] = digits[n];
+}
+
+void WriteLine(int file, const char* line, std::size_t length) {
+  if (::write(file, line, length) < 0) {
   }
-  ::close(file);
+}
+
+__attribute__((destructor)) void Report() {
+  if (const char* path = std::getenv("INIC_ALLOCATION_COUNT_FILE")) {
+    const int file = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (file >= 0) {
+      char line[24];
+      std::size_t length = 0;
+      AppendDecimal(line, &length, made.load());
+      WriteLine(file, line, length);
+      ::close(file);
+    }
+  }
+  if (const char* path = std::getenv("INIC_THREAD_START_FILE")) {
+    const int file = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (file >= 0) {
+      const int count =
+          threadStartCount.load() < kMostThreadStarts ? threadStartCount.load() : kMostThreadStarts;
+      for (int i = 0; i < count; ++i) {
+        char line[64];
+        std::size_t length = 0;
+        AppendDecimal(line, &length, threadStarts[i].asked);
+        line[length++] = ' ';
+        AppendDecimal(line, &length, threadStarts[i].began.load());
+        line[length++] = '\n';
+        WriteLine(file, line, length);
+      }
+      ::close(file);
+    }
+  }
 }
 
 using Main = int (*)(int, char**, char**);
 Main programMain = nullptr;
 
 int CountingMain(int argc, char** argv, char** environment) {
+  failAt = ParseCount(std::getenv("INIC_FAIL_ALLOCATION"));
+  const char* always = std::getenv("INIC_FAIL_PERSISTENTLY");
+  persistent = always != nullptr && always[0] == '1';
   inMain = true;
   return programMain(argc, argv, environment);
 }
@@ -119,6 +170,18 @@ int __libc_start_main(Main main, int argc, char** argv, void (*init)(), void (*f
   const auto start = reinterpret_cast<Start>(::dlsym(RTLD_NEXT, "__libc_start_main"));
   programMain = main;
   return start(CountingMain, argc, argv, init, fini, rtldFini, stackEnd);
+}
+
+// Every thread start is recorded, whether or not the system grants it.
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*),
+                   void* argument) {
+  const int index = threadStartCount.fetch_add(1);
+  if (index >= kMostThreadStarts) return next.pthread_create(thread, attributes, routine, argument);
+  ThreadStart& start = threadStarts[index];
+  start.asked = made.load(std::memory_order_relaxed);
+  start.routine = routine;
+  start.argument = argument;
+  return next.pthread_create(thread, attributes, BeginThread, &start);
 }
 
 void* malloc(std::size_t size) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -352,10 +353,13 @@ TEST_F(InicFaults, SignalsAtAnyMomentOfACompileLeaveTheEarlierOutputAndNoTempora
   std::mt19937 random(std::random_device{}());
   int ended_by_signal = 0;
   for (int round = 0; round < 20; ++round) {
-    const int signal_number = round % 2 == 0 ? SIGTERM : SIGINT;
+    const int signal_number = std::array{SIGTERM, SIGINT, SIGHUP}[static_cast<unsigned>(round) % 3];
+    // Every other round the output has a second name, and is written in place.
+    const bool in_place = round % 2 == 1;
     const auto moment = std::chrono::microseconds(random() % static_cast<unsigned>(span.count()));
     SCOPED_TRACE("signal " + std::to_string(signal_number) + " after " +
-                 std::to_string(moment.count()) + " us");
+                 std::to_string(moment.count()) + " us" + (in_place ? ", in place" : ""));
+    if (in_place) fs::create_hard_link(dir_ / "out.bin", dir_ / "other.bin");
     const pid_t pid = StartInic({"in.ini", "out.bin"}, dir_.path());
     std::this_thread::sleep_for(moment);
     ::kill(pid, signal_number);
@@ -371,13 +375,18 @@ TEST_F(InicFaults, SignalsAtAnyMomentOfACompileLeaveTheEarlierOutputAndNoTempora
     if (now != compiled) {
       EXPECT_EQ(test::ReadBytes(dir_ / "out.bin"), kEarlierOutput);
     }
+    if (in_place) {
+      EXPECT_EQ(test::ReadBytes(dir_ / "other.bin"), test::ReadBytes(dir_ / "out.bin"));
+      fs::remove(dir_ / "other.bin");
+    }
     test::WriteBytes(dir_ / "out.bin", kEarlierOutput);
     ExpectEarlierOutputKept();
   }
   EXPECT_GT(ended_by_signal, 0);
 }
 
-// inic-dump -o saves as inic does: the same refusals, the system's reasons, no temporary left.
+// inic-dump -o saves as inic does: the same refusals, the system's reasons, no temporary left,
+// and signals that leave the earlier text or the whole new one.
 TEST_F(InicFaults, DumpOutputFailsWithTheSystemsReasonAndLeavesNoTemporary) {
   ASSERT_EQ(Run({"in.ini", "in.bin"}).status, 0);
   fs::remove(dir_ / "out.bin");
@@ -420,8 +429,12 @@ TEST_F(InicFaults, DumpOutputFailsWithTheSystemsReasonAndLeavesNoTemporary) {
   fs::remove(dir_ / "timed.ini");
   std::mt19937 random(std::random_device{}());
   for (int round = 0; round < 10; ++round) {
+    // Every other round the output has a second name, and is written in place.
+    const bool in_place = round % 2 == 1;
     const auto moment = std::chrono::microseconds(random() % static_cast<unsigned>(span.count()));
-    SCOPED_TRACE("SIGINT after " + std::to_string(moment.count()) + " us");
+    SCOPED_TRACE("SIGINT after " + std::to_string(moment.count()) + " us" +
+                 (in_place ? ", in place" : ""));
+    if (in_place) fs::create_hard_link(dir_ / "out.ini", dir_ / "other.ini");
     const pid_t pid =
         test::StartProcess(INIC_DUMP_EXECUTABLE, {"in.bin", "-o", "out.ini"}, dir_.path());
     std::this_thread::sleep_for(moment);
@@ -430,6 +443,10 @@ TEST_F(InicFaults, DumpOutputFailsWithTheSystemsReasonAndLeavesNoTemporary) {
     EXPECT_TRUE(status == -SIGINT || status == 0) << status;
     const std::string now = test::ReadBytes(dir_ / "out.ini");
     EXPECT_TRUE(now == "earlier text" || now == text);
+    if (in_place) {
+      EXPECT_EQ(test::ReadBytes(dir_ / "other.ini"), now);
+      fs::remove(dir_ / "other.ini");
+    }
     test::WriteBytes(dir_ / "out.ini", "earlier text");
     EXPECT_EQ(test::Listing(dir_.path()), (std::vector<std::string>{"directory", "in.bin", "in.ini",
                                                                     "out.ini", "reference.ini"}));

@@ -1,7 +1,7 @@
 // Stands between the platform's file calls and the system for the life of the object: records the
-// sizes of ReadFile and WriteFile calls and the steps that make a save durable, and can make the
-// calls run short as a full disk or a file that shrank would. The system's calls are put back on
-// the way out.
+// sizes of ReadFile and WriteFile calls and the steps that make a save durable, can make the
+// calls run short as a full disk or a file that shrank would, and can hold a save at a point.
+// The system's calls are put back on the way out.
 #pragma once
 
 #ifndef _WIN32
@@ -86,6 +86,13 @@ class FileCallRecorder {
     const std::lock_guard<std::mutex> held(State().lock);
     State().after_truncate = std::move(pause);
   }
+  // Runs pause once, on the thread that made it, right after the writes-th WriteFile from now
+  // (counting from 1) has written to a file: a save is held there in the middle of its bytes.
+  void PauseAfterWrites(std::size_t writes, std::function<void()> pause) {
+    const std::lock_guard<std::mutex> held(State().lock);
+    State().writes_before_pause = writes;
+    State().after_writes = std::move(pause);
+  }
 
  private:
   struct Log {
@@ -96,6 +103,8 @@ class FileCallRecorder {
     std::int64_t read_budget = -1;
     std::int64_t write_budget = -1;
     std::function<void()> after_truncate;
+    std::function<void()> after_writes;
+    std::size_t writes_before_pause = 0;
     bool fail_at_offsets = false;
     std::size_t writes_at_before_failing = 0;
     std::size_t writes_at = 0;
@@ -111,6 +120,7 @@ class FileCallRecorder {
       Clear();
       read_budget = write_budget = -1;
       after_truncate = nullptr;
+      after_writes = nullptr;
       fail_at_offsets = false;
     }
   };
@@ -168,6 +178,14 @@ class FileCallRecorder {
     std::uint32_t done = 0;
     const bool ok = log.system.write_file(file, buffer, granted, &done, overlapped);
     if (bytesWritten != nullptr) *bytesWritten = done;
+    std::function<void()> pause;
+    {
+      const std::lock_guard<std::mutex> held(log.lock);
+      if (log.after_writes && --log.writes_before_pause == 0) {
+        pause = std::exchange(log.after_writes, nullptr);
+      }
+    }
+    if (pause) pause();
     if (!ok) return false;
     if (done < bytesToWrite) {
       platform::SetLastError(platform::ERROR_DISK_FULL);

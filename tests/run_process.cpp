@@ -160,6 +160,14 @@ int WaitProcess(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+Deadline::Deadline(unsigned seconds) {
+  ::alarm(seconds);
+}
+
+Deadline::~Deadline() {
+  ::alarm(0);
+}
+
 }  // namespace test
 
 #endif

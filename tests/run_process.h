@@ -49,6 +49,16 @@ pid_t StartChild(const std::function<int()>& body);
 
 // Waits for a started process: its exit status, or minus the signal that ended it.
 int WaitProcess(pid_t pid);
+
+// Ends the test's process by SIGALRM if it still runs seconds after this is made: a test that
+// hangs then fails instead of holding up the suite.
+class Deadline {
+ public:
+  explicit Deadline(unsigned seconds);
+  ~Deadline();
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+};
 #endif
 
 }  // namespace test

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/path_encoding.h"
@@ -49,7 +49,10 @@ void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
 std::string ReadBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + file.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In one copy rather than a character at a time, which takes long for large files.
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 std::vector<std::string> Listing(const std::filesystem::path& directory) {

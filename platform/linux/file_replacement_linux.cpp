@@ -328,6 +328,7 @@ bool FileReplacement::Open(const char16_t* path, std::uint64_t size) {
       Close();
       return FailWithError(error);
     }
+    HoldSignals();
     handle_.reset(HandleOf(target_));
     target_ = -1;
     in_place_ = true;
@@ -421,10 +422,9 @@ bool FileReplacement::MoveIntoTarget() {
   ForgetPendingTemporary(pending_);
   pending_ = -1;
   temporary_.clear();
-  if (!PrepareInPlace(target_, std::max<std::uint64_t>(size_, held)) ||
-      !WriteAllRaw(target_, bytes.get(), held)) {
-    return false;
-  }
+  if (!PrepareInPlace(target_, std::max<std::uint64_t>(size_, held))) return false;
+  HoldSignals();
+  if (!WriteAllRaw(target_, bytes.get(), held)) return false;
   handle_.reset(HandleOf(target_));
   target_ = -1;
   in_place_ = true;
@@ -503,6 +503,14 @@ void FileReplacement::Abandon() {
   Close();
 }
 
+// From the first byte written over the target until Close: a signal that would end the process
+// meanwhile waits for the file to be whole again (save_signals.h).
+void FileReplacement::HoldSignals() {
+  if (holding_signals_) return;
+  posix::BeginInPlaceWrite();
+  holding_signals_ = true;
+}
+
 void FileReplacement::Close() {
   ForgetPendingTemporary(pending_);
   pending_ = -1;
@@ -516,6 +524,11 @@ void FileReplacement::Close() {
   mode_ = 0;
   name_.clear();
   temporary_.clear();
+  // Last: a signal held meanwhile may end the process here.
+  if (holding_signals_) {
+    holding_signals_ = false;
+    posix::EndInPlaceWrite();
+  }
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,13 +29,54 @@ struct Slot {
 
 Slot g_slots[kSlots];
 
-static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
+// The in-place writes under way, and whether a signal is ending the process, which lets no
+// further one begin; and a signal that came during one of them (0 for none).
+constexpr int kEnding = 1 << 30;
+std::atomic<int> g_writes{0};
+std::atomic<int> g_held_signal{0};
 
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads these");
+
+// Removes the temporaries and ends the process by signal_number, with its default action, from
+// a handler (where the signal is blocked) or not. A process the signal cannot end (the first of
+// a PID namespace) goes on, and may write in place again.
 void EndBySignal(int signal_number) {
   RemovePendingTemporaryFiles();
-  // The handler was installed to run once; the signal, blocked while it runs, is delivered again
-  // on return with its default action.
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal_number, &default_action, nullptr);
+  sigset_t set;
+  ::sigemptyset(&set);
+  ::sigaddset(&set, signal_number);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   ::raise(signal_number);
+  g_writes.fetch_and(~kEnding);
+}
+
+// Ends the process by signal_number, or, while a file is being written in place (new bytes up
+// to some point, old ones after it), holds the signal for the last such write to honour at its
+// end. A write that ended meanwhile may not have seen the signal: whichever of the two takes it
+// back goes on with it.
+void Honour(int signal_number) {
+  for (;;) {
+    int writes = g_writes.load();
+    if ((writes & ~kEnding) == 0) {
+      if (!g_writes.compare_exchange_weak(writes, writes | kEnding)) continue;
+      EndBySignal(signal_number);
+      return;
+    }
+    // The first signal held is the one honoured.
+    int none = 0;
+    g_held_signal.compare_exchange_strong(none, signal_number);
+    if ((g_writes.load() & ~kEnding) != 0) return;
+    signal_number = g_held_signal.exchange(0);
+    if (signal_number == 0) return;
+  }
+}
+
+void OnSignal(int signal_number) {
+  Honour(signal_number);
 }
 
 }  // namespace
@@ -60,6 +103,25 @@ void ForgetPendingTemporary(int slot) noexcept {
   if (slot >= 0 && slot < kSlots) g_slots[slot].state.store(kFree, std::memory_order_release);
 }
 
+void BeginInPlaceWrite() noexcept {
+  int writes = g_writes.load();
+  do {
+    // The process is ending by a signal: no byte may be written over a file now. (One that the
+    // signal cannot end goes on in a moment.)
+    while ((writes & kEnding) != 0) {
+      const timespec moment{0, 1000000};
+      ::nanosleep(&moment, nullptr);
+      writes = g_writes.load();
+    }
+  } while (!g_writes.compare_exchange_weak(writes, writes + 1));
+}
+
+void EndInPlaceWrite() noexcept {
+  if ((g_writes.fetch_sub(1) & ~kEnding) != 1) return;
+  const int signal_number = g_held_signal.exchange(0);
+  if (signal_number != 0) Honour(signal_number);
+}
+
 }  // namespace posix
 
 void RemovePendingTemporaryFiles() noexcept {
@@ -80,9 +142,10 @@ void InstallSaveSignalHandlers() {
   ::sigaction(SIGXFSZ, &ignore, nullptr);
 
   struct sigaction handle = {};
-  handle.sa_handler = EndBySignal;
+  handle.sa_handler = OnSignal;
   ::sigemptyset(&handle.sa_mask);
-  handle.sa_flags = static_cast<int>(SA_RESETHAND);
+  // A held signal returns from the handler, and the calls it interrupted go on.
+  handle.sa_flags = SA_RESTART;
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     // Blocked during the handler: a second signal of another kind waits until the files are gone.
     ::sigaddset(&handle.sa_mask, signal_number);
