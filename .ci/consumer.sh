@@ -236,6 +236,27 @@ Found 22 files in docs.'
     $pc -Wl,-rpath,"$2/lib" || fail "catalog-$1: the build with pkg-config inic-strings"
   diff -u <(greeting LANG=pl_PL.UTF-8) <(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES \
     LANG=pl_PL.UTF-8 "$build/greeting-pc") || fail "catalog-$1: the pkg-config build differs"
+  # The README shows the example as it is, and what it prints.
+  if [[ $1 == static ]]; then
+    greeting LANG=de_DE.UTF-8 >"$scratch/catalog-de.out"
+    greeting LANG=pl_PL.UTF-8 >"$scratch/catalog-pl.out"
+    python3 - README.md examples/catalog "$scratch/catalog-de.out" "$scratch/catalog-pl.out" <<'PY' ||
+import re, sys
+text = open(sys.argv[1]).read()
+section = text[text.index("### An application's strings in its user's language"):]
+blocks = re.findall(r"```(\w*)\n(.*?)```", section, re.S)
+def need(body, what, language=None):
+    if not any(b.endswith(body) and (language is None or lang == language) for lang, b in blocks):
+        sys.exit("README.md does not show " + what + " as it is")
+example = sys.argv[2]
+need(open(example + "/CMakeLists.txt").read(), "examples/catalog/CMakeLists.txt", "cmake")
+need(open(example + "/main.cpp").read(), "examples/catalog/main.cpp", "cpp")
+need(open(example + "/lang/pl.ini").read(), "examples/catalog/lang/pl.ini", "ini")
+need(open(sys.argv[3]).read(), "the output with LANG=de_DE.UTF-8", "")
+need(open(sys.argv[4]).read(), "the output with LANG=pl_PL.UTF-8", "")
+PY
+      fail "README: the catalog example differs from examples/catalog"
+  fi
   # A damaged translation is reported, and the chain goes on without it.
   printf '\x01\x00\x00\x00' >"$build/lang/de_AT.bin"
   diff -u - <(greeting LC_MESSAGES=de_AT LANG=en_GB) <<EOF || fail "catalog-$1: a damaged de_AT.bin"
