@@ -8,8 +8,11 @@ import json
 import os
 import sys
 
-# The application's start: the measured row, the row it is held to, the limit.
-START_TARGET = ("catalog, plural", "catalog, raw lookup", 1.1)
+# The application's start: the measured row, the row it is held to, the limit. The first holds
+# the start with one plural message to a program that does not link inic::strings; the second
+# to the same program with one raw lookup instead, so that only the lookup differs.
+START_TARGETS = [("catalog, plural", "catalog, raw lookup", 1.1),
+                 ("catalog, plural", "catalog with inic::strings, raw lookup", 1.1)]
 
 
 def micro_median(micro, name):
@@ -31,22 +34,22 @@ def checks(results):
     base = micro_median(micro, "SnprintfAndRawLookup")
     format_to = micro_median(micro, "FormatTo")
     plural_to = micro_median(micro, "PluralTo")
-    measured, held_to, limit = START_TARGET
-    wall = start[measured]["wall_median"]
-    wall_base = start[held_to]["wall_median"]
-    return [
+    rows = [
         ("`format_to`, two arguments ≤ 2 × `snprintf` + one raw lookup (median CPU time)",
          f"{format_to:.0f} ns ({format_to / base:.2f} ×)", f"{2 * base:.0f} ns ({base:.0f} ns × 2)",
          format_to <= 2 * base),
         ("`plural_to` ≤ 1.5 × `format_to` (median CPU time)",
          f"{plural_to:.0f} ns ({plural_to / format_to:.2f} ×)",
          f"{1.5 * format_to:.0f} ns", plural_to <= 1.5 * format_to),
-        ("App start, 47k keys, catalog of three mapped, one plural ≤ 1.1 × one raw lookup "
-         "(median wall, interleaved)",
-         f"{wall * 1e3:.2f} ms ({wall / wall_base:.2f} ×)",
-         f"{limit * wall_base * 1e3:.2f} ms ({wall_base * 1e3:.2f} ms × {limit})",
-         wall <= limit * wall_base),
     ]
+    for measured, held_to, limit in START_TARGETS:
+        wall = start[measured]["wall_median"]
+        wall_base = start[held_to]["wall_median"]
+        rows.append((f"App start, 47k keys, catalog of three mapped: {measured} ≤ {limit} × "
+                     f"{held_to} (median wall, interleaved)",
+                     f"{wall * 1e3:.2f} ms ({wall / wall_base:.2f} ×)",
+                     f"{limit * wall_base * 1e3:.2f} ms", wall <= limit * wall_base))
+    return rows
 
 
 def tables(results):
@@ -66,7 +69,7 @@ def tables(results):
               f"interleaved (load average {' '.join(data['load'])} at the start):", "",
               "| Client | Wall, median (ms) | User + sys, median (ms) | ÷ catalog, raw lookup "
               "| Peak RSS (MB) |", "|---|--:|--:|--:|--:|"]
-    base = data["rows"][START_TARGET[1]]["wall_median"]
+    base = data["rows"][START_TARGETS[0][1]]["wall_median"]
     for name, row in data["rows"].items():
         peak = f"{peaks[name] / 1000:.1f}" if name in peaks else "n/a"
         lines.append(f"| {name} | {row['wall_median'] * 1e3:.2f} | {row['cpu_median'] * 1e3:.2f} "
