@@ -21,7 +21,7 @@ cmake --preset dev >/dev/null
 # are not in the dev build's compilation database, so they are not analysed here.
 root=$PWD
 mapfile -t units < <(jq -r '.[].file' build/dev/compile_commands.json | sort -u |
-  grep -E "^$root/(driver|fuzz|ini|platform|stg|tests|tools)/")
+  grep -E "^$root/(driver|fuzz|ini|platform|stg|strings|tests|tools)/")
 if ((${#units[@]} == 0)); then
   echo "lint.sh: no translation units in build/dev/compile_commands.json" >&2
   exit 1

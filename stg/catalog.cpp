@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <functional>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -49,9 +51,17 @@ class UniqueNames {
 
 struct catalog::shared_state {
   std::mutex lock;
+  std::recursive_mutex calling;  // held while the handler runs
   broken_translation_handler handler;
-  // member, section and key of each report made, NUL-separated.
-  std::unordered_set<std::string> reported;
+  // member, section and key of each report made, NUL-separated; looked up by a view, so that a
+  // broken translation's later lookups allocate nothing.
+  struct name_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>()(name);
+    }
+  };
+  std::unordered_set<std::string, name_hash, std::equal_to<>> reported;
   std::atomic<void*> extension{nullptr};
   void (*destroy_extension)(void*) = nullptr;
 
@@ -198,12 +208,30 @@ void catalog::on_broken_translation(broken_translation_handler handler) {
 void catalog::report_broken(std::size_t member, std::string_view section, std::string_view key,
                             std::string_view why) const {
   if (!shared_) return;
-  const std::lock_guard hold(shared_->lock);
-  if (!shared_->handler) return;
-  std::string name = std::to_string(member);
-  ((name += '\0') += section) += '\0';
-  name += key;
-  if (!shared_->reported.insert(std::move(name)).second) return;
+  {
+    const std::lock_guard hold(shared_->lock);
+    if (!shared_->handler) return;
+    char stack[256];
+    std::string heap;
+    const auto digits = std::to_chars(stack, stack + 24, member).ptr - stack;
+    std::string_view name;
+    if (static_cast<std::size_t>(digits) + section.size() + key.size() + 2 <= sizeof stack) {
+      char* end = stack + digits;
+      *end++ = '\0';
+      end = std::copy(section.begin(), section.end(), end);
+      *end++ = '\0';
+      end = std::copy(key.begin(), key.end(), end);
+      name = std::string_view(stack, static_cast<std::size_t>(end - stack));
+    } else {
+      ((((heap = std::to_string(member)) += '\0') += section) += '\0') += key;
+      name = heap;
+    }
+    if (shared_->reported.find(name) != shared_->reported.end()) return;
+    shared_->reported.emplace(name);
+  }
+  // Outside the lock, so that the handler may look strings up (and report) itself; still one
+  // call at a time.
+  const std::lock_guard calling(shared_->calling);
   shared_->handler({members_.at(member).locale, section, key, why});
 }
 

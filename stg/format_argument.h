@@ -23,15 +23,15 @@ class format_argument {
     utf16
   };
 
-  constexpr format_argument() = default;
+  constexpr format_argument() : signed_(0) {}
   template <std::signed_integral T>
   requires(!std::same_as<T, char>) constexpr format_argument(T value)
-      : kind_(kind::signed_integer), signed_(value) {}
+      : kind_(kind::signed_integer), wide_(sizeof(T) > sizeof(int)), signed_(value) {}
   template <std::unsigned_integral T>
   requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char8_t> &&
            !std::same_as<T, char16_t> &&
            !std::same_as<T, char32_t>) constexpr format_argument(T value)
-      : kind_(kind::unsigned_integer), unsigned_(value) {}
+      : kind_(kind::unsigned_integer), wide_(sizeof(T) > sizeof(int)), unsigned_(value) {}
   // As printf takes it after promotion: %d prints 1.
   constexpr format_argument(bool value) : kind_(kind::signed_integer), signed_(value ? 1 : 0) {}
   constexpr format_argument(char value) : kind_(kind::character), signed_(value) {}
@@ -63,11 +63,15 @@ class format_argument {
   constexpr double floating_value() const { return floating_; }
   constexpr std::string_view utf8_value() const { return utf8_; }
   constexpr std::u16string_view utf16_value() const { return utf16_; }
+  // Whether an integer is wider than int, as printf would be passed it after promotion: %x of
+  // an int -1 gives ffffffff, of a long long -1 sixteen f.
+  constexpr bool is_wide() const { return wide_; }
 
  private:
   kind kind_ = kind::none;
+  bool wide_ = false;
   union {
-    std::int64_t signed_ = 0;
+    std::int64_t signed_;
     std::uint64_t unsigned_;
     double floating_;
     std::string_view utf8_;

@@ -79,7 +79,10 @@ plural_categories plural_rules::categories() const {
 }
 
 plural_categories plural_rules::required() const {
+  // other always: it answers for a form that a message lacks, and in Polish or Russian only
+  // fractions take it.
   plural_categories found;
+  found.insert(plural_category::other);
   for (std::int64_t n = 0; n <= 1000; ++n) found.insert(select(n));
   return found;
 }

@@ -49,8 +49,8 @@ class INIC_EXPORT plural_rules {
   plural_category select(std::int64_t n) const;
   // Every category the language has (ICU's keywords).
   plural_categories categories() const;
-  // The categories some count from 0 to 1,000 takes: those a message must have. A category
-  // only larger counts take (French "many", for millions) is among categories() only.
+  // The categories a message must have: other, and those some count from 0 to 1,000 takes. A
+  // category only larger counts take (French "many", for millions) is among categories() only.
   plural_categories required() const;
 
  private:

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "ini/escapes.h"
+#include "ini/printf_directive.h"
 
 namespace inic::tools {
 namespace {
@@ -17,52 +18,15 @@ std::size_t SkipDigits(std::u16string_view value, std::size_t at) {
   return at;
 }
 
-constexpr std::u16string_view kConversions = u"diouxXeEfFgGaAcCsSpn";
-constexpr std::u16string_view kFlags = u"-+ #0'";
-
-// The printf directive that starts at the % at start, as printf reads it; none when what follows
-// is no directive. index is 0 for one without a position.
+// The printf directive that starts at the % at start, split as printf reads it; none when what
+// follows is no directive. index is 0 for one without a position.
 std::optional<Directive> DirectiveAt(std::u16string_view value, std::size_t start) {
-  std::size_t at = start + 1;
-  Directive directive{{}, 0, {}, {}, u'\0'};
-  const std::size_t digits = SkipDigits(value, at);
-  if (digits > at && digits < value.size() && value[digits] == u'$') {
-    for (std::size_t i = at; i < digits && directive.index < 100000; ++i) {
-      directive.index = directive.index * 10 + static_cast<std::uint32_t>(value[i] - u'0');
-    }
-    if (directive.index == 0) return std::nullopt;
-    at = digits + 1;
-  }
-  const std::size_t formatStart = at;
-  while (at < value.size() && kFlags.find(value[at]) != std::u16string_view::npos) ++at;
-  if (at < value.size() && value[at] == u'*') {
-    ++at;
-  } else {
-    at = SkipDigits(value, at);
-  }
-  if (at < value.size() && value[at] == u'.') {
-    ++at;
-    if (at < value.size() && value[at] == u'*') {
-      ++at;
-    } else {
-      at = SkipDigits(value, at);
-    }
-  }
-  directive.format = value.substr(formatStart, at - formatStart);
-  for (const std::u16string_view length :
-       {u"hh", u"ll", u"I64", u"I32", u"h", u"l", u"L", u"q", u"j", u"z", u"t", u"I"}) {
-    if (value.substr(at).starts_with(length)) {
-      directive.length = length;
-      at += length.size();
-      break;
-    }
-  }
-  if (at == value.size() || kConversions.find(value[at]) == std::u16string_view::npos) {
-    return std::nullopt;
-  }
-  directive.conversion = value[at];
-  directive.text = value.substr(start, at + 1 - start);
-  return directive;
+  const std::optional<PrintfDirective> read = PrintfDirectiveAt(value, start);
+  if (!read) return std::nullopt;
+  return Directive{std::u16string(value.substr(start, read->end() - start)), read->index,
+                   std::u16string(value.substr(read->flags, read->length - read->flags)),
+                   std::u16string(value.substr(read->length, read->conversion - read->length)),
+                   value[read->conversion]};
 }
 
 // In \%s the directive is real: only \n and \r are escapes.
@@ -71,8 +35,11 @@ bool IsEscape(std::u16string_view value, std::size_t at) {
 }
 
 bool HasSpaceFlag(const Directive& directive) {
-  const std::size_t flags = directive.format.find_first_not_of(kFlags);
-  return directive.format.substr(0, flags).find(u' ') != std::u16string::npos;
+  for (const char16_t unit : directive.format) {
+    if (unit == u' ') return true;
+    if (!printf_grammar::IsOneOf(unit, printf_grammar::kFlags)) break;
+  }
+  return false;
 }
 
 template <class Equal>
