@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -53,7 +55,7 @@ class reason {
   std::string_view view() const { return {text_.data(), size_}; }
 
  private:
-  std::array<char, 160> text_{};
+  std::array<char, 160> text_;  // only the first size_ bytes are read
   std::size_t size_ = 0;
 };
 
@@ -73,12 +75,20 @@ class call_arguments {
       utf8_heap_.resize(utf8_bytes);
       utf8 = utf8_heap_.data();
     }
-    fmt_argument* list = list_stack_.data();
-    if (given.size() > list_stack_.size()) {
+    const fmt_argument* list = nullptr;
+    if (given.size() > kStackArguments) {
       list_heap_.resize(given.size());
+      for (std::size_t i = 0; i < given.size(); ++i) list_heap_[i] = Convert(given[i], utf8);
       list = list_heap_.data();
+    } else {
+      // Only the arguments given are made: the whole array's value-initialisation cost more
+      // than the rest of the preparation.
+      for (std::size_t i = 0; i < given.size(); ++i) {
+        ::new (static_cast<void*>(list_stack_.data() + i * sizeof(fmt_argument)))
+            fmt_argument(Convert(given[i], utf8));
+      }
+      list = std::launder(reinterpret_cast<const fmt_argument*>(list_stack_.data()));
     }
-    for (std::size_t i = 0; i < given.size(); ++i) list[i] = Convert(given[i], utf8);
     args_ = fmt::basic_format_args<fmt::printf_context>(list, static_cast<int>(given.size()));
   }
   call_arguments(const call_arguments&) = delete;
@@ -122,9 +132,12 @@ class call_arguments {
   }
 
   std::span<const format_argument> given_;
-  std::array<fmt_argument, 16> list_stack_{};
+  static constexpr std::size_t kStackArguments = 16;
+  static_assert(std::is_trivially_destructible_v<fmt_argument>);
+  alignas(
+      fmt_argument) std::array<unsigned char, kStackArguments * sizeof(fmt_argument)> list_stack_;
   std::vector<fmt_argument> list_heap_;
-  std::array<char, 2048> utf8_stack_{};
+  std::array<char, 2048> utf8_stack_;  // written before it is read: no zeroing on every call
   std::string utf8_heap_;
   fmt::basic_format_args<fmt::printf_context> args_;
 };
@@ -214,15 +227,17 @@ bool Fits(std::string_view text, std::span<const format_argument> args, reason& 
         text.substr(directive->flags, directive->width - directive->flags);
     if (conversion == 'n')
       return why.set("{} at byte {}, which would write to memory", spelled, at);
-    const bool integer = kIntegerConversions.find(conversion) != std::string_view::npos;
-    const bool floating = kFloatingConversions.find(conversion) != std::string_view::npos;
+    // Sets this small are tested inline: string_view::find calls memchr, each call dearer than
+    // the test.
+    const bool integer = inic::printf_grammar::IsOneOf(conversion, kIntegerConversions);
+    const bool floating = inic::printf_grammar::IsOneOf(conversion, kFloatingConversions);
     const bool length_fits =
         integer    ? (length.empty() || length == "hh" || length == "h" || length == "l" ||
                    length == "ll" || length == "z" || length == "j" || length == "t")
         : floating ? (length.empty() || length == "l")
                    : length.empty();
     if ((!integer && !floating && conversion != 'c' && conversion != 's') || !length_fits ||
-        flags.find('\'') != std::string_view::npos) {
+        std::find(flags.begin(), flags.end(), '\'') != flags.end()) {
       return why.set("{} at byte {} is not supported", spelled, at);
     }
     (directive->index != 0 ? numbered : unnumbered) = true;
@@ -327,7 +342,7 @@ class bounded_output final : public fmt::detail::buffer<char> {
   bool overflowed_ = false;
   std::size_t dropped_ = 0;  // bytes beyond the room, once the spill has been emptied
   char first_dropped_ = '\0';
-  std::array<char, 256> spill_{};
+  std::array<char, 256> spill_;  // read only where grow has filled it
 };
 
 // The std::string forms' output.
