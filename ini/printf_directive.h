@@ -55,6 +55,14 @@ constexpr std::size_t SkipDigits(std::basic_string_view<Char> text, std::size_t 
 }
 
 template <class Char>
+constexpr bool StartsLength(Char unit) {
+  for (const std::string_view length : kLengths) {
+    if (unit == static_cast<Char>(length[0])) return true;
+  }
+  return false;
+}
+
+template <class Char>
 constexpr bool HasAt(std::basic_string_view<Char> text, std::size_t at, std::string_view ascii) {
   if (text.size() - at < ascii.size()) return false;
   for (std::size_t i = 0; i < ascii.size(); ++i) {
@@ -110,10 +118,13 @@ constexpr std::optional<PrintfDirective> PrintfDirectiveAt(std::basic_string_vie
     }
   }
   directive.length = at;
-  for (const std::string_view length : kLengths) {
-    if (HasAt(text, at, length)) {
-      at += length.size();
-      break;
+  // Most directives have no length: one look at the unit spares the walk over every length.
+  if (at < text.size() && StartsLength(text[at])) {
+    for (const std::string_view length : kLengths) {
+      if (HasAt(text, at, length)) {
+        at += length.size();
+        break;
+      }
     }
   }
   if (at == text.size() || !IsOneOf(text[at], kConversions)) return std::nullopt;
