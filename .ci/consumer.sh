@@ -18,7 +18,7 @@ fail() {
 }
 started=$SECONDS
 
-bash .ci/install-packages.sh cmake ninja-build g++ pkgconf dpkg-dev python3
+bash .ci/install-packages.sh cmake ninja-build g++ pkgconf dpkg-dev python3 libfmt-dev libicu-dev
 
 scratch=$(mktemp -d /tmp/inic-consumer.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -94,6 +94,29 @@ for internal in 'platform::utf8::' 'platform::FormatConsoleText' \
   'platform::EnvironmentValue'; do
   if grep -qF "$internal" <<<"$exported"; then fail "libinic.so exports $internal"; fi
 done
+
+# inic::strings: its own soname, and only its own names exported, beside a libinic.so that does
+# not export its internals (the UTF-8 codec the library keeps a copy of among them).
+strings_soname=${soname/libinic/libinic-strings}
+strings_library=$scratch/shared/lib/$strings_soname
+[[ -f $strings_library ]] || fail "the shared install has no $strings_soname"
+[[ $(objdump -p "$strings_library" | awk '$1 == "SONAME" {print $2}') == "$strings_soname" ]] ||
+  fail "$strings_soname does not carry its soname"
+LC_ALL=C nm -DC --defined-only --format=just-symbols "$strings_library" | LC_ALL=C sort -u \
+  >"$scratch/strings-exported.symbols"
+grep -v '^#' cmake/inic-strings.symbols >"$scratch/strings-listed.symbols"
+if ! diff -u --label cmake/inic-strings.symbols --label "nm -DC $strings_soname" \
+  "$scratch/strings-listed.symbols" "$scratch/strings-exported.symbols"; then
+  fail "the exports of $strings_soname differ from cmake/inic-strings.symbols"
+fi
+for needed in "$soname" libfmt.so libicuuc.so libicui18n.so; do
+  objdump -p "$strings_library" | grep -q "NEEDED *$needed" ||
+    fail "$strings_soname does not link $needed"
+done
+# The library without the strings needs neither {fmt} nor ICU.
+if objdump -p "$library" | grep -qE 'NEEDED *(libfmt|libicu)'; then
+  fail "$soname links {fmt} or ICU"
+fi
 
 # --- examples/consumer, from a copy that the checks below may change.
 src=$scratch/consumer
@@ -172,14 +195,68 @@ catalog_example() {
 Servus, world!
 Wie geht es dir? (de)
 Auf Wiedersehen. (de)
+1 Datei in docs gefunden.
+2 Dateien in docs gefunden.
+5 Dateien in docs gefunden.
+22 Dateien in docs gefunden.
 untranslated in de_AT: [Greeting] Question
 untranslated in de_AT: [Greeting] Bye
+untranslated in de_AT: [Files] Found[one]
+untranslated in de_AT: [Files] Found[other]
+EOF
+  diff -u - <(greeting LANG=pl_PL.UTF-8) <<'EOF' || fail "catalog-$1: Polish"
+Cześć, world!
+Jak się masz? (pl)
+Do widzenia. (pl)
+Znaleziono 1 plik w katalogu docs.
+Znaleziono 2 pliki w katalogu docs.
+Znaleziono 5 plików w katalogu docs.
+Znaleziono 22 pliki w katalogu docs.
 EOF
   local english='Hello, world!
 How are you? (en)
-Goodbye. (en)'
-  [[ $(greeting LANGUAGE=de LANG=C.UTF-8) == "$english" ]] || fail "catalog-$1: C takes LANGUAGE"
+Goodbye. (en)
+Found 1 file in docs.
+Found 2 files in docs.
+Found 5 files in docs.
+Found 22 files in docs.'
+  # As gettext: LANGUAGE counts unless the locale in effect is exactly C or POSIX.
+  [[ $(greeting LANGUAGE=pl LANG=C.UTF-8) == "$(greeting LANG=pl_PL.UTF-8)" ]] ||
+    fail "catalog-$1: C.UTF-8 does not take LANGUAGE"
+  [[ $(greeting LANGUAGE=pl LANG=C) == "$english" ]] || fail "catalog-$1: C takes LANGUAGE"
   [[ $(greeting LANG=fr_FR.UTF-8) == "$english" ]] || fail "catalog-$1: a missing French"
+  # Built with pkg-config alone, from the same source and strings, it prints the same.
+  local pc_flags=(--cflags --libs)
+  if [[ $1 == static ]]; then pc_flags+=(--static); fi
+  local pc
+  pc=$(PKG_CONFIG_PATH=$2/lib/pkgconfig pkg-config "${pc_flags[@]}" inic-strings) ||
+    fail "catalog-$1: pkg-config inic-strings"
+  # shellcheck disable=SC2086 # the flags are words
+  g++ -std=c++20 -DSTRINGS_DIR="\"$build/lang\"" examples/catalog/main.cpp -o "$build/greeting-pc" \
+    $pc -Wl,-rpath,"$2/lib" || fail "catalog-$1: the build with pkg-config inic-strings"
+  diff -u <(greeting LANG=pl_PL.UTF-8) <(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES \
+    LANG=pl_PL.UTF-8 "$build/greeting-pc") || fail "catalog-$1: the pkg-config build differs"
+  # The README shows the example as it is, and what it prints.
+  if [[ $1 == static ]]; then
+    greeting LANG=de_DE.UTF-8 >"$scratch/catalog-de.out"
+    greeting LANG=pl_PL.UTF-8 >"$scratch/catalog-pl.out"
+    python3 - README.md examples/catalog "$scratch/catalog-de.out" "$scratch/catalog-pl.out" <<'PY' ||
+import re, sys
+text = open(sys.argv[1]).read()
+section = text[text.index("### An application's strings in its user's language"):]
+blocks = re.findall(r"```(\w*)\n(.*?)```", section, re.S)
+def need(body, what, language=None):
+    if not any(b.endswith(body) and (language is None or lang == language) for lang, b in blocks):
+        sys.exit("README.md does not show " + what + " as it is")
+example = sys.argv[2]
+need(open(example + "/CMakeLists.txt").read(), "examples/catalog/CMakeLists.txt", "cmake")
+need(open(example + "/main.cpp").read(), "examples/catalog/main.cpp", "cpp")
+need(open(example + "/lang/pl.ini").read(), "examples/catalog/lang/pl.ini", "ini")
+need(open(sys.argv[3]).read(), "the output with LANG=de_DE.UTF-8", "")
+need(open(sys.argv[4]).read(), "the output with LANG=pl_PL.UTF-8", "")
+PY
+      fail "README: the catalog example differs from examples/catalog"
+  fi
   # A damaged translation is reported, and the chain goes on without it.
   printf '\x01\x00\x00\x00' >"$build/lang/de_AT.bin"
   diff -u - <(greeting LC_MESSAGES=de_AT LANG=en_GB) <<EOF || fail "catalog-$1: a damaged de_AT.bin"
@@ -187,6 +264,10 @@ greeting: cannot use $build/lang/de_AT.bin (error 0)
 Hallo, world!
 Wie geht es dir? (de)
 Auf Wiedersehen. (de)
+1 Datei in docs gefunden.
+2 Dateien in docs gefunden.
+5 Dateien in docs gefunden.
+22 Dateien in docs gefunden.
 EOF
   echo "catalog example ($1): built and ran"
 }
@@ -287,7 +368,8 @@ expected=(./usr/bin/inic ./usr/lib/libinic.a ./usr/include/inic/ini/ini_file.h
   ./usr/lib/cmake/inic/inicConfig.cmake ./usr/lib/cmake/inic/inicConfigVersion.cmake
   ./usr/lib/cmake/inic/inicTargets.cmake ./usr/lib/cmake/inic/inicCompileStrings.cmake
   ./usr/lib/pkgconfig/inic.pc ./usr/share/doc/inic/README.md ./usr/share/doc/inic/CHANGELOG.md
-  ./usr/share/doc/inic/copyright)
+  ./usr/share/doc/inic/copyright ./usr/lib/libinic-strings.a ./usr/lib/pkgconfig/inic-strings.pc
+  ./usr/include/inic/strings/plural_rules.h)
 # The companion programs and manual pages, once the tree has them.
 for program in inic-check inic-dump; do
   if [[ -x build/release/driver/$program ]]; then expected+=("./usr/bin/$program"); fi

@@ -22,6 +22,23 @@ if(inic_man_pages)
   install(FILES ${inic_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+# inic::strings, where it is built: the library, its header, its pkg-config module below.
+if(INIC_BUILD_STRINGS)
+  install(TARGETS inic_strings
+    EXPORT inicTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/inic)
+endif()
+# What the package's config needs to know of this build.
+set(INIC_HAS_STRINGS ${INIC_BUILD_STRINGS})
+if(INIC_BUILD_STRINGS AND NOT BUILD_SHARED_LIBS)
+  set(INIC_STRINGS_STATIC TRUE)
+else()
+  set(INIC_STRINGS_STATIC FALSE)
+endif()
+
 install(EXPORT inicTargets NAMESPACE inic:: DESTINATION ${INIC_CMAKE_DIR})
 configure_package_config_file(cmake/inicConfig.cmake.in
   ${PROJECT_BINARY_DIR}/inicConfig.cmake
@@ -58,6 +75,14 @@ install(CODE "
   get_filename_component(INIC_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
   configure_file(\"${PROJECT_BINARY_DIR}/inic.pc.in\" \"${PROJECT_BINARY_DIR}/inic.pc\" @ONLY)")
 install(FILES ${PROJECT_BINARY_DIR}/inic.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(INIC_BUILD_STRINGS)
+  configure_file(cmake/inic-strings.pc.in ${PROJECT_BINARY_DIR}/inic-strings.pc.in @ONLY)
+  install(CODE "
+    get_filename_component(INIC_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+    configure_file(\"${PROJECT_BINARY_DIR}/inic-strings.pc.in\" \"${PROJECT_BINARY_DIR}/inic-strings.pc\"
+                   @ONLY)")
+  install(FILES ${PROJECT_BINARY_DIR}/inic-strings.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
 
 # What a Debian package keeps in /usr/share/doc/inic.
 install(FILES README.md CHANGELOG.md cmake/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -78,6 +103,10 @@ if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(INIC_BUILD_STRINGS)
+    # What a program that links inic::strings builds against as well.
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libfmt-dev, libicu-dev")
+  endif()
   if(BUILD_SHARED_LIBS)
     # The shlibs file and the ldconfig trigger of a package that ships a shared library.
     set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

@@ -29,23 +29,55 @@ struct PrintfDirective {
 
 namespace printf_grammar {
 
-constexpr std::string_view kFlags = "-+ #0'";
-constexpr std::string_view kConversions = "diouxXeEfFgGaAcCsSpn";
-// Longest first, so that hh is not read as h.
-constexpr std::string_view kLengths[] = {"hh", "ll", "I64", "I32", "h", "l",
-                                         "L",  "q",  "j",   "z",   "t", "I"};
-
 template <class Char>
 constexpr bool IsDigit(Char unit) {
   return unit >= Char('0') && unit <= Char('9');
 }
 
+// - + space # 0 '
 template <class Char>
-constexpr bool IsOneOf(Char unit, std::string_view set) {
-  for (const char c : set) {
-    if (unit == static_cast<Char>(c)) return true;
+constexpr bool IsFlag(Char unit) {
+  switch (unit) {
+    case Char('-'):
+    case Char('+'):
+    case Char(' '):
+    case Char('#'):
+    case Char('0'):
+    case Char('\''):
+      return true;
+    default:
+      return false;
   }
-  return false;
+}
+
+// d i o u x X e E f F g G a A c C s S p n
+template <class Char>
+constexpr bool IsConversion(Char unit) {
+  switch (unit) {
+    case Char('d'):
+    case Char('i'):
+    case Char('o'):
+    case Char('u'):
+    case Char('x'):
+    case Char('X'):
+    case Char('e'):
+    case Char('E'):
+    case Char('f'):
+    case Char('F'):
+    case Char('g'):
+    case Char('G'):
+    case Char('a'):
+    case Char('A'):
+    case Char('c'):
+    case Char('C'):
+    case Char('s'):
+    case Char('S'):
+    case Char('p'):
+    case Char('n'):
+      return true;
+    default:
+      return false;
+  }
 }
 
 template <class Char>
@@ -54,21 +86,30 @@ constexpr std::size_t SkipDigits(std::basic_string_view<Char> text, std::size_t 
   return at;
 }
 
+// The units of the length modifier at text[at]: hh, h, ll, l, I64, I32, I, L, q, j, z, t; the
+// longest that matches.
 template <class Char>
-constexpr bool StartsLength(Char unit) {
-  for (const std::string_view length : kLengths) {
-    if (unit == static_cast<Char>(length[0])) return true;
+constexpr std::size_t LengthAt(std::basic_string_view<Char> text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  const auto next_is = [&](std::size_t offset, char c) {
+    return at + offset < text.size() && text[at + offset] == Char(c);
+  };
+  switch (text[at]) {
+    case Char('h'):
+      return next_is(1, 'h') ? 2 : 1;
+    case Char('l'):
+      return next_is(1, 'l') ? 2 : 1;
+    case Char('I'):
+      return (next_is(1, '6') && next_is(2, '4')) || (next_is(1, '3') && next_is(2, '2')) ? 3 : 1;
+    case Char('L'):
+    case Char('q'):
+    case Char('j'):
+    case Char('z'):
+    case Char('t'):
+      return 1;
+    default:
+      return 0;
   }
-  return false;
-}
-
-template <class Char>
-constexpr bool HasAt(std::basic_string_view<Char> text, std::size_t at, std::string_view ascii) {
-  if (text.size() - at < ascii.size()) return false;
-  for (std::size_t i = 0; i < ascii.size(); ++i) {
-    if (text[at + i] != static_cast<Char>(ascii[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace printf_grammar
@@ -101,7 +142,7 @@ constexpr std::optional<PrintfDirective> PrintfDirectiveAt(std::basic_string_vie
     at = digits + 1;
   }
   directive.flags = at;
-  while (at < text.size() && IsOneOf(text[at], kFlags)) ++at;
+  while (at < text.size() && IsFlag(text[at])) ++at;
   directive.width = at;
   if (at < text.size() && text[at] == Char('*')) {
     ++at;
@@ -118,16 +159,8 @@ constexpr std::optional<PrintfDirective> PrintfDirectiveAt(std::basic_string_vie
     }
   }
   directive.length = at;
-  // Most directives have no length: one look at the unit spares the walk over every length.
-  if (at < text.size() && StartsLength(text[at])) {
-    for (const std::string_view length : kLengths) {
-      if (HasAt(text, at, length)) {
-        at += length.size();
-        break;
-      }
-    }
-  }
-  if (at == text.size() || !IsOneOf(text[at], kConversions)) return std::nullopt;
+  at += LengthAt(text, at);
+  if (at == text.size() || !IsConversion(text[at])) return std::nullopt;
   directive.conversion = at;
   return directive;
 }

@@ -61,8 +61,9 @@ class INIC_EXPORT catalog {
     std::u16string_view key;
   };
 
-  // A member's value that format or plural could not use, and why ("%n", "a string where %d
-  // wants a number", ...). key is the key looked up: Name[few] for a plural.
+  // A member's value that format or plural could not use, and why ("a string where %d wants an
+  // integer", "no argument for %3$s", "malformed directive at byte 7", ...). key is the key
+  // looked up: Name[few] for a plural.
   struct broken_translation {
     std::u16string_view locale;
     std::string_view section;
@@ -130,17 +131,23 @@ class INIC_EXPORT catalog {
   //
   // format gives the value as get_text does, with the arguments put into its printf directives
   // (%[n$][flags][width][.precision][hh|h|l|ll|z|j|t] and one of diouxXcsfFeEgGaA, %% for a
-  // percent sign; {0} is text). A member's value whose directives do not fit the arguments (one
-  // missing, a string where a number is passed, %n, a malformed directive) is skipped as an
+  // percent sign; {0} is text), formatted by {fmt}'s printf: diouxXc take an integer or a
+  // character, the others a floating-point number, s a string (UTF-16 ones as UTF-8); * takes
+  // the next integer, in a directive without n$ only; a width or precision is at most 4096. A
+  // member's value whose directives do not fit the arguments (one missing, a string where a
+  // number is passed, %n, numbered and unnumbered mixed, a malformed directive) is skipped as an
   // empty one is, and reported to the handler once per member and key while the catalog stays
   // open; when the source language's own value does not fit, format_error is raised. Nothing
   // when no member has the key. The _to forms write into out as get_text does; they allocate
-  // only for a format string or an argument of more than a few kilobytes.
+  // only for a format string or arguments of more than a few kilobytes, or more than 16
+  // arguments.
   //
   // plural picks a plural message's form for n by the CLDR rules of each member's language: the
   // keys Name[zero], Name[one], Name[two], Name[few], Name[many] and Name[other]. A member
   // without the form n takes answers with its Name[other]; one with neither falls through to
   // the next, whose own rules pick again. n is not an argument: pass it among args to print it.
+  // A member's rules are opened (ICU) when a plural first reaches it; that may allocate, and
+  // raises std::runtime_error if ICU's data cannot be loaded.
   template <class... Args>
   std::string format(std::string_view section, std::string_view key, const Args&... args) const {
     const format_argument list[] = {format_argument(args)..., format_argument()};

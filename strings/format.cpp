@@ -18,7 +18,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -55,7 +54,7 @@ class reason {
   std::string_view view() const { return {text_.data(), size_}; }
 
  private:
-  std::array<char, 160> text_;  // only the first size_ bytes are read
+  std::array<char, 160> text_;
   std::size_t size_ = 0;
 };
 
@@ -75,19 +74,13 @@ class call_arguments {
       utf8_heap_.resize(utf8_bytes);
       utf8 = utf8_heap_.data();
     }
-    const fmt_argument* list = nullptr;
-    if (given.size() > kStackArguments) {
+    fmt_argument* list = list_stack_.items.data();
+    if (given.size() > list_stack_.items.size()) {
       list_heap_.resize(given.size());
-      for (std::size_t i = 0; i < given.size(); ++i) list_heap_[i] = Convert(given[i], utf8);
       list = list_heap_.data();
-    } else {
-      // Only the arguments given are made: the whole array's value-initialisation cost more
-      // than the rest of the preparation.
-      for (std::size_t i = 0; i < given.size(); ++i) {
-        ::new (static_cast<void*>(list_stack_.data() + i * sizeof(fmt_argument)))
-            fmt_argument(Convert(given[i], utf8));
-      }
-      list = std::launder(reinterpret_cast<const fmt_argument*>(list_stack_.data()));
+    }
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      new (&list[i]) fmt_argument(Convert(given[i], utf8));
     }
     args_ = fmt::basic_format_args<fmt::printf_context>(list, static_cast<int>(given.size()));
   }
@@ -132,12 +125,13 @@ class call_arguments {
   }
 
   std::span<const format_argument> given_;
-  static constexpr std::size_t kStackArguments = 16;
-  static_assert(std::is_trivially_destructible_v<fmt_argument>);
-  alignas(
-      fmt_argument) std::array<unsigned char, kStackArguments * sizeof(fmt_argument)> list_stack_;
+  // Room for the common case, left unmade: each argument is made in place as it is converted.
+  union argument_room {
+    argument_room() {}
+    std::array<fmt_argument, 16> items;
+  } list_stack_;
   std::vector<fmt_argument> list_heap_;
-  std::array<char, 2048> utf8_stack_;  // written before it is read: no zeroing on every call
+  std::array<char, 2048> utf8_stack_;
   std::string utf8_heap_;
   fmt::basic_format_args<fmt::printf_context> args_;
 };
@@ -197,6 +191,59 @@ bool StarFits(std::span<const format_argument> args, std::size_t& next, std::str
   return true;
 }
 
+// What a conversion reads.
+enum class conversion_kind : std::uint8_t {
+  integer,      // d i o u x X
+  character,    // c: an integer or a character, as printf's int
+  floating,     // f F e E g G a A
+  string,       // s
+  memory,       // n, which writes
+  unsupported,  // C S p: what printf reads for them cannot be told from a format_argument
+};
+
+conversion_kind KindOf(char conversion) {
+  switch (conversion) {
+    case 'd':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+      return conversion_kind::integer;
+    case 'c':
+      return conversion_kind::character;
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+      return conversion_kind::floating;
+    case 's':
+      return conversion_kind::string;
+    case 'n':
+      return conversion_kind::memory;
+    default:
+      return conversion_kind::unsupported;
+  }
+}
+
+// hh h l ll z j t for an integer (not the platforms' I, I32, I64 and q, nor L), at most l for a
+// floating-point number, none for a character or a string.
+bool LengthFits(conversion_kind reads, std::string_view length) {
+  if (length.empty()) return true;
+  switch (reads) {
+    case conversion_kind::integer:
+      return length[0] != 'I' && length != "q" && length != "L";
+    case conversion_kind::floating:
+      return length == "l";
+    default:
+      return false;
+  }
+}
+
 // Whether every directive of text reads an argument of the kind it formats, as printf would
 // without undefined behaviour; why says what does not fit.
 //
@@ -207,8 +254,6 @@ bool StarFits(std::span<const format_argument> args, std::size_t& next, std::str
 // string, with no length; the floating conversions a floating-point number, with l at most.
 // Arguments no directive reads are fine: a translation may leave a number out.
 bool Fits(std::string_view text, std::span<const format_argument> args, reason& why) {
-  constexpr std::string_view kIntegerConversions = "diouxX";
-  constexpr std::string_view kFloatingConversions = "fFeEgGaA";
   std::size_t next = 0;
   bool numbered = false;
   bool unnumbered = false;
@@ -220,24 +265,16 @@ bool Fits(std::string_view text, std::span<const format_argument> args, reason& 
     const std::optional<inic::PrintfDirective> directive = inic::PrintfDirectiveAt(text, at);
     if (!directive) return why.set("malformed directive at byte {}", at);
     const std::string_view spelled = text.substr(at, directive->end() - at);
-    const char conversion = text[directive->conversion];
+    const conversion_kind reads = KindOf(text[directive->conversion]);
+    if (reads == conversion_kind::memory) {
+      return why.set("{} at byte {}, which would write to memory", spelled, at);
+    }
     const std::string_view length =
         text.substr(directive->length, directive->conversion - directive->length);
-    const std::string_view flags =
-        text.substr(directive->flags, directive->width - directive->flags);
-    if (conversion == 'n')
-      return why.set("{} at byte {}, which would write to memory", spelled, at);
-    // Sets this small are tested inline: string_view::find calls memchr, each call dearer than
-    // the test.
-    const bool integer = inic::printf_grammar::IsOneOf(conversion, kIntegerConversions);
-    const bool floating = inic::printf_grammar::IsOneOf(conversion, kFloatingConversions);
-    const bool length_fits =
-        integer    ? (length.empty() || length == "hh" || length == "h" || length == "l" ||
-                   length == "ll" || length == "z" || length == "j" || length == "t")
-        : floating ? (length.empty() || length == "l")
-                   : length.empty();
-    if ((!integer && !floating && conversion != 'c' && conversion != 's') || !length_fits ||
-        std::find(flags.begin(), flags.end(), '\'') != flags.end()) {
+    const auto flags_end = text.begin() + static_cast<std::ptrdiff_t>(directive->width);
+    if (reads == conversion_kind::unsupported || !LengthFits(reads, length) ||
+        std::find(text.begin() + static_cast<std::ptrdiff_t>(directive->flags), flags_end, '\'') !=
+            flags_end) {
       return why.set("{} at byte {} is not supported", spelled, at);
     }
     (directive->index != 0 ? numbered : unnumbered) = true;
@@ -269,13 +306,14 @@ bool Fits(std::string_view text, std::span<const format_argument> args, reason& 
     if (index >= args.size()) return why.set("no argument for {}", spelled);
     const format_argument::kind kind = args[index].type();
     const bool fits =
-        integer || conversion == 'c' ? IsInteger(kind) || kind == format_argument::kind::character
-        : floating                   ? kind == format_argument::kind::floating
-                   : kind == format_argument::kind::utf8 || kind == format_argument::kind::utf16;
+        reads == conversion_kind::floating ? kind == format_argument::kind::floating
+        : reads == conversion_kind::string
+            ? kind == format_argument::kind::utf8 || kind == format_argument::kind::utf16
+            : IsInteger(kind) || kind == format_argument::kind::character;
     if (!fits) {
-      const std::string_view wanted = integer || conversion == 'c' ? "an integer"
-                                      : floating                   ? "a floating-point number"
-                                                                   : "a string";
+      const std::string_view wanted = reads == conversion_kind::floating ? "a floating-point number"
+                                      : reads == conversion_kind::string ? "a string"
+                                                                         : "an integer";
       return why.set("{} where {} wants {}", NounOf(kind), spelled, wanted);
     }
     at = directive->end();
@@ -342,7 +380,7 @@ class bounded_output final : public fmt::detail::buffer<char> {
   bool overflowed_ = false;
   std::size_t dropped_ = 0;  // bytes beyond the room, once the spill has been emptied
   char first_dropped_ = '\0';
-  std::array<char, 256> spill_;  // read only where grow has filled it
+  std::array<char, 256> spill_;
 };
 
 // The std::string forms' output.

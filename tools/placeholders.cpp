@@ -37,7 +37,7 @@ bool IsEscape(std::u16string_view value, std::size_t at) {
 bool HasSpaceFlag(const Directive& directive) {
   for (const char16_t unit : directive.format) {
     if (unit == u' ') return true;
-    if (!printf_grammar::IsOneOf(unit, printf_grammar::kFlags)) break;
+    if (!printf_grammar::IsFlag(unit)) break;
   }
   return false;
 }

@@ -1,6 +1,6 @@
 // greeting: a few strings in the user's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG; on
 // Windows the UI languages), each from the most preferred locale that has it, English failing
-// that.
+// that: one with an argument, and one in the plural form each count takes.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,16 +19,19 @@ int main() {
   }
   if (!opened) return 1;
 
-  // By UTF-8 names, as most code has them.
-  std::string hello = compiled_view::to_utf8(strings.get_string("Greeting", "Hello", u"Hello!"));
-  if (const auto at = hello.find("%s"); at != std::string::npos) hello.replace(at, 2, "world");
-  std::printf("%s\n", hello.c_str());
+  // By UTF-8 names, as most code has them, with the arguments put in (inic::strings).
+  std::printf("%s\n", strings.format("Greeting", "Hello", "world").c_str());
   // By UTF-16 names, with the locale that answered.
   for (const char16_t* key : {u"Question", u"Bye"}) {
     if (const auto answer = strings.find(u"Greeting", key)) {
       std::printf("%s (%s)\n", compiled_view::to_utf8(answer->value).c_str(),
                   compiled_view::to_utf8(answer->locale).c_str());
     }
+  }
+
+  // The form each count takes in the language that answers: Polish has three for these.
+  for (const int files : {1, 2, 5, 22}) {
+    std::printf("%s\n", strings.plural("Files", "Found", files, files, "docs").c_str());
   }
 
 #ifndef NDEBUG

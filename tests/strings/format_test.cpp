@@ -54,6 +54,7 @@ class FormatTable : public test::StringsFixture {
 
 TEST_F(FormatTable, PutsTheArgumentsInAsPrintfDoes) {
   const long long wide = -1;
+  const std::string owned = "std::string";  // arguments refer to their strings
   const std::vector<Case> cases = {
       AS_C("%d files", 42),
       AS_C("[%5d|%-5d|%05d|%+d|% d|%.3d]", 42, 42, 42, 42, 42, 7),
@@ -82,9 +83,7 @@ TEST_F(FormatTable, PutsTheArgumentsInAsPrintfDoes) {
       {"100%% sure", {}, "100% sure"},
       {"no directive", {7}, "no directive"},
       {"{0} is text, %s is not", {"this"}, "{0} is text, this is not"},
-      {"%s, %s and %s",
-       {"UTF-8", u"UTF-16: Grüße", std::string("std::string")},
-       "UTF-8, UTF-16: Grüße and std::string"},
+      {"%s, %s and %s", {"UTF-8", u"UTF-16: Grüße", owned}, "UTF-8, UTF-16: Grüße and std::string"},
       {"%s|%s", {static_cast<const char*>(nullptr), static_cast<const char16_t*>(nullptr)}, "|"},
       // Width and precision of a string count characters, not bytes: a cut never splits one.
       {"%.2s|%5s|", {"äöü", "äö"}, "äö|   äö|"},
