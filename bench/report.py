@@ -9,6 +9,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import strings_report  # noqa: E402
+
 BEGIN, END = "<!-- results:begin -->", "<!-- results:end -->"
 MB = 1e6
 
@@ -170,6 +173,8 @@ def main():
                        f"(user + sys, mean of {args.small_runs})",
                        f"{cpu * 1e3:.2f} ms (wall {small[name]['mean'] * 1e3:.2f} ms)",
                        f"{cp_small * 1e3:.2f} ms", cpu <= cp_small))
+    if os.path.exists(os.path.join(args.results, "strings_start.json")):
+        checks += strings_report.checks(args.results)
     lines.append("| Target | Measured | Limit | Met |")
     lines.append("|---|--:|--:|:-:|")
     for target, measured, limit, ok in checks:

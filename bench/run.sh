@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Times `inic in.ini out.bin` on a generated 100 MB language file in its three encodings, on one
-# core and on four, next to the tools people use for the same job, measures peak memory and the library's LoadBinary, and
-# writes the results table into bench/README.md.
+# core and on four, next to the tools people use for the same job, measures peak memory, the
+# library's LoadBinary and inic::strings' messages (strings_run.sh), and writes the results table
+# into bench/README.md.
 #
 # Environment: RUNS (hyperfine runs per command, default 5), SMALL_RUNS (runs of the 50 KB
-# compile, default 300), BUILD_DIR (default build/bench-release), SEED (data generator seed,
+# compile, default 300), STRINGS_ROUNDS (interleaved rounds of strings_run.sh's starts, default
+# 200), BUILD_DIR (default build/bench-release), SEED (data generator seed,
 # default 7), JOBS (build jobs, default all cores), NO_README=1 (print the table only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,13 +27,15 @@ step() { printf '\n== %s\n' "$*"; }
 
 step "packages"
 bash .ci/install-packages.sh cmake ninja-build g++ pkg-config libbenchmark-dev hyperfine \
-  libinih-dev libsimpleini-dev libmimalloc-dev gettext time python3 util-linux gcc
+  libinih-dev libsimpleini-dev libmimalloc-dev gettext time python3 util-linux gcc libfmt-dev \
+  libicu-dev icu-devtools
 
 step "release build in $BUILD_DIR"
 # Compiler warnings do not make a measurement invalid, so they are not errors here.
 cmake --preset release -B "$BUILD_DIR" -DINIC_BUILD_BENCH=ON -DINIC_WARNINGS_AS_ERRORS=OFF \
   >"$results/configure.log" || { cat "$results/configure.log"; exit 1; }
-cmake --build "$BUILD_DIR" --target inic inic_bench -j "${JOBS:-$(nproc)}"
+cmake --build "$BUILD_DIR" --target inic inic_bench inic_catalog_client inic_strings_bench \
+  inic_plural_client inic_icu_strings_client -j "${JOBS:-$(nproc)}"
 inic=$root/$BUILD_DIR/driver/inic
 micro=$root/$BUILD_DIR/bench/inic_bench
 
@@ -121,6 +125,9 @@ step "library: LoadBinary against Open of the UTF-16LE text"
 "$micro" --benchmark_filter='^(Open/large/utf16le|LoadBinary/large)$' \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_out="$results/micro.json" --benchmark_out_format=json
+
+step "inic::strings: format and plural, an application's start with one plural message"
+SKIP_BUILD=1 BUILD_DIR=$BUILD_DIR RESULTS=$results ROUNDS=${STRINGS_ROUNDS:-200} bench/strings_run.sh
 
 step "results"
 machine="$(nproc) × $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)"

@@ -212,8 +212,17 @@ void Put(char32_t code, std::size_t length, char* put) {
 
 template <Errors errors>
 EncodedPrefix Encode(std::u16string_view units, char* out, std::size_t capacity, bool& replaced) {
+  // Units below 0x80, one bit test per four: messages are mostly ASCII between their accents.
+  constexpr std::uint64_t kNonAscii = 0xFF80FF80FF80FF80u;
   std::size_t written = 0;
   for (std::size_t i = 0; i < units.size();) {
+    for (std::uint64_t word; units.size() - i >= 4 && capacity - written >= 4;
+         i += 4, written += 4) {
+      std::memcpy(&word, units.data() + i, 8);
+      if ((word & kNonAscii) != 0) break;
+      for (std::size_t k = 0; k < 4; ++k) out[written + k] = static_cast<char>(units[i + k]);
+    }
+    if (i == units.size()) break;
     const std::size_t at = i;
     bool replacedHere = false;
     const char32_t code = NextScalar<errors>(units, i, replacedHere);
