@@ -18,7 +18,7 @@ fail() {
 }
 started=$SECONDS
 
-bash .ci/install-packages.sh cmake ninja-build g++ pkgconf dpkg-dev python3
+bash .ci/install-packages.sh cmake ninja-build g++ pkgconf dpkg-dev python3 lintian locales
 
 scratch=$(mktemp -d /tmp/inic-consumer.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -312,17 +312,26 @@ expected=(./usr/bin/inic ./usr/lib/libinic.a ./usr/include/inic/ini/ini_file.h
   ./usr/lib/cmake/inic/inicConfig.cmake ./usr/lib/cmake/inic/inicConfigVersion.cmake
   ./usr/lib/cmake/inic/inicTargets.cmake ./usr/lib/cmake/inic/inicCompileStrings.cmake
   ./usr/lib/pkgconfig/inic.pc ./usr/share/doc/inic/README.md ./usr/share/doc/inic/CHANGELOG.md
-  ./usr/share/doc/inic/copyright)
+  ./usr/share/doc/inic/copyright ./usr/share/doc/inic/changelog.gz)
 # The companion programs and manual pages, once the tree has them.
 for program in inic-check inic-dump; do
   if [[ -x build/release/driver/$program ]]; then expected+=("./usr/bin/$program"); fi
 done
 for page in man/*.1; do
-  if [[ -f $page ]]; then expected+=("./usr/share/man/man1/$(basename "$page")"); fi
+  if [[ -f $page ]]; then expected+=("./usr/share/man/man1/$(basename "$page").gz"); fi
 done
 for path in "${expected[@]}"; do
   grep -qxF "$path" <<<"$listing" || fail "the package lacks $path"
 done
+# Each manual page names the project's version.
+for page in man/*.1; do
+  header=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/man/man1/${page#man/}.gz" |
+    gzip -dc | head -n1)
+  [[ $header == *"\"inic $version\""* ]] ||
+    fail "the package's ${page#man/} names another version: $header"
+done
+# What Debian's own check finds wrong with the package: no error.
+lintian --fail-on error --allow-root "$deb" || fail "lintian reports errors in $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libc6* ]] || fail "the package does not depend on libc6: $depends"
 # Nothing beyond the C and C++ runtimes (and the allocator, should the tool link one).
