@@ -274,6 +274,11 @@ cp "$src/lang/de.ini" "$scratch/de.ini"
 must_fail "an empty language file"
 rm "$src/lang/de.ini"
 must_fail "a missing language file"
+if cmake "$build" >"$scratch/configure.log" 2>&1; then fail "a configure without de.ini succeeds"; fi
+# CMake wraps its messages.
+tr -s ' \n' ' ' <"$scratch/configure.log" |
+  grep -qF "inic_compile_strings: no source $src/lang/de.ini" ||
+  { cat "$scratch/configure.log"; fail "the configure without de.ini does not name it"; }
 # A placeholder lost in translation fails the check, which names the line.
 sed 's/^Hello = Hallo, %s!$/Hello = Hallo!/' "$scratch/de.ini" >"$src/lang/de.ini"
 must_fail "a lost placeholder"
@@ -298,8 +303,43 @@ cp "$scratch/CMakeLists.txt" "$src/CMakeLists.txt"
 cp "$scratch/de.ini" "$src/lang/de.ini"
 cmake --build "$build" >/dev/null || fail "the build does not recover once de.ini is back"
 "$build/example" de | diff -q "$scratch/expected-de" - >/dev/null || fail "de.bin after recovery"
+
+# The builder's locale does not decide how a file without a byte order mark is read: the German
+# text without its mark, in UTF-8 and (ENCODING) in two one-byte codesets, checked and compiled
+# under either locale, gives lang/de.bin's bytes.
+mkdir -p "$scratch/locales"
+localedef -i en_US -f ISO-8859-1 "$scratch/locales/en_US.ISO-8859-1" >/dev/null 2>&1 || true
+tail -c +4 "$scratch/de.ini" >"$scratch/plain.ini"
+LOCPATH=$scratch/locales LC_ALL=en_US.ISO-8859-1 \
+  "$scratch/static/bin/inic" "$scratch/plain.ini" "$scratch/plain.bin" >/dev/null
+if cmp -s "$scratch/plain.bin" "$build/lang/de.bin"; then
+  fail "en_US.ISO-8859-1 does not change what inic itself reads"
+fi
+encodings=(utf8: latin1:ISO-8859-1 latin9:ISO-8859-15)
+for entry in "${encodings[@]}"; do
+  dir=${entry%%:*} encoding=${entry#*:}
+  mkdir -p "$src/$dir"
+  iconv -f UTF-8 -t "${encoding:-UTF-8}" "$scratch/plain.ini" >"$src/$dir/de.ini"
+  echo "inic_compile_strings(TARGET example OUTPUT_DIRECTORY $dir SOURCES $dir/de.ini" \
+    "REFERENCE lang/en.ini${encoding:+ ENCODING $encoding})" >>"$src/CMakeLists.txt"
+done
+for builder in C.UTF-8 en_US.ISO-8859-1; do
+  touch "$src"/latin*/de.ini "$src/utf8/de.ini"
+  LOCPATH=$scratch/locales LC_ALL=$builder cmake --build "$build" >"$scratch/encodings.log" 2>&1 ||
+    { cat "$scratch/encodings.log"; fail "the build of the unmarked files under $builder"; }
+  for entry in "${encodings[@]}"; do
+    cmp "$build/lang/de.bin" "$build/${entry%%:*}/de.bin" ||
+      fail "${entry%%:*}/de.ini built under $builder differs from lang/de.bin"
+  done
+done
+# No locale of ISO-8859-15 here (as on Debian's images), so it was made in the build tree.
+if ! locale -a | grep -qix '.*\.iso-*8859-*15'; then
+  [[ -f $build/inic-locales/inic.ISO-8859-15/LC_CTYPE ]] ||
+    fail "ENCODING ISO-8859-15 made no locale in the build tree"
+fi
+cp "$scratch/CMakeLists.txt" "$src/CMakeLists.txt"
 echo "inic_compile_strings: rebuilds only what changed, fails naming what does not load or" \
-  "fails its check"
+  "fails its check, reads unmarked files alike in every builder's locale"
 
 echo "== Debian package"
 (cd build/release && cpack -G DEB -B "$scratch/deb" >"$scratch/cpack.log" 2>&1) ||
