@@ -18,7 +18,8 @@ fail() {
 }
 started=$SECONDS
 
-bash .ci/install-packages.sh cmake ninja-build g++ pkgconf dpkg-dev python3 libfmt-dev libicu-dev
+bash .ci/install-packages.sh cmake ninja-build g++ pkgconf dpkg-dev python3 libfmt-dev libicu-dev \
+  lintian locales
 
 scratch=$(mktemp -d /tmp/inic-consumer.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -109,13 +110,17 @@ if ! diff -u --label cmake/inic-strings.symbols --label "nm -DC $strings_soname"
   "$scratch/strings-listed.symbols" "$scratch/strings-exported.symbols"; then
   fail "the exports of $strings_soname differ from cmake/inic-strings.symbols"
 fi
-for needed in "$soname" libfmt.so libicuuc.so libicui18n.so; do
+for needed in "$soname" libicuuc.so libicui18n.so; do
   objdump -p "$strings_library" | grep -q "NEEDED *$needed" ||
     fail "$strings_soname does not link $needed"
 done
 # The library without the strings needs neither {fmt} nor ICU.
 if objdump -p "$library" | grep -qE 'NEEDED *(libfmt|libicu)'; then
   fail "$soname links {fmt} or ICU"
+fi
+# {fmt} is compiled in: nothing of ours loads its shared library.
+if objdump -p "$strings_library" | grep -qE 'NEEDED *libfmt'; then
+  fail "$strings_soname links {fmt}'s shared library"
 fi
 
 # --- examples/consumer, from a copy that the checks below may change.
@@ -352,6 +357,11 @@ cp "$src/lang/de.ini" "$scratch/de.ini"
 must_fail "an empty language file"
 rm "$src/lang/de.ini"
 must_fail "a missing language file"
+if cmake "$build" >"$scratch/configure.log" 2>&1; then fail "a configure without de.ini succeeds"; fi
+# CMake wraps its messages.
+tr -s ' \n' ' ' <"$scratch/configure.log" |
+  grep -qF "inic_compile_strings: no source $src/lang/de.ini" ||
+  { cat "$scratch/configure.log"; fail "the configure without de.ini does not name it"; }
 # A placeholder lost in translation fails the check, which names the line.
 sed 's/^Hello = Hallo, %s!$/Hello = Hallo!/' "$scratch/de.ini" >"$src/lang/de.ini"
 must_fail "a lost placeholder"
@@ -376,8 +386,43 @@ cp "$scratch/CMakeLists.txt" "$src/CMakeLists.txt"
 cp "$scratch/de.ini" "$src/lang/de.ini"
 cmake --build "$build" >/dev/null || fail "the build does not recover once de.ini is back"
 "$build/example" de | diff -q "$scratch/expected-de" - >/dev/null || fail "de.bin after recovery"
+
+# The builder's locale does not decide how a file without a byte order mark is read: the German
+# text without its mark, in UTF-8 and (ENCODING) in two one-byte codesets, checked and compiled
+# under either locale, gives lang/de.bin's bytes.
+mkdir -p "$scratch/locales"
+localedef -i en_US -f ISO-8859-1 "$scratch/locales/en_US.ISO-8859-1" >/dev/null 2>&1 || true
+tail -c +4 "$scratch/de.ini" >"$scratch/plain.ini"
+LOCPATH=$scratch/locales LC_ALL=en_US.ISO-8859-1 \
+  "$scratch/static/bin/inic" "$scratch/plain.ini" "$scratch/plain.bin" >/dev/null
+if cmp -s "$scratch/plain.bin" "$build/lang/de.bin"; then
+  fail "en_US.ISO-8859-1 does not change what inic itself reads"
+fi
+encodings=(utf8: latin1:ISO-8859-1 latin9:ISO-8859-15)
+for entry in "${encodings[@]}"; do
+  dir=${entry%%:*} encoding=${entry#*:}
+  mkdir -p "$src/$dir"
+  iconv -f UTF-8 -t "${encoding:-UTF-8}" "$scratch/plain.ini" >"$src/$dir/de.ini"
+  echo "inic_compile_strings(TARGET example OUTPUT_DIRECTORY $dir SOURCES $dir/de.ini" \
+    "REFERENCE lang/en.ini${encoding:+ ENCODING $encoding})" >>"$src/CMakeLists.txt"
+done
+for builder in C.UTF-8 en_US.ISO-8859-1; do
+  touch "$src"/latin*/de.ini "$src/utf8/de.ini"
+  LOCPATH=$scratch/locales LC_ALL=$builder cmake --build "$build" >"$scratch/encodings.log" 2>&1 ||
+    { cat "$scratch/encodings.log"; fail "the build of the unmarked files under $builder"; }
+  for entry in "${encodings[@]}"; do
+    cmp "$build/lang/de.bin" "$build/${entry%%:*}/de.bin" ||
+      fail "${entry%%:*}/de.ini built under $builder differs from lang/de.bin"
+  done
+done
+# No locale of ISO-8859-15 here (as on Debian's images), so it was made in the build tree.
+if ! locale -a | grep -qix '.*\.iso-*8859-*15'; then
+  [[ -f $build/inic-locales/inic.ISO-8859-15/LC_CTYPE ]] ||
+    fail "ENCODING ISO-8859-15 made no locale in the build tree"
+fi
+cp "$scratch/CMakeLists.txt" "$src/CMakeLists.txt"
 echo "inic_compile_strings: rebuilds only what changed, fails naming what does not load or" \
-  "fails its check"
+  "fails its check, reads unmarked files alike in every builder's locale"
 
 echo "== Debian package"
 (cd build/release && cpack -G DEB -B "$scratch/deb" >"$scratch/cpack.log" 2>&1) ||
@@ -390,23 +435,33 @@ expected=(./usr/bin/inic ./usr/lib/libinic.a ./usr/include/inic/ini/ini_file.h
   ./usr/lib/cmake/inic/inicConfig.cmake ./usr/lib/cmake/inic/inicConfigVersion.cmake
   ./usr/lib/cmake/inic/inicTargets.cmake ./usr/lib/cmake/inic/inicCompileStrings.cmake
   ./usr/lib/pkgconfig/inic.pc ./usr/share/doc/inic/README.md ./usr/share/doc/inic/CHANGELOG.md
-  ./usr/share/doc/inic/copyright ./usr/lib/libinic-strings.a ./usr/lib/pkgconfig/inic-strings.pc
-  ./usr/include/inic/strings/plural_rules.h)
+  ./usr/share/doc/inic/copyright ./usr/share/doc/inic/changelog.gz ./usr/lib/libinic-strings.a
+  ./usr/lib/pkgconfig/inic-strings.pc ./usr/include/inic/strings/plural_rules.h)
 # The companion programs and manual pages, once the tree has them.
 for program in inic-check inic-dump; do
   if [[ -x build/release/driver/$program ]]; then expected+=("./usr/bin/$program"); fi
 done
 for page in man/*.1; do
-  if [[ -f $page ]]; then expected+=("./usr/share/man/man1/$(basename "$page")"); fi
+  if [[ -f $page ]]; then expected+=("./usr/share/man/man1/$(basename "$page").gz"); fi
 done
 for path in "${expected[@]}"; do
   grep -qxF "$path" <<<"$listing" || fail "the package lacks $path"
 done
+# Each manual page names the project's version.
+for page in man/*.1; do
+  header=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/man/man1/${page#man/}.gz" |
+    gzip -dc | head -n1)
+  [[ $header == *"\"inic $version\""* ]] ||
+    fail "the package's ${page#man/} names another version: $header"
+done
+# What Debian's own check finds wrong with the package: no error.
+lintian --fail-on error --allow-root "$deb" || fail "lintian reports errors in $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libc6* ]] || fail "the package does not depend on libc6: $depends"
-# Nothing beyond the C and C++ runtimes (and the allocator, should the tool link one).
+# Nothing beyond the C and C++ runtimes, the allocator (should the tool link one) and ICU (the
+# plural rules of inic::strings and of inic-check).
 others=$(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/ //g' |
-  grep -vxE 'libc6|libstdc\+\+6|libgcc-s1|libmimalloc2\.0' || true)
+  grep -vxE 'libc6|libstdc\+\+6|libgcc-s1|libmimalloc2\.0|libicu[0-9]+' || true)
 [[ -z $others ]] || fail "the package depends on $others"
 echo "package: ${#expected[@]} paths in place; Depends: $depends"
 # Unpacked as dpkg would install it, the package serves a consumer as well.

@@ -17,10 +17,28 @@ foreach(program IN ITEMS check dump)
   install(TARGETS inic-${program} EXPORT inicTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set_target_properties(inic-${program} PROPERTIES EXPORT_NAME ${program})
 endforeach()
+# Each page's header names the version as @PROJECT_VERSION@; installed compressed, as man
+# reads them and Debian wants them, without gzip's name and time so that the bytes repeat.
 file(GLOB inic_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
-if(inic_man_pages)
-  install(FILES ${inic_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+find_program(INIC_GZIP gzip DOC "gzip, for the installed manual pages and changelog")
+mark_as_advanced(INIC_GZIP)
+# inic_gzip(FILE): FILE.gz next to FILE, which is kept.
+function(inic_gzip file)
+  execute_process(COMMAND ${INIC_GZIP} -9nkf ${file} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot compress ${file} with ${INIC_GZIP}")
+  endif()
+endfunction()
+foreach(page IN LISTS inic_man_pages)
+  get_filename_component(name ${page} NAME)
+  set(configured ${PROJECT_BINARY_DIR}/man/${name})
+  configure_file(${page} ${configured} @ONLY)
+  if(INIC_GZIP)
+    inic_gzip(${configured})
+    set(configured ${configured}.gz)
+  endif()
+  install(FILES ${configured} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 
 # inic::strings, where it is built: the library, its header, its pkg-config module below.
 if(INIC_BUILD_STRINGS)
@@ -84,8 +102,28 @@ if(INIC_BUILD_STRINGS)
   install(FILES ${PROJECT_BINARY_DIR}/inic-strings.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endif()
 
-# What a Debian package keeps in /usr/share/doc/inic.
+# What a Debian package keeps in /usr/share/doc/inic, with the changelog.gz that Debian's tools
+# read: one entry for this version, pointing to CHANGELOG.md. Its date honours
+# SOURCE_DATE_EPOCH, as reproducible builds expect.
 install(FILES README.md CHANGELOG.md cmake/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(INIC_PACKAGE_MAINTAINER "inic developers <inic@example.org>" CACHE STRING
+    "Maintainer of the Debian package and author of its changelog entry: Name <address>")
+if(NOT INIC_PACKAGE_MAINTAINER MATCHES "^[^<>@]+ <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$")
+  message(FATAL_ERROR "INIC_PACKAGE_MAINTAINER must read 'Name <user@host.domain>', not "
+                      "'${INIC_PACKAGE_MAINTAINER}'")
+endif()
+if(INIC_GZIP)
+  string(TIMESTAMP INIC_CHANGELOG_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/changelog CONTENT
+"inic (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}; its changes are in CHANGELOG.md.
+
+ -- ${INIC_PACKAGE_MAINTAINER}  ${INIC_CHANGELOG_DATE}
+")
+  inic_gzip(${PROJECT_BINARY_DIR}/changelog)
+  install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # cpack -G DEB. The dependencies are read from the binaries by dpkg-shlibdeps (package
 # dpkg-dev), so they follow whatever the programs and the library really link.
@@ -95,9 +133,16 @@ if(PROJECT_IS_TOP_LEVEL)
   set(CPACK_PACKAGE_NAME inic)
   set(CPACK_PACKAGE_VENDOR "inic")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-      "INI file compiler and the C++20 library that reads and writes INI and compiled documents")
-  set(CPACK_PACKAGE_CONTACT "inic developers <inic@localhost>" CACHE STRING
-      "Maintainer named in the Debian package")
+      "INI file compiler and C++20 library for INI and compiled documents")
+  set(CPACK_PACKAGE_DESCRIPTION
+      "inic compiles INI files into a binary form that applications look up
+without parsing. The package holds the compiler inic; inic-check, which reports
+what a compile would drop or change and compares translations with their
+source; inic-dump, which turns compiled files back into INI text; and the C++20
+library with its headers, CMake package (with inic_compile_strings) and
+pkg-config file.")
+  set(CPACK_PACKAGE_CONTACT "${INIC_PACKAGE_MAINTAINER}")
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -384,6 +384,56 @@ TEST_F(CheckTool, ReportsTheKeysWhoseSourceChanged) {
                         "to en.ini:3; review its translation [-Wsource-changed]\n"));
 }
 
+// tests/data/translation: 32 keys, with de.ini's planted mistakes and gettext's correct
+// variants marked in its comments. What inic-check finds today, in one run. With gettext's
+// verdicts on placeholders, Count (reordered, numbered), Size (%i) and Id (%x) are to lose
+// their findings, and Progress ([%*d] to [%d]) and Page (Qt's %2 dropped) to gain one.
+TEST_F(CheckTool, FindsThePlantedMistakesOfATranslation) {
+  const std::filesystem::path fixture =
+      std::filesystem::path(INIC_SOURCE_DIR) / "tests" / "data" / "translation";
+  for (const char* name : {"en.ini", "en_previous.ini", "de.ini"}) {
+    std::filesystem::copy_file(fixture / name, dir_ / name);
+  }
+  const test::ProcessResult result =
+      Check(dir_, {"--statistics", "--reference", "en.ini", "--previous-reference",
+                   "en_previous.ini", "de.ini"});
+  EXPECT_EQ(result.status, 0);
+  // Findings and statistics in that order, whichever stream each goes to.
+  EXPECT_EQ(
+      result.out + result.err,
+      test::Lines(
+          "de.ini: warning: section 'Print' of en.ini:41 is missing [-Wmissing-section]\n"
+          "de.ini:11:1: warning: key 'Welcome' has 0 \\n, en.ini:10 has 1 [-Wnewlines]\n"
+          "de.ini:16:1: warning: placeholders of key 'Count' are '%2$d %1$s', in en.ini:14 "
+          "'%s %d' [-Wplaceholders]\n"
+          "de.ini:18:1: warning: placeholders of key 'Size' are '%i', in en.ini:15 '%d' "
+          "[-Wplaceholders]\n"
+          "de.ini:20:1: warning: placeholders of key 'Id' are '%x', in en.ini:16 '%u' "
+          "[-Wplaceholders]\n"
+          "de.ini:24:1: warning: placeholders of key 'Copied' are '{0}', in en.ini:18 "
+          "'{0} {1}' [-Wplaceholders]\n"
+          "de.ini:26:1: warning: placeholders of key 'Name' are '%d', in en.ini:19 '%s' "
+          "[-Wplaceholders]\n"
+          "de.ini:29:1: warning: the source of key 'Modified' changed from en_previous.ini:21 "
+          "to en.ini:21; review its translation [-Wsource-changed]\n"
+          "de.ini:32:1: warning: key 'Replace' of en.ini:33 is missing from section 'Dialog' "
+          "[-Wmissing-key]\n"
+          "de.ini:36:1: warning: key 'Yes' has 0 & accelerator markers, en.ini:27 has 1 "
+          "[-Waccelerator]\n"
+          "de.ini:40:1: warning: key 'Close' has an empty value; en.ini:30 has text "
+          "[-Wempty-value]\n"
+          "de.ini:45:1: warning: key 'Zoom' of section 'Dialog' is not in en.ini "
+          "[-Wextra-key]\n"
+          "de.ini: 26 translated, 2 untranslated, 1 empty, 3 missing, 1 extra\n"));
+  // The width argument that [%d] lost is reported only when asked for, today.
+  const test::ProcessResult format =
+      Check(dir_, {"-Wplaceholder-format", "--reference", "en.ini", "de.ini"});
+  EXPECT_NE((format.out + format.err)
+                .find("de.ini:22:1: warning: flags, width or precision of the placeholders of "
+                      "key 'Progress' differ: '%d', in en.ini:17 '%*d' [-Wplaceholder-format]"),
+            std::string::npos);
+}
+
 TEST_F(CheckTool, ComparesCompiledFilesOnEitherSide) {
   test::WriteBytes(dir_ / "en.ini", "[Main]\nTitle=%s has %d files\nQuit=Quit\n");
   test::WriteBytes(

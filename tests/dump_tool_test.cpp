@@ -138,6 +138,16 @@ TEST_F(DumpTool, PrintsTextSectionsValuesAndStatistics) {
        2,
        "",
        "inic-dump: --stats and --get cannot be combined\nTry 'inic-dump --help'.\n"},
+      // An argument short: the file was taken for the key.
+      {{"--get", "Main", "x.bin"},
+       2,
+       "",
+       "inic-dump: no compiled file after --get Main x.bin (--get takes a section and a key, "
+       "then the file)\nTry 'inic-dump --help'.\n"},
+      {{"x.bin", "--get", "Main"},
+       2,
+       "",
+       "inic-dump: --get needs a section and a key\nTry 'inic-dump --help'.\n"},
       // The source, given for its compiled file, in either encoding inic-dump can be handed.
       {{"in.ini"}, 1, "", "inic-dump: in.ini: INI text, not a compiled file; inic compiles it\n"},
       {{"in16.ini"},

@@ -105,7 +105,14 @@ int Dump(const std::vector<std::u16string>& arguments, const char16_t*& current,
       return Usage("one compiled file at a time");
     }
   }
-  if (input.empty()) return Usage("no compiled file given");
+  if (input.empty()) {
+    // Mostly an argument short after --get, which then took the file for the key.
+    if (get) {
+      return Usage("no compiled file after --get " + Shown(section) + " " + Shown(key) +
+                   " (--get takes a section and a key, then the file)");
+    }
+    return Usage("no compiled file given");
+  }
   if (stats && get) return Usage("--stats and --get cannot be combined");
   current = inputName;
   const std::string name = Shown(input);
