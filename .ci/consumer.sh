@@ -64,7 +64,7 @@ done
 cmake --preset shared >/dev/null
 cmake --build --preset shared >/dev/null
 cmake --install build/shared --prefix "$scratch/shared" >/dev/null
-for program in check dump; do
+for program in check dump update; do
   grep -q "add_executable(inic::$program IMPORTED)" "$scratch/static/lib/cmake/inic/inicTargets.cmake" ||
     fail "the package does not export inic::$program"
 done
@@ -314,7 +314,7 @@ expected=(./usr/bin/inic ./usr/lib/libinic.a ./usr/include/inic/ini/ini_file.h
   ./usr/lib/pkgconfig/inic.pc ./usr/share/doc/inic/README.md ./usr/share/doc/inic/CHANGELOG.md
   ./usr/share/doc/inic/copyright)
 # The companion programs and manual pages, once the tree has them.
-for program in inic-check inic-dump; do
+for program in inic-check inic-dump inic-update; do
   if [[ -x build/release/driver/$program ]]; then expected+=("./usr/bin/$program"); fi
 done
 for page in man/*.1; do
