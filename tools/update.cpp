@@ -191,8 +191,8 @@ std::u16string LineEndOf(const char16_t* text, std::uint32_t count, std::u16stri
 // Bytes being put together from the translation's lines and new ones.
 class Output {
  public:
-  Output(const Translation& translation, const std::u16string& lineEnd)
-      : translation_(translation), line_end_(lineEnd) {}
+  Output(const Translation& translation, const std::u16string& lineEnd, std::string_view start)
+      : translation_(translation), line_end_(lineEnd), bytes_(start) {}
 
   // The translation's units [from, to), whole lines.
   void Copy(std::uint32_t from, std::uint32_t to) {
@@ -274,8 +274,8 @@ class Updater {
         lines_(lines),
         source_(source),
         previous_(previous),
-        out_(translation, lineEnd),
-        obsolete_(translation, lineEnd),
+        out_(translation, lineEnd, translation.Mark()),
+        obsolete_(translation, lineEnd, {}),
         result_(result) {
     first_key_.resize(sections_.Count());
     header_.assign(sections_.Count(), kNone);
