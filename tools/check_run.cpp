@@ -104,14 +104,12 @@ bool LoadReference(const std::u16string& path, Reference& reference) {
   return true;
 }
 
-void PrintCounts(const std::string& name, const TranslationCounts& counts,
-                 std::uint64_t changed) {
-  const std::string line = name + ": " + std::to_string(counts.translated) + " translated, " +
-                           std::to_string(counts.untranslated) + " untranslated, " +
-                           std::to_string(counts.empty) + " empty, " +
-                           std::to_string(counts.missing) + " missing, " +
-                           std::to_string(counts.extra) + " extra, " + std::to_string(changed) +
-                           " changed\n";
+void PrintCounts(const std::string& name, const TranslationCounts& counts, std::uint64_t changed) {
+  const std::string line =
+      name + ": " + std::to_string(counts.translated) + " translated, " +
+      std::to_string(counts.untranslated) + " untranslated, " + std::to_string(counts.empty) +
+      " empty, " + std::to_string(counts.missing) + " missing, " + std::to_string(counts.extra) +
+      " extra, " + std::to_string(changed) + " changed\n";
   std::fputs(line.c_str(), stderr);
 }
 

@@ -29,9 +29,9 @@ bool IsLineEnd(char16_t unit) {
 struct Line {
   std::uint32_t start;
   std::uint32_t end;
-  std::uint32_t section;         // by index in the translation's document
-  std::uint32_t key = kNone;     // by index in its section; kNone for the section's header
-  std::uint32_t next = kNone;    // the line of the same key given again
+  std::uint32_t section;       // by index in the translation's document
+  std::uint32_t key = kNone;   // by index in its section; kNone for the section's header
+  std::uint32_t next = kNone;  // the line of the same key given again
 };
 
 // The headers that open a section and the key lines of the parse, with the place they begin
@@ -344,13 +344,15 @@ class Updater {
     for (std::uint32_t k = 0; k < sourceKeys.Count(); ++k) {
       if (!Found(sourceKeys, k)) continue;
       const auto& sourceKey = sourceKeys.At(k);
-      const std::int32_t have = keys != nullptr ? keys->Find(std::u16string_view(sourceKey.key)) : -1;
+      const std::int32_t have =
+          keys != nullptr ? keys->Find(std::u16string_view(sourceKey.key)) : -1;
       if (have >= 0) {
         const auto index = static_cast<std::uint32_t>(have);
         bool changed = false;
         if (before != nullptr && !keys->At(index).value.empty()) {
           const std::int32_t old = before->Find(std::u16string_view(sourceKey.key));
-          changed = old >= 0 && before->At(static_cast<std::uint32_t>(old)).value != sourceKey.value;
+          changed =
+              old >= 0 && before->At(static_cast<std::uint32_t>(old)).value != sourceKey.value;
         }
         Key(out_, static_cast<std::uint32_t>(found), index, changed);
         continue;

@@ -13,13 +13,13 @@
 namespace inic::tools {
 
 struct UpdatedTranslation {
-  std::string text;        // the translation's new bytes, in its encoding and with its mark
-  std::string obsolete;    // the keys moved out, as INI text in the same encoding without a mark;
-                           // empty when none moved
-  std::string mark;        // the translation's byte order mark (empty for none)
-  std::string line_end;    // a line end in that encoding, as the translation's lines end
-  std::uint64_t added = 0;  // keys the source gained
-  std::uint64_t moved = 0;  // keys moved to obsolete
+  std::string text;          // the translation's new bytes, in its encoding and with its mark
+  std::string obsolete;      // the keys moved out, as INI text in the same encoding without a mark;
+                             // empty when none moved
+  std::string mark;          // the translation's byte order mark (empty for none)
+  std::string line_end;      // a line end in that encoding, as the translation's lines end
+  std::uint64_t added = 0;   // keys the source gained
+  std::uint64_t moved = 0;   // keys moved to obsolete
   std::uint64_t marked = 0;  // keys newly marked ;inic-changed
 };
 

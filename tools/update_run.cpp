@@ -92,7 +92,8 @@ bool LoadSource(const std::u16string& path, Source& source, std::u16string* line
 }
 
 bool SameFile(const platform::UniqueHandle& file, const std::u16string& path) {
-  return file.valid() && platform::SameFile(file.get(), platform::OpenFileIdentity(path.c_str()).get());
+  return file.valid() &&
+         platform::SameFile(file.get(), platform::OpenFileIdentity(path.c_str()).get());
 }
 
 // The bytes that TRANSLATION.obsolete is to hold: what it holds, and the keys moved out after it;
@@ -170,8 +171,8 @@ int Update(const std::vector<std::u16string>& arguments, const char16_t*& curren
       return Usage("unknown option '" + text + "'");
     }
   }
-  if (files.size() < 2) return Usage(files.empty() ? "no source and translation given"
-                                                   : "no translation given");
+  if (files.size() < 2)
+    return Usage(files.empty() ? "no source and translation given" : "no translation given");
   if (files.size() > 2) return Usage("one source and one translation at a time");
   const std::u16string& sourcePath = *files[0];
   const std::u16string& translationPath = *files[1];
@@ -228,9 +229,8 @@ int Update(const std::vector<std::u16string>& arguments, const char16_t*& curren
   }
   current = target.c_str();
   const bool unchanged =
-      output == nullptr &&
-      std::string_view(reinterpret_cast<const char*>(translation.data()), translation.size) ==
-          updated.text;
+      output == nullptr && std::string_view(reinterpret_cast<const char*>(translation.data()),
+                                            translation.size) == updated.text;
   translation = FileBytes();
   if (!unchanged && !Write(target, updated.text)) return 2;
   if (verbose) {
