@@ -119,7 +119,7 @@ class Translation {
 
   const char16_t* text() const { return text_; }
   std::uint32_t count() const { return count_; }
-  TextEncoding encoding() const { return encoding_; }
+  std::size_t size() const { return size_; }
 
   std::string_view Mark() const {
     return std::string_view(reinterpret_cast<const char*>(bytes_), ByteOf(0));
@@ -165,8 +165,12 @@ class Translation {
     if (encoding_ == TextEncoding::Utf16Le) return 2 + std::size_t{position} * 2;
     if (position == count_) return size_;
     if (position == 0) return encoding_ == TextEncoding::Utf8 ? 3 : 0;
-    const auto at = std::lower_bound(unit_ends_.begin(), unit_ends_.end(), position);
-    return byte_ends_[static_cast<std::size_t>(at - unit_ends_.begin())];
+    // Lines are mostly asked for in the order of the file: the one after the last is tried first.
+    if (hint_ >= unit_ends_.size() || unit_ends_[hint_] != position) {
+      hint_ = static_cast<std::size_t>(
+          std::lower_bound(unit_ends_.begin(), unit_ends_.end(), position) - unit_ends_.begin());
+    }
+    return byte_ends_[hint_++];
   }
 
   const unsigned char* bytes_ = nullptr;
@@ -177,6 +181,7 @@ class Translation {
   std::uint32_t count_ = 0;
   std::vector<std::uint32_t> unit_ends_;  // outside UTF-16LE: past each line end, in units
   std::vector<std::size_t> byte_ends_;    // and in bytes
+  mutable std::size_t hint_ = 0;          // where the next line end looked for may be
 };
 
 // The line end that new lines take: the translation's first, else the source's.
@@ -191,8 +196,12 @@ std::u16string LineEndOf(const char16_t* text, std::uint32_t count, std::u16stri
 // Bytes being put together from the translation's lines and new ones.
 class Output {
  public:
-  Output(const Translation& translation, const std::u16string& lineEnd, std::string_view start)
-      : translation_(translation), line_end_(lineEnd), bytes_(start) {}
+  Output(const Translation& translation, const std::u16string& lineEnd, std::string_view start,
+         std::size_t expected)
+      : translation_(translation), line_end_(lineEnd) {
+    bytes_.reserve(expected);
+    bytes_ = start;
+  }
 
   // The translation's units [from, to), whole lines.
   void Copy(std::uint32_t from, std::uint32_t to) {
@@ -253,6 +262,17 @@ bool Found(const Map& map, std::uint32_t index) {
   return map.Find(std::u16string_view(map.At(index).key)) == static_cast<std::int32_t>(index);
 }
 
+// The index of key in map, or -1; looked for first where a walk in the same order expects it,
+// since a translation mostly follows its source, and a lookup costs a hash of the key.
+std::int32_t FindFrom(const KeyMap& map, std::u16string_view key, std::uint32_t& cursor) {
+  if (cursor < map.Count() && map.At(cursor).key == key) {
+    return static_cast<std::int32_t>(cursor++);
+  }
+  const std::int32_t found = map.Find(key);
+  if (found >= 0) cursor = static_cast<std::uint32_t>(found) + 1;
+  return found;
+}
+
 // The line (from 1) that position lies on, as a person counts lines.
 std::uint64_t LineNumber(const char16_t* text, std::uint32_t position) {
   std::uint64_t line = 1;
@@ -267,15 +287,17 @@ std::uint64_t LineNumber(const char16_t* text, std::uint32_t position) {
 class Updater {
  public:
   Updater(const Translation& translation, const CRaIniFile& document, std::vector<Line>& lines,
-          const SectionMap& source, const SectionMap* previous, const std::u16string& lineEnd,
-          UpdatedTranslation& result)
+          const SectionMap& source, bool repeats, const SectionMap* previous,
+          const std::u16string& lineEnd, UpdatedTranslation& result)
       : t_(translation),
         sections_(document.Sections()),
         lines_(lines),
         source_(source),
+        repeats_(repeats),
         previous_(previous),
-        out_(translation, lineEnd, translation.Mark()),
-        obsolete_(translation, lineEnd, {}),
+        // About the size of the translation, with room for the keys the source gained.
+        out_(translation, lineEnd, translation.Mark(), translation.size() + translation.size() / 8),
+        obsolete_(translation, lineEnd, {}, 0),
         result_(result) {
     first_key_.resize(sections_.Count());
     header_.assign(sections_.Count(), kNone);
@@ -305,7 +327,7 @@ class Updater {
     // What comes before the first header stays at the top: it is about the file.
     out_.Copy(0, lines_.empty() ? count : lines_.front().start);
     for (std::uint32_t s = 0; s < source_.Count(); ++s) {
-      if (Found(source_, s) && !Section(s, error)) return false;
+      if ((!repeats_ || Found(source_, s)) && !Section(s, error)) return false;
     }
     for (std::uint32_t s = 0; s < sections_.Count(); ++s) {
       if (source_.Find(std::u16string_view(sections_.At(s).key)) >= 0) continue;
@@ -341,16 +363,20 @@ class Updater {
     }
     const KeyMap* keys =
         found >= 0 ? &sections_.At(static_cast<std::uint32_t>(found)).value.keys : nullptr;
+    // The translation's keys that the source has.
+    std::vector<bool> kept(keys != nullptr ? keys->Count() : 0);
+    std::uint32_t at = 0;
+    std::uint32_t atBefore = 0;
     for (std::uint32_t k = 0; k < sourceKeys.Count(); ++k) {
-      if (!Found(sourceKeys, k)) continue;
+      if (repeats_ && !Found(sourceKeys, k)) continue;
       const auto& sourceKey = sourceKeys.At(k);
-      const std::int32_t have =
-          keys != nullptr ? keys->Find(std::u16string_view(sourceKey.key)) : -1;
+      const std::int32_t have = keys != nullptr ? FindFrom(*keys, sourceKey.key, at) : -1;
       if (have >= 0) {
         const auto index = static_cast<std::uint32_t>(have);
+        kept[index] = true;
         bool changed = false;
         if (before != nullptr && !keys->At(index).value.empty()) {
-          const std::int32_t old = before->Find(std::u16string_view(sourceKey.key));
+          const std::int32_t old = FindFrom(*before, sourceKey.key, atBefore);
           changed =
               old >= 0 && before->At(static_cast<std::uint32_t>(old)).value != sourceKey.value;
         }
@@ -368,7 +394,7 @@ class Updater {
     const auto index = static_cast<std::uint32_t>(found);
     bool headed = false;
     for (std::uint32_t k = 0; k < keys->Count(); ++k) {
-      if (sourceKeys.Find(std::u16string_view(keys->At(k).key)) >= 0) continue;
+      if (kept[k]) continue;
       if (!headed) {
         // The section's own header, with the lines before it, stays in the translation.
         obsolete_.Add(u"[" + entry.key + u"]");
@@ -410,6 +436,7 @@ class Updater {
   const SectionMap& sections_;
   std::vector<Line>& lines_;
   const SectionMap& source_;
+  bool repeats_;  // the source may hold a name twice
   const SectionMap* previous_;
   Output out_;
   Output obsolete_;
@@ -437,9 +464,9 @@ bool EndsWithLineEnd(std::string_view bytes, std::string_view mark) {
   return isEnd(bytes.back());
 }
 
-bool UpdateTranslation(const FileBytes& file, const SectionMap& source, const SectionMap* previous,
-                       std::u16string_view sourceLineEnd, UpdatedTranslation& result,
-                       std::string& error) {
+bool UpdateTranslation(const FileBytes& file, const SectionMap& source, bool sourceRepeats,
+                       const SectionMap* previous, std::u16string_view sourceLineEnd,
+                       UpdatedTranslation& result, std::string& error) {
   Translation translation;
   if (!translation.Load(file, error)) return false;
   const char16_t* text = translation.text();
@@ -463,7 +490,7 @@ bool UpdateTranslation(const FileBytes& file, const SectionMap& source, const Se
     line.end = end;
   }
   const std::u16string lineEnd = LineEndOf(text, count, sourceLineEnd);
-  Updater updater(translation, document, lines, source, previous, lineEnd, result);
+  Updater updater(translation, document, lines, source, sourceRepeats, previous, lineEnd, result);
   if (!updater.Run(error)) return false;
   result.mark = translation.Mark();
   result.line_end.clear();

@@ -24,11 +24,13 @@ struct UpdatedTranslation {
 };
 
 // Brings translation (the bytes of an INI text file, read as inic reads it) up to date with
-// source; with previous (the source as it was when the translation was last brought up to date),
-// marks every translated key whose source value changed since. sourceLineEnd is how the source's
-// lines end, for a translation that has no line end of its own ("\r\n" when empty). False, with
-// nothing made and error saying why, for a translation that cannot be rewritten faithfully.
-bool UpdateTranslation(const FileBytes& translation, const SectionMap& source,
+// source, in which, with sourceRepeats (a compiled file), a name may be given twice and only the
+// entry a lookup finds counts; with previous (the source as it was when the translation was last
+// brought up to date), marks every translated key whose source value changed since. sourceLineEnd
+// is how the source's lines end, for a translation that has no line end of its own ("\r\n" when
+// empty). False, with nothing made and error saying why, for a translation that cannot be rewritten
+// faithfully.
+bool UpdateTranslation(const FileBytes& translation, const SectionMap& source, bool sourceRepeats,
                        const SectionMap* previous, std::u16string_view sourceLineEnd,
                        UpdatedTranslation& result, std::string& error);
 

@@ -9,7 +9,6 @@
 #include "tools/compiled_check.h"
 #include "tools/file_bytes.h"
 #include "tools/runs.h"
-#include "tools/text_check.h"
 #include "tools/update.h"
 
 namespace inic::tools {
@@ -59,36 +58,49 @@ bool Read(const std::u16string& path, FileBytes& file) {
   return true;
 }
 
-// A source as SOURCE and OLD name it, INI text or compiled; lineEnd, when given, is set to how
-// the lines of text end.
+// A source as SOURCE and OLD name it, INI text or compiled.
 struct Source {
-  std::unique_ptr<CheckedText> text;
-  std::unique_ptr<CRaIniFile> compiled;
-  const SectionMap& Sections() const {
-    return text ? text->document.Sections() : compiled->Sections();
-  }
+  std::unique_ptr<CRaIniFile> document = std::make_unique<CRaIniFile>();
+  bool compiled = false;  // whose names may be given twice
+  const SectionMap& Sections() const { return document->Sections(); }
 };
 
+// How the lines of the text in bytes end: "\r\n", "\n", "\r", or empty when none does.
+std::u16string FirstLineEnd(const FileBytes& bytes) {
+  const std::string_view mark = MarkOf(bytes.data(), bytes.size);
+  const std::size_t step = mark.size() == 2 ? 2 : 1;
+  const auto unit = [&](std::size_t at) {
+    return step == 2 ? static_cast<char16_t>(bytes.data()[at] | bytes.data()[at + 1] << 8)
+                     : static_cast<char16_t>(bytes.data()[at]);
+  };
+  for (std::size_t at = mark.size(); at + step <= bytes.size; at += step) {
+    if (unit(at) == u'\n') return u"\n";
+    if (unit(at) == u'\r') {
+      return at + 2 * step <= bytes.size && unit(at + step) == u'\n' ? u"\r\n" : u"\r";
+    }
+  }
+  return {};
+}
+
+// Text is loaded by the library's own load, the way inic reads it, on as many threads as it
+// gains from; lineEnd, when given, is set to how its lines end.
 bool LoadSource(const std::u16string& path, Source& source, std::u16string* lineEnd) {
   FileBytes bytes;
   if (!Read(path, bytes)) return false;
   if (LooksCompiled(path, bytes.data(), bytes.size)) {
     std::string reason;
-    source.compiled = LoadCompiled(bytes, reason);
-    if (source.compiled) return true;
+    source.document = LoadCompiled(bytes, reason);
+    source.compiled = true;
+    if (source.document) return true;
     std::fprintf(stderr, "inic-update: cannot read %s: %s\n", Shown(path).c_str(), reason.c_str());
     return false;
   }
-  source.text = std::make_unique<CheckedText>();
-  CheckText(std::move(bytes), Shown(path), nullptr, *source.text);
-  if (lineEnd != nullptr) {
-    const std::u16string_view text(source.text->text, source.text->count);
-    const std::size_t end = text.find_first_of(u"\r\n");
-    if (end != std::u16string_view::npos) {
-      *lineEnd = text.substr(end, text.substr(end, 2) == u"\r\n" ? 2 : 1);
-    }
-  }
-  return true;
+  if (lineEnd != nullptr) *lineEnd = FirstLineEnd(bytes);
+  bytes = FileBytes();
+  // Only a file that holds no text fails to open once it has been read.
+  if (source.document->Open(path.c_str())) return true;
+  std::fprintf(stderr, "inic-update: cannot read %s: it holds no text\n", Shown(path).c_str());
+  return false;
 }
 
 bool SameFile(const platform::UniqueHandle& file, const std::u16string& path) {
@@ -202,7 +214,7 @@ int Update(const std::vector<std::u16string>& arguments, const char16_t*& curren
 
   UpdatedTranslation updated;
   std::string error;
-  if (!UpdateTranslation(translation, source.Sections(),
+  if (!UpdateTranslation(translation, source.Sections(), source.compiled,
                          previousPath != nullptr ? &previous.Sections() : nullptr, sourceLineEnd,
                          updated, error)) {
     std::fprintf(stderr, "inic-update: cannot update %s: %s\n", translationName.c_str(),
