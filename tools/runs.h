@@ -1,4 +1,5 @@
-// The runs of inic-check, inic-dump and inic-update: arguments in (the program's name first), exit status out.
+// The runs of inic-check, inic-dump and inic-update: arguments in (the program's name first),
+// exit status out.
 #pragma once
 
 #include <string>
