@@ -3,6 +3,7 @@
 // the compiled result as before, the keys moved out kept, and its refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -172,6 +173,15 @@ TEST_F(UpdateTool, BringsEachChangeOfTheSourceIntoTheTranslation) {
   for (const ChangeCase& c : kChanges) {
     for (const Form& form : kForms) {
       SCOPED_TRACE(std::string(c.name) + ", " + form.name);
+      // Without a mark, UTF-8 is read as such only where the locale's codeset decides.
+      const auto ascii = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(),
+                           [](char unit) { return static_cast<unsigned char>(unit) < 0x80; });
+      };
+      if (form.bytes == Unmarked && !test::kPlatform.locale_codeset &&
+          !(ascii(c.source) && ascii(c.translation))) {
+        continue;
+      }
       // The sources in another encoding than the translation: the translation's own is kept.
       test::WriteBytes(dir_ / "old.ini", Written(kForms[0], c.previous));
       test::WriteBytes(dir_ / "en.ini", Written(kForms[2], c.source));
