@@ -65,7 +65,7 @@ done
 cmake --preset shared >/dev/null
 cmake --build --preset shared >/dev/null
 cmake --install build/shared --prefix "$scratch/shared" >/dev/null
-for program in check dump; do
+for program in check dump update; do
   grep -q "add_executable(inic::$program IMPORTED)" "$scratch/static/lib/cmake/inic/inicTargets.cmake" ||
     fail "the package does not export inic::$program"
 done
@@ -438,7 +438,7 @@ expected=(./usr/bin/inic ./usr/lib/libinic.a ./usr/include/inic/ini/ini_file.h
   ./usr/share/doc/inic/copyright ./usr/share/doc/inic/changelog.gz ./usr/lib/libinic-strings.a
   ./usr/lib/pkgconfig/inic-strings.pc ./usr/include/inic/strings/plural_rules.h)
 # The companion programs and manual pages, once the tree has them.
-for program in inic-check inic-dump; do
+for program in inic-check inic-dump inic-update; do
   if [[ -x build/release/driver/$program ]]; then expected+=("./usr/bin/$program"); fi
 done
 for page in man/*.1; do

@@ -12,8 +12,9 @@ install(TARGETS inic_lib inic
   FILE_SET generated_headers DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/inic)
 set_target_properties(inic PROPERTIES EXPORT_NAME compiler)
 
-# The companion programs, exported as inic::check and inic::dump, and the manual pages.
-foreach(program IN ITEMS check dump)
+# The companion programs, exported as inic::check, inic::dump and inic::update, and the manual
+# pages.
+foreach(program IN ITEMS check dump update)
   install(TARGETS inic-${program} EXPORT inicTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set_target_properties(inic-${program} PROPERTIES EXPORT_NAME ${program})
 endforeach()

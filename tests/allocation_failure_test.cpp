@@ -139,9 +139,10 @@ TEST(AllocationFailures, EveryFailedAllocationOfACompileEndsInItsStatusAndOneLin
 #endif
 }
 
-// inic-check and inic-dump, each allocation failing in turn: the run completes as it would
-// have, or says in one line that memory ran out (naming the file when it had one) with the status
-// of a file it cannot read; a dump leaves its whole output or none, and no temporary.
+// inic-check, inic-dump and inic-update, each allocation failing in turn: the run completes as it
+// would have, or says in one line that memory ran out (naming the file when it had one) with the
+// status of a file it cannot read; a dump or an update leaves its whole output or none, and no
+// temporary.
 TEST(AllocationFailures, EveryFailedAllocationOfTheToolsEndsInItsStatusAndOneLine) {
 #ifndef INIC_ALLOCATION_FAILURE_SHIM
   GTEST_SKIP() << "a sanitizer's allocator does not let a preloaded one in";
@@ -163,6 +164,11 @@ TEST(AllocationFailures, EveryFailedAllocationOfTheToolsEndsInItsStatusAndOneLin
       {INIC_DUMP_EXECUTABLE,
        {"en.bin", "-o", "out.ini"},
        "inic-dump: (cannot (read en\\.bin|write out\\.ini): )?out of memory\n",
+       {"de.ini", "en.bin", "en.ini", "out.ini"}},
+      // The source's section s has a key more than the translation's.
+      {INIC_UPDATE_EXECUTABLE,
+       {"en.ini", "de.ini", "-o", "out.ini"},
+       "inic-update: (cannot (read (en|de)\\.ini|write out\\.ini): )?out of memory\n",
        {"de.ini", "en.bin", "en.ini", "out.ini"}},
   };
   for (const Tool& tool : tools) {

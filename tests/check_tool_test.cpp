@@ -365,9 +365,9 @@ TEST_F(CheckTool, CountsWhatATranslationHolds) {
   // Help and x are missing, More and y extra; an empty value where the source is empty too is
   // the source's own.
   EXPECT_EQ(result.err, test::Lines("de.ini: 1 translated, 2 untranslated, 1 empty, 2 missing, 2 "
-                                    "extra\n"
+                                    "extra, 0 changed\n"
                                     "en.ini: 0 translated, 6 untranslated, 0 empty, 0 missing, 0 "
-                                    "extra\n"));
+                                    "extra, 0 changed\n"));
 }
 
 TEST_F(CheckTool, ReportsTheKeysWhoseSourceChanged) {
@@ -424,7 +424,7 @@ TEST_F(CheckTool, FindsThePlantedMistakesOfATranslation) {
           "[-Wempty-value]\n"
           "de.ini:45:1: warning: key 'Zoom' of section 'Dialog' is not in en.ini "
           "[-Wextra-key]\n"
-          "de.ini: 26 translated, 2 untranslated, 1 empty, 3 missing, 1 extra\n"));
+          "de.ini: 26 translated, 2 untranslated, 1 empty, 3 missing, 1 extra, 0 changed\n"));
   // The width argument that [%d] lost is reported only when asked for, today.
   const test::ProcessResult format =
       Check(dir_, {"-Wplaceholder-format", "--reference", "en.ini", "de.ini"});
@@ -432,6 +432,36 @@ TEST_F(CheckTool, FindsThePlantedMistakesOfATranslation) {
                 .find("de.ini:22:1: warning: flags, width or precision of the placeholders of "
                       "key 'Progress' differ: '%d', in en.ini:17 '%*d' [-Wplaceholder-format]"),
             std::string::npos);
+}
+
+// inic-update marks a key whose source changed by the line before it; the check counts and names
+// such keys until the line is removed, in any file and with or without a reference.
+TEST_F(CheckTool, CountsAndNamesTheKeysMarkedChanged) {
+  test::WriteBytes(dir_ / "en.ini", "[s]\na=A\nb=B\nc=C\nd=D\ne=E\n[t]\nf=F\n");
+  // Only the exact line right before a key's line marks it: not one with a space, not one with a
+  // comment between, not one before a key that is given again later; a CR LF ends one line.
+  const std::string de =
+      "[s]\r\n;inic-changed\r\na=1\r\n; inic-changed\r\nb=2\r\n;inic-changed\r\n;note\r\nc=3\r\n"
+      ";inic-changed\r\nd=4\r\nd=5\r\n;inic-changed\r\n  e = 6\r\n[t]\r\n;inic-changed\r\nf=\r\n";
+  EXPECT_EQ(Run("de.ini", de, 0, {"-Wno-empty-value", "-Wno-duplicate-key"}),
+            test::Lines("de.ini:3:1: warning: the source of key 'a' changed, as the ;inic-changed "
+                        "line before it says; review its translation, then remove that line "
+                        "[-Wsource-changed]\n"
+                        "de.ini:13:3: warning: the source of key 'e' changed, as the ;inic-changed "
+                        "line before it says; review its translation, then remove that line "
+                        "[-Wsource-changed]\n"
+                        "de.ini:16:1: warning: the source of key 'f' changed, as the ;inic-changed "
+                        "line before it says; review its translation, then remove that line "
+                        "[-Wsource-changed]\n"));
+  const test::ProcessResult counted =
+      Check(dir_, {"--statistics", "-Wno-source-changed", "-Wno-duplicate-key", "--reference",
+                   "en.ini", "de.ini"});
+  EXPECT_EQ(counted.status, 0);
+  EXPECT_EQ(counted.out, test::Lines("de.ini:16:1: warning: key 'f' has an empty value; en.ini:8 "
+                                     "has text [-Wempty-value]\n"));
+  EXPECT_EQ(counted.err, test::Lines("de.ini: 5 translated, 0 untranslated, 1 empty, 0 missing, 0 "
+                                     "extra, 3 changed\n"));
+  EXPECT_EQ(Run("de.ini", de, 1, {"-q", "-Werror=source-changed"}), "");
 }
 
 TEST_F(CheckTool, ComparesCompiledFilesOnEitherSide) {
@@ -586,9 +616,9 @@ TEST_F(CheckTool, CountsAPluralSetAsOneMessage) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, test::Lines("pl.ini: 2 translated, 1 untranslated, 0 empty, 2 missing, 0 "
-                                    "extra\n"
+                                    "extra, 0 changed\n"
                                     "en.ini: 0 translated, 5 untranslated, 0 empty, 0 missing, 0 "
-                                    "extra\n"));
+                                    "extra, 0 changed\n"));
 }
 
 TEST_F(CheckTool, ReportsAPluralSetWhoseSourceChangedOnce) {

@@ -6,8 +6,7 @@
 
 #include "inic_version.h"
 #include "platform/path_encoding.h"
-#include "stg/compiled_format.h"
-#include "stg/memory_reader.h"
+#include "tools/changed_marker.h"
 #include "tools/compiled_check.h"
 #include "tools/findings.h"
 #include "tools/plural_sets.h"
@@ -32,7 +31,7 @@ constexpr const char* kHelp =
     "                          rules of locale L instead of the one FILE's name tells\n"
     "  --statistics            with --reference, print for each FILE on standard error\n"
     "                          its counts of translated, untranslated, empty, missing and\n"
-    "                          extra keys\n"
+    "                          extra keys, and of those marked ;inic-changed\n"
     "  -WNAME, -Wno-NAME       report, or do not report, the warning NAME\n"
     "  -Werror                 make every warning an error\n"
     "  -Werror=NAME            make the warning NAME an error\n"
@@ -78,23 +77,6 @@ bool TextFits(const std::u16string& path, const FileBytes& file) {
   return false;
 }
 
-// A compiled file as LoadBinary loads it; nothing, with the reason, when it does not.
-std::unique_ptr<CRaIniFile> LoadCompiled(const FileBytes& file, std::string& reason) {
-  // Validated by the walk, which names where a damaged file ends; loaded from the same bytes.
-  struct Validation : kel::stg::RecordVisitor {
-    std::string error;
-    void OnError(const kel::stg::FormatError& e) { error = e.Message(); }
-  } validation;
-  if (!kel::stg::WalkRecords(file.data(), file.size, validation)) {
-    reason = validation.error;
-    return nullptr;
-  }
-  auto document = std::make_unique<CRaIniFile>();
-  if (kel::stg::load_compiled_image(*document, file.data(), file.size)) return document;
-  reason = "it does not load as a compiled file";
-  return nullptr;
-}
-
 // A reference as --reference and --previous-reference name it, INI text or compiled.
 struct Reference {
   std::unique_ptr<CheckedText> text;
@@ -122,12 +104,12 @@ bool LoadReference(const std::u16string& path, Reference& reference) {
   return true;
 }
 
-void PrintCounts(const std::string& name, const TranslationCounts& counts) {
-  const std::string line = name + ": " + std::to_string(counts.translated) + " translated, " +
-                           std::to_string(counts.untranslated) + " untranslated, " +
-                           std::to_string(counts.empty) + " empty, " +
-                           std::to_string(counts.missing) + " missing, " +
-                           std::to_string(counts.extra) + " extra\n";
+void PrintCounts(const std::string& name, const TranslationCounts& counts, std::uint64_t changed) {
+  const std::string line =
+      name + ": " + std::to_string(counts.translated) + " translated, " +
+      std::to_string(counts.untranslated) + " untranslated, " + std::to_string(counts.empty) +
+      " empty, " + std::to_string(counts.missing) + " missing, " + std::to_string(counts.extra) +
+      " extra, " + std::to_string(changed) + " changed\n";
   std::fputs(line.c_str(), stderr);
 }
 
@@ -223,6 +205,7 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
     const std::string name = Shown(path);
     std::unique_ptr<CheckedText> checked;
     std::unique_ptr<ComparedFile> translation;
+    std::uint64_t changed = 0;  // keys marked ;inic-changed
     if (LooksCompiled(path, bytes.data(), bytes.size)) {
       CheckCompiled(bytes, name, reporter);
       std::string reason;
@@ -236,12 +219,13 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
     } else {
       checked = std::make_unique<CheckedText>();
       CheckText(std::move(bytes), name, &reporter, *checked);
+      changed = ReportChangedKeys(*checked, name, reporter);
       if (source.file) translation = std::make_unique<ComparedFile>(*checked, name);
     }
     if (!translation) continue;
     const TranslationCounts counts =
         CompareWithReference(*translation, *source.file, previous.file.get(), locale, reporter);
-    if (statistics) PrintCounts(name, counts);
+    if (statistics) PrintCounts(name, counts, changed);
   }
   std::fflush(stdout);
   if (status != 0) return status;

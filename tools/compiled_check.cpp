@@ -10,6 +10,7 @@
 
 #include "stg/byte_order.h"
 #include "stg/compiled_format.h"
+#include "stg/memory_reader.h"
 
 namespace inic::tools {
 namespace {
@@ -203,6 +204,22 @@ void CheckCompiled(const FileBytes& file, std::string_view name, Reporter& repor
     reporter.Report(name, Place{0, 0, end}, Warning::TrailingBytes,
                     std::to_string(file.size - end) + " bytes after the last record are ignored");
   }
+}
+
+std::unique_ptr<CRaIniFile> LoadCompiled(const FileBytes& file, std::string& reason) {
+  // Validated by the walk, which names where a damaged file ends; loaded from the same bytes.
+  struct Validation : kel::stg::RecordVisitor {
+    std::string error;
+    void OnError(const kel::stg::FormatError& e) { error = e.Message(); }
+  } validation;
+  if (!kel::stg::WalkRecords(file.data(), file.size, validation)) {
+    reason = validation.error;
+    return nullptr;
+  }
+  auto document = std::make_unique<CRaIniFile>();
+  if (kel::stg::load_compiled_image(*document, file.data(), file.size)) return document;
+  reason = "it does not load as a compiled file";
+  return nullptr;
 }
 
 }  // namespace inic::tools

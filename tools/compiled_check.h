@@ -4,7 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+
+#include "ini/ini_file.h"
 
 #include "tools/file_bytes.h"
 #include "tools/findings.h"
@@ -18,6 +22,9 @@ bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::si
 // Whether bytes that are no compiled file begin as INI text does: with a byte order mark, or with
 // printable ASCII, where a compiled file's section count holds a zero byte.
 bool LooksLikeText(const unsigned char* bytes, std::size_t size);
+
+// A compiled file as LoadBinary loads it; null, with the reason, when it does not load.
+std::unique_ptr<CRaIniFile> LoadCompiled(const FileBytes& file, std::string& reason);
 
 // Reports the faults of a compiled file: its end before its records, stored hashes that are not
 // the hashes of their keys, sections and keys given twice, a section whose name is not its key,

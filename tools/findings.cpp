@@ -33,7 +33,7 @@ constexpr std::array<WarningInfo, kWarningCount> kInfo{{
     {"empty-value", "an empty value where the reference has text"},
     {"untranslated", "a value identical to the reference's", false},
     {"accelerator", "a count of & accelerator markers that differs from the reference"},
-    {"source-changed", "a key whose source changed since --previous-reference"},
+    {"source-changed", "a key whose source changed (--previous-reference, ;inic-changed)"},
     {"plural-missing", "a plural set without a category its language needs"},
     {"plural-extra", "a key of a plural set for a category its language does not have"},
     {"plural-locale", "a file with plural sets whose name tells no language (see --locale)"},

@@ -1,4 +1,5 @@
-// The runs of inic-check and inic-dump: arguments in (the program's name first), exit status out.
+// The runs of inic-check, inic-dump and inic-update: arguments in (the program's name first),
+// exit status out.
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@ namespace inic::tools {
 
 int CheckRun(const std::vector<std::u16string>& arguments);
 int DumpRun(const std::vector<std::u16string>& arguments);
+int UpdateRun(const std::vector<std::u16string>& arguments);
 
 // For a run that memory ran out on (the exception being handled): one line on standard error,
 // naming the file it was reading or writing (access: "read" or "write") when there is one, made
