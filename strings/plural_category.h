@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/export.h"
+
 namespace kel::stg {
 
 // CLDR's plural categories, in CLDR's order.
