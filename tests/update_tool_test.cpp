@@ -269,7 +269,8 @@ TEST_F(UpdateTool, LeavesATranslationThatIsUpToDateAsItIs) {
     }
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(test::ReadBytes(dir_ / "before.ini"), pair.translation);
-    fs::copy_file(pair.source, dir_ / "en.ini", fs::copy_options::overwrite_existing);
+    // Not copy_file: MinGW's refuses to overwrite even when told to.
+    test::WriteBytes(dir_ / "en.ini", test::ReadBytes(pair.source));
     ExpectLookupsKept("en.ini", "before.ini", "de.ini", "de.ini.obsolete");
 
     const std::string updated = test::ReadBytes(dir_ / "de.ini");
@@ -294,7 +295,8 @@ TEST_F(UpdateTool, AddsToTheObsoleteFileAndWritesElsewhereOnRequest) {
   test::WriteBytes(dir_ / "out.ini.obsolete", Utf16Le("[s]\r\nb=0"));
   const test::ProcessResult run = Update({"-v", "en.ini", "de.ini", "-o", "out.ini"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "out.ini: 0 added, 1 moved to out.ini.obsolete, 0 marked ;inic-changed\n");
+  EXPECT_EQ(run.err,
+            test::Lines("out.ini: 0 added, 1 moved to out.ini.obsolete, 0 marked ;inic-changed\n"));
   EXPECT_EQ(test::ReadBytes(dir_ / "de.ini"), de);
   EXPECT_EQ(test::ReadBytes(dir_ / "out.ini"), Utf16Le("[s]\r\na=1\r\n"));
   EXPECT_EQ(test::ReadBytes(dir_ / "out.ini.obsolete"), Utf16Le("[s]\r\nb=0\r\n[s]\r\nb=2\r\n"));
@@ -305,8 +307,8 @@ TEST_F(UpdateTool, AddsToTheObsoleteFileAndWritesElsewhereOnRequest) {
   test::WriteBytes(dir_ / "de.ini.obsolete", "[s]\nb=0\n");
   const test::ProcessResult mixed = Update({"en.ini", "de.ini"});
   EXPECT_EQ(mixed.status, 1);
-  EXPECT_EQ(mixed.err,
-            "inic-update: cannot update de.ini: de.ini.obsolete is in another encoding\n");
+  EXPECT_EQ(mixed.err, test::Lines("inic-update: cannot update de.ini: de.ini.obsolete is in "
+                                   "another encoding\n"));
   EXPECT_EQ(test::ReadBytes(dir_ / "de.ini"), de);
   EXPECT_EQ(test::ReadBytes(dir_ / "de.ini.obsolete"), "[s]\nb=0\n");
 }
@@ -385,7 +387,7 @@ TEST_F(UpdateTool, RefusesWhatItCannotDoAndWritesNothing) {
   }
   const test::ProcessResult help = Update({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.find("Usage: inic-update [OPTION]... SOURCE TRANSLATION\n"), 0u);
+  EXPECT_EQ(help.out.find(test::Lines("Usage: inic-update [OPTION]... SOURCE TRANSLATION\n")), 0u);
 }
 
 }  // namespace
