@@ -161,10 +161,8 @@ TEST_F(CheckTool, ReportsBytesTheDecodingReplacedAndFilesInTheWrongEncoding) {
       {"a UTF-32 mark", std::string("\xFF\xFE\0\0[\0\0\0a\0\0\0]\0\0\0", 16),
        "F: warning: file begins with a UTF-32LE byte order mark; inic reads it as UTF-16LE, "
        "every other unit a line end [-Wencoding]\n"},
-      {"binary data",
-       std::string("\x7F"
-                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0",
-                   24),
+      {"binary data that begins as text",
+       std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xAC\0\0", 28),
        "F: warning: file looks like binary data, not text [-Wencoding]\n"},
   };
   for (const Case& c : cases) {
@@ -450,6 +448,80 @@ TEST_F(CheckTool, ValidatesCompiledFiles) {
         out.find("cut.bin: error: file ends too soon at byte " + std::to_string(size) + ", in "),
         0u)
         << out;
+  }
+}
+
+// A file is INI text or a compiled file by its first bytes, whatever its name or size: text
+// begins with a byte order mark or with four bytes of printable ASCII, TAB, CR or LF, and every
+// other beginning is a section count, which a damaged file is reported against.
+TEST_F(CheckTool, TellsTextFromACompiledFileByItsFirstBytes) {
+  const std::string cutRecord = Le32(1) + Record(HashWide(u"s"), u"s", u"s").substr(0, 9);
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    int status;
+    const char* expected;  // the output, or its last line
+  } const cases[] = {
+      {"INI text named .bin", "en.bin", "[s]\nk=v\nk=w\n", 0,
+       "F:3:1: warning: key 'k' given again in section 's'; this value wins, the first place is "
+       "kept [-Wduplicate-key]\n"
+       "F:2:1: note: first given here\n"},
+      {"UTF-16LE text named .bin", "en.bin", "\xFF\xFE" + test::Utf16LeBytes(u"[s]\nk=v\n"), 0, ""},
+      {"UTF-8 text named .bin", "en.bin", "\xEF\xBB\xBF[s]\nk=v\n", 0, ""},
+      {"UTF-16LE text without a mark named .bin", "en.bin", test::Utf16LeBytes(u"[s]\nk=v\n"), 0,
+       "F: warning: file looks like UTF-16LE without a byte order mark; inic reads a file "
+       "without a mark in the locale's codeset [-Wencoding]\n"},
+      {"TAB, CR, LF and ~ begin text", "en.bin", "\t\r\n~\n[s]\n", 0,
+       "F:2:1: warning: line is neither a section header nor a key line; it is ignored "
+       "[-Wignored-line]\n"},
+      {"a space begins text", "en.bin", "  [s]\n[t]\n", 0,
+       "F:1:3: warning: indented section header is not a header and is ignored; the keys below "
+       "it are dropped (no section before it) [-Windented-header]\n"},
+      {"text shorter than a section count", "en.bin", "[s]", 0, ""},
+      {"a count of one, cut, named .ini", "en.ini", cutRecord, 1,
+       "F: error: file ends too soon at byte 13, in the key of section 1\n"},
+      {"DEL before text", "en.ini", "\x7F[s]\nk=v\n", 1,
+       "F: error: file ends too soon at byte 9, in the length of the key of section 1\n"},
+      {"a control byte before text", "en.ini", "\x1F[s]\nk=v\n", 1,
+       "F: error: file ends too soon at byte 9, in the length of the key of section 1\n"},
+      {"a byte beyond ASCII before text", "en.ini", "\x80[s]\nk=v\n", 1,
+       "F: error: file ends too soon at byte 9, in the length of the key of section 1\n"},
+      {"binary data", "en.ini",
+       std::string("\x7F"
+                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0",
+                   24),
+       1, "F: error: file ends too soon at byte 24, in the length of key 1 of section 1\n"},
+      {"an empty file", "en.ini", "", 1,
+       "F: error: file ends too soon at byte 0, in the section count\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Run(c.file, c.bytes, c.status);
+    const std::string expected = ForFile(c.expected, c.file);
+    EXPECT_EQ(c.status == 0 ? out : out.substr(out.rfind('\n', out.size() - 2) + 1), expected);
+  }
+}
+
+// INI text of 4 GiB, which inic cannot read, is refused from its first bytes, not taken for a
+// compiled file whose counts fit in it; a sparse file, so the test writes a few bytes.
+TEST_F(CheckTool, RefusesIniTextOf4GiBWithoutReadingIt) {
+  const std::filesystem::path big = dir_ / "big.bin";
+  {
+    std::ofstream file(big, std::ios::binary);
+    file << "[s]\nk=v\n";
+    file.seekp(static_cast<std::streamoff>(std::uint64_t{1} << 32) - 1);
+    file.put('\n');
+    ASSERT_TRUE(file.good()) << "the file system cannot hold a file of 4 GiB";
+  }
+  ASSERT_EQ(std::filesystem::file_size(big), std::uint64_t{1} << 32);
+  const std::string refused = "inic-check: cannot read big.bin: File too large (4 GiB or more)\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"big.bin"}, {"--reference", "big.bin", "big.bin"}}) {
+    const test::ProcessResult result = Check(dir_, arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, test::Lines(refused));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "stg/compiled_format.h"
 #include "stg/memory_reader.h"
 #include "tools/compiled_check.h"
+#include "tools/file_bytes.h"
 #include "tools/findings.h"
 #include "tools/reference_check.h"
 #include "tools/runs.h"
@@ -60,18 +61,20 @@ void PrintHelp() {
   std::fputs(kHelpEnd, stdout);
 }
 
-bool Read(const std::u16string& path, FileBytes& file) {
-  std::string reason;
-  if (ReadWholeFile(path, file, reason)) return true;
-  std::fprintf(stderr, "inic-check: cannot read %s: %s\n", Shown(path).c_str(), reason.c_str());
+// INI text of a size inic does not read is refused from its first bytes, before gigabytes of
+// it are read.
+bool TextOfReadableSize(std::uint64_t size, const unsigned char* head, std::size_t count,
+                        std::string& reason) {
+  if (size <= kMaxTextBytes || !LooksLikeText(head, count)) return true;
+  reason = kTooLarge;
   return false;
 }
 
-// Whether INI text is of a size inic reads; says so when it is not.
-bool TextFits(const std::u16string& path, const FileBytes& file) {
-  if (file.size <= kMaxTextBytes) return true;
-  std::fprintf(stderr, "inic-check: cannot read %s: File too large (4 GiB or more)\n",
-               Shown(path).c_str());
+// Reads a file to check: INI text that inic reads, or a compiled file of any size.
+bool Read(const std::u16string& path, FileBytes& file) {
+  std::string reason;
+  if (ReadWholeFile(path, file, reason, TextOfReadableSize)) return true;
+  std::fprintf(stderr, "inic-check: cannot read %s: %s\n", Shown(path).c_str(), reason.c_str());
   return false;
 }
 
@@ -102,7 +105,7 @@ bool LoadReference(const std::u16string& path, Reference& reference) {
   FileBytes bytes;
   if (!Read(path, bytes)) return false;
   const std::string name = Shown(path);
-  if (LooksCompiled(path, bytes.data(), bytes.size)) {
+  if (!LooksLikeText(bytes.data(), bytes.size)) {
     std::string reason;
     auto document = LoadCompiled(bytes, reason);
     if (!document) {
@@ -112,7 +115,6 @@ bool LoadReference(const std::u16string& path, Reference& reference) {
     reference.file = std::make_unique<ComparedFile>(std::move(document), name);
     return true;
   }
-  if (!TextFits(path, bytes)) return false;
   reference.text = std::make_unique<CheckedText>();
   CheckText(std::move(bytes), name, nullptr, *reference.text);
   reference.file = std::make_unique<ComparedFile>(*reference.text, name);
@@ -212,16 +214,13 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
     const std::string name = Shown(path);
     std::unique_ptr<CheckedText> checked;
     std::unique_ptr<ComparedFile> translation;
-    if (LooksCompiled(path, bytes.data(), bytes.size)) {
+    if (!LooksLikeText(bytes.data(), bytes.size)) {
       CheckCompiled(bytes, name, reporter);
       std::string reason;
       // A damaged file has had its error; there is nothing to compare.
       if (auto document = source.file ? LoadCompiled(bytes, reason) : nullptr) {
         translation = std::make_unique<ComparedFile>(std::move(document), name);
       }
-    } else if (!TextFits(path, bytes)) {
-      status = 2;
-      continue;
     } else {
       checked = std::make_unique<CheckedText>();
       CheckText(std::move(bytes), name, &reporter, *checked);

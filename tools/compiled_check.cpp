@@ -1,5 +1,6 @@
 #include "tools/compiled_check.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <optional>
@@ -148,45 +149,34 @@ class CompiledChecker : public kel::stg::RecordVisitor {
   std::optional<kel::stg::FormatError> error_;
 };
 
-}  // namespace
-
-bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::size_t size) {
-  if (name.size() >= 4) {
-    std::u16string suffix(name.substr(name.size() - 4));
-    for (char16_t& unit : suffix) {
-      if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit + 32);
-    }
-    if (suffix == u".bin") return true;
-  }
-  // Text has no zero byte among its first four; a compiled file's section count has, unless it
-  // counts 16 million sections, and then its first key length must fit in the file.
-  if (size < 4 || (bytes[0] == 0xFF && bytes[1] == 0xFE) ||
-      (bytes[0] == 0xEF && bytes[1] == 0xBB)) {
-    return false;
-  }
-  const std::uint32_t sections = kel::stg::Le32(bytes);
-  if (sections == 0) return size == 4;
-  // The section count, the first section's hash and its key's length.
-  constexpr std::size_t kKeyLengthEnd = 3 * kel::stg::field_bytes;
-  if (sections * kel::stg::section_record_bytes > size - kel::stg::field_bytes ||
-      size < kKeyLengthEnd) {
-    return false;
-  }
-  const std::uint32_t keyLength = kel::stg::Le32(bytes + kKeyLengthEnd - kel::stg::field_bytes);
-  return std::uint64_t{keyLength} * 2 + kKeyLengthEnd <= size;
+bool IsTextByte(unsigned char byte) {
+  return (byte >= 0x20 && byte <= 0x7E) || byte == '\t' || byte == '\r' || byte == '\n';
 }
 
+bool StartsWith(const unsigned char* bytes, std::size_t size, std::string_view mark) {
+  return size >= mark.size() && std::equal(mark.begin(), mark.end(), bytes, [](char m, auto b) {
+           return static_cast<unsigned char>(m) == b;
+         });
+}
+
+}  // namespace
+
 bool LooksLikeText(const unsigned char* bytes, std::size_t size) {
-  if ((size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) ||
-      (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)) {
-    return true;
+  using namespace std::string_view_literals;
+  // The marks of UTF-16LE, UTF-8, UTF-16BE and UTF-32BE (UTF-32LE's begins as UTF-16LE's).
+  for (const std::string_view mark :
+       {"\xFF\xFE"sv, "\xEF\xBB\xBF"sv, "\xFE\xFF"sv, "\0\0\xFE\xFF"sv}) {
+    if (StartsWith(bytes, size, mark)) return true;
   }
   if (size == 0) return false;
-  for (std::size_t i = 0; i < size && i < kel::stg::field_bytes; ++i) {
-    const unsigned char byte = bytes[i];
-    if ((byte < 0x20 || byte > 0x7E) && byte != '\t' && byte != '\r' && byte != '\n') return false;
-  }
-  return true;
+  const std::size_t sample = std::min(size, kel::stg::field_bytes);
+  if (std::all_of(bytes, bytes + sample, IsTextByte)) return true;
+  if (sample < 4) return false;
+  // UTF-16 without a mark, in either byte order, which the check names as such.
+  const bool little =
+      IsTextByte(bytes[0]) && bytes[1] == 0 && IsTextByte(bytes[2]) && bytes[3] == 0;
+  const bool big = bytes[0] == 0 && IsTextByte(bytes[1]) && bytes[2] == 0 && IsTextByte(bytes[3]);
+  return little || big;
 }
 
 void CheckCompiled(const FileBytes& file, std::string_view name, Reporter& reporter) {
