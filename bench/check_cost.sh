@@ -2,8 +2,9 @@
 # The process time (user + sys) and peak memory of inic-check against a one-core compile of the
 # same file (taskset -c 0 inic FILE OUT.bin), on the 100 MB language file and on the inputs whose
 # findings once made the check quadratic or kept every finding in memory; then the same inputs at
-# twice the size, for the growth of the check's time. Prints the rows of the tables in
-# bench/README.md.
+# twice the size, for the growth of the check's time; then the inputs with a finding on every
+# line or every unit, checked with -q, printed to /dev/null and printed to a file. Prints the
+# rows of the tables in bench/README.md.
 #
 # Environment: RUNS (runs per command, interleaved; the median is kept; default 5), BUILD_DIR
 # (default build/bench-release), SEED (data generator seed, default 7), CPU (the core the check
@@ -36,16 +37,25 @@ for scale, n in (("1x", 100_000), ("2x", 200_000)):
         b"\xff\xfe" + ("[a]\n" + "k=v\0" * n).encode("utf-16-le"))
 for scale, n in (("1x", 5_000_000), ("2x", 10_000_000)):
     open(f"{out}/lines-{scale}.ini", "w").write("[a]\n" * n)
+# 20 million lines 'k=v' in one section: a duplicate key and its note each (80 MB). One value of
+# 50 MB of 0xFF after a UTF-8 mark: an invalid byte, so a finding, at every unit.
+open(f"{out}/dupkeys.ini", "wb").write(b"[s]\n" + b"k=v\n" * 20_000_000)
+open(f"{out}/invalid.ini", "wb").write(b"\xef\xbb\xbf[s]\nk=" + b"\xff" * 50_000_000 + b"\n")
 PY
 
-# Prints "SECONDS KB": the medians of user + sys and of the peak resident set over RUNS runs of
-# the command, whose output is thrown away.
+# Writes "USER SYS KB" of each of RUNS runs of the command to a file, its output thrown away or,
+# with OUT set, written to that file, whose size is kept in printed before it is removed.
 measure() {
   local file=$1 r
   shift
   : >"$file"
   for ((r = 0; r < RUNS; ++r)); do
-    /usr/bin/time -f '%U %S %M' -a -o "$file" taskset -c "$CPU" "$@" >/dev/null 2>&1 || true
+    /usr/bin/time -f '%U %S %M' -a -o "$file" taskset -c "$CPU" "$@" >"${OUT:-/dev/null}" 2>&1 ||
+      true
+    if [[ -n ${OUT:-} ]]; then
+      printed=$(stat -c %s "$OUT")
+      rm -f "$OUT"
+    fi
   done
 }
 median() {
@@ -99,4 +109,33 @@ for input in line nul lines; do
     read -r bt _ < <(median "$work/b.txt")
     python3 -c "print(f'| $input ${option:-(printed)} | {$at * 1000:.0f} ms | {$bt * 1000:.0f} ms | {$bt / max($at, 0.001):.2f} |')"
   done
+done
+
+# A finding on every line or unit: the check with -q, printed to /dev/null and printed to a file
+# in the work directory, against the compile; interleaved runs, medians.
+echo
+echo "| Input | compile (1 core) | -q | ratio | to /dev/null | ratio | to a file | ratio | output | compile peak | check peak |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+for input in dupkeys invalid; do
+  for kind in c q n f; do : >"$work/$kind.txt"; done
+  for ((r = 0; r < RUNS; ++r)); do
+    RUNS=1 measure "$work/1.txt" "$inic" "$work/$input.ini" "$work/out.bin"
+    cat "$work/1.txt" >>"$work/c.txt"
+    RUNS=1 measure "$work/1.txt" "$check" -q "$work/$input.ini"
+    cat "$work/1.txt" >>"$work/q.txt"
+    RUNS=1 measure "$work/1.txt" "$check" "$work/$input.ini"
+    cat "$work/1.txt" >>"$work/n.txt"
+    RUNS=1 OUT="$work/findings.txt" measure "$work/1.txt" "$check" "$work/$input.ini"
+    cat "$work/1.txt" >>"$work/f.txt"
+  done
+  read -r ct cm < <(median "$work/c.txt")
+  read -r qt _ < <(median "$work/q.txt")
+  read -r nt km < <(median "$work/n.txt")
+  read -r ft _ < <(median "$work/f.txt")
+  if [[ $input == dupkeys ]]; then label="20M duplicate keys (80 MB)"; else label="50 MB of invalid UTF-8"; fi
+  python3 -c "
+ct, qt, nt, ft, cm, km, out = $ct, $qt, $nt, $ft, $cm, $km, $printed
+r = lambda t: f'{t / max(ct, 0.001):.2f}'
+print(f'| $label | {ct * 1000:.0f} ms | {qt * 1000:.0f} ms | {r(qt)} | {nt * 1000:.0f} ms | {r(nt)} '
+      f'| {ft * 1000:.0f} ms | {r(ft)} | {out / 1e9:.2f} GB | {cm / 1024:.0f} MB | {km / 1024:.0f} MB |')"
 done

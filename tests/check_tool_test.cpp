@@ -172,6 +172,51 @@ TEST_F(CheckTool, ReportsBytesTheDecodingReplacedAndFilesInTheWrongEncoding) {
   }
 }
 
+// A run of invalid bytes gives a finding on every unit, whose columns pass from one to two to
+// three to four digits, and a line can be longer than what the output holds before it is written.
+TEST_F(CheckTool, PrintsEveryFindingOfLongRunsAndLongLines) {
+  const auto invalid = [](std::uint32_t line, std::uint32_t column, const char* byte,
+                          const char* kind) {
+    return "F:" + std::to_string(line) + ":" + std::to_string(column) + ": " + kind +
+           ": invalid UTF-8 byte " + byte + " replaced by U+FFFD [-W" +
+           (kind[0] == 'e' ? "error=" : "") + "invalid-bytes]\n";
+  };
+  const std::string run =
+      "\xEF\xBB\xBF[s]\nk=" + std::string(1200, '\xFF') + "\xFE\xFF\xFF\n" + "k=\xFF\xFF\n";
+  for (const char* kind : {"warning", "error"}) {
+    SCOPED_TRACE(kind);
+    std::string expected;
+    for (std::uint32_t column = 3; column < 1203; ++column) {
+      expected += invalid(2, column, "0xFF", kind);
+    }
+    expected += invalid(2, 1203, "0xFE", kind) + invalid(2, 1204, "0xFF", kind) +
+                invalid(2, 1205, "0xFF", kind) +
+                "F:3:1: warning: key 'k' given again in section 's'; this value wins, the first "
+                "place is kept [-Wduplicate-key]\n"
+                "F:2:1: note: first given here\n" +
+                invalid(3, 3, "0xFF", kind) + invalid(3, 4, "0xFF", kind);
+    const bool error = kind[0] == 'e';
+    EXPECT_EQ(
+        Run("run.ini", run, error ? 1 : 0,
+            error ? std::vector<std::string>{"-Werror=invalid-bytes"} : std::vector<std::string>{}),
+        ForFile(expected, "run.ini"));
+  }
+
+  const std::string key(70000, 'k');
+  EXPECT_EQ(
+      Run("long.ini", "[s]\n" + key + "\t=1\n" + key + "\t=2\n"),
+      ForFile("F:2:70001: warning: key '" + key +
+                  "\\t' ends with a tab, which loading does not trim [-Wuntrimmed-space]\n"
+                  "F:3:1: warning: key '" +
+                  key +
+                  "\\t' given again in section 's'; this value wins, the first place is kept "
+                  "[-Wduplicate-key]\n"
+                  "F:2:1: note: first given here\n"
+                  "F:3:70001: warning: key '" +
+                  key + "\\t' ends with a tab, which loading does not trim [-Wuntrimmed-space]\n",
+              "long.ini"));
+}
+
 TEST_F(CheckTool, SaysWhenUtf8WithoutAMarkIsReadInAnotherCodeset) {
   SKIP_UNLESS_PLATFORM_HAS(locale_codeset);
   // A Latin-1 locale of our own, so the test needs no locale installed system-wide.
@@ -704,6 +749,7 @@ TEST(CheckedLoad, ReportsInTheOrderOfTheFile) {
         inic::tools::CheckedText checked;
         inic::tools::CheckText(std::move(bytes), "f", &reporter, checked);
         counted[quiet] = reporter.warnings();
+        reporter.Flush();
         std::fflush(out);
         std::rewind(out);
         char line[4096];

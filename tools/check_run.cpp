@@ -226,10 +226,14 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
       CheckText(std::move(bytes), name, &reporter, *checked);
       if (source.file) translation = std::make_unique<ComparedFile>(*checked, name);
     }
-    if (!translation) continue;
-    const TranslationCounts counts =
-        CompareWithReference(*translation, *source.file, previous.file.get(), reporter);
-    if (statistics) PrintCounts(name, counts);
+    if (translation) {
+      const TranslationCounts counts =
+          CompareWithReference(*translation, *source.file, previous.file.get(), reporter);
+      // A file's findings come before its counts and before what is said about the next file.
+      reporter.Flush();
+      if (statistics) PrintCounts(name, counts);
+    }
+    reporter.Flush();
   }
   std::fflush(stdout);
   if (status != 0) return status;

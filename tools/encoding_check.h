@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/pending_finding.h"
@@ -22,17 +23,34 @@ TextEncoding EncodingOf(const unsigned char* bytes, std::uint32_t size);
 bool CodesetIsUtf8();
 
 // The findings about single units of a decoded text (bytes the decoding replaced, unpaired
-// surrogates), made one at a time in the order of the text: a file can hold one at every unit.
+// surrogates), made one at a time in the order of the text: a file can hold one at every unit,
+// so each is a few numbers whose message is made only when it is printed.
 class UnitFindings {
+  enum class Kind : std::uint8_t { None, LoneSurrogates, InvalidUtf8, Replacements };
+
  public:
+  // What each of them is.
+  static constexpr Warning kWarning = Warning::InvalidBytes;
+
+  struct Finding {
+    std::uint32_t position = 0;  // of the unit
+    Kind kind = Kind::None;
+    char16_t unit = 0;                     // an unpaired surrogate
+    const unsigned char* bytes = nullptr;  // invalid UTF-8, in the file
+    std::uint32_t length = 0;
+
+    bool repeats = false;  // its message is that of the finding before it
+
+    void AppendMessage(MessageText& out) const;
+  };
+
   // The next one; false when there are no more.
-  bool Next(PendingFinding& finding);
+  bool Next(Finding& finding);
 
  private:
   friend bool CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding encoding,
                             const char16_t* text, std::uint32_t count,
                             std::vector<PendingFinding>& findings, UnitFindings& units);
-  enum class Kind : std::uint8_t { None, LoneSurrogates, InvalidUtf8, Replacements };
   void Start(Kind kind, const unsigned char* bytes, std::uint32_t size, const char16_t* text,
              std::uint32_t count);
 
@@ -43,6 +61,10 @@ class UnitFindings {
   std::uint32_t count_ = 0;
   std::uint32_t unit_ = 0;  // the next unit to look at
   std::uint32_t byte_ = 0;  // and, for UTF-8, the byte it was decoded from
+  // What the last finding's message was made of.
+  char16_t last_unit_ = 0;
+  const unsigned char* last_bytes_ = nullptr;
+  std::uint32_t last_length_ = 0;
 };
 
 // Adds the findings about the file as a whole, of size bytes decoded as encoding into the count
