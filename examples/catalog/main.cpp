@@ -7,15 +7,35 @@
 
 #include "stg/catalog.h"
 
+using kel::stg::CompiledView;
+
+// Why a translation could not be used, in words.
+const char* Reason(CompiledView::Error error) {
+  switch (error) {
+    case CompiledView::Error::CannotOpen:
+      return "cannot be opened";
+    case CompiledView::Error::CannotRead:
+      return "cannot be read";
+    case CompiledView::Error::Damaged:
+      return "damaged";
+    case CompiledView::Error::TooLarge:
+      return "too large";
+    case CompiledView::Error::None:
+      break;
+  }
+  return "unusable";
+}
+
 int main() {
-  using kel::stg::CompiledView;
   const std::vector<std::u16string> locales = kel::stg::locales_from_environment();
   kel::stg::catalog strings;
   const bool opened = strings.open(u"" STRINGS_DIR "/{locale}.bin", locales, u"en");
   // A translation that is there but cannot be used is worth a word; a missing one is not.
   for (const auto& failure : strings.failures()) {
-    std::fprintf(stderr, "greeting: cannot use %s (error %u)\n",
-                 CompiledView::ToUtf8(failure.path).c_str(), failure.error_code);
+    std::fprintf(stderr, "greeting: cannot use %s: %s", CompiledView::ToUtf8(failure.path).c_str(),
+                 Reason(failure.error));
+    if (failure.error_code != 0) std::fprintf(stderr, " (error %u)", failure.error_code);
+    std::fputc('\n', stderr);
   }
   if (!opened) return 1;
 
