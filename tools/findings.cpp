@@ -192,67 +192,61 @@ void Reporter::Flush() {
   last_rest_ = kNoLine;
 }
 
-namespace {
-
-void AppendDigits(std::string& out, std::uint64_t value) {
-  char digits[20];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
-}  // namespace
-
 bool Reporter::PlaceText::SameFile(std::string_view file) const {
-  return valid_ && file_end_ == file.size() && std::string_view(text_).substr(0, file_end_) == file;
+  return valid_ && file_end_ == file.size() && std::string_view(text_.data(), file_end_) == file;
 }
 
 std::string_view Reporter::PlaceText::Of(std::string_view file, const Place& place) {
   if (!SameFile(file)) {
+    // Room for :LINE:COLUMN after the name, each of at most 10 digits.
     text_.assign(file);
+    text_.resize(file.size() + 24);
     file_end_ = file.size();
     valid_ = true;
     line_ = 0;
   }
+  char* const text = text_.data();
+  char* const end = text + text_.size();
   if (place.line == 0) {
-    text_.resize(file_end_);
     line_ = 0;
-    return text_;
+    size_ = file_end_;
+    return {text, size_};
   }
   if (place.line != line_) {
-    text_.resize(file_end_);
-    text_ += ':';
-    AppendDigits(text_, place.line);
-    text_ += ':';
-    column_at_ = text_.size();
+    char* at = text + file_end_;
+    *at++ = ':';
+    at = std::to_chars(at, end, place.line).ptr;
+    *at++ = ':';
+    column_at_ = static_cast<std::size_t>(at - text);
     line_ = place.line;
   } else if (place.column == column_ + 1) {
     CountUp();
     column_ = place.column;
-    return text_;
+    return {text, size_};
   } else if (place.column == column_) {
-    return text_;
+    return {text, size_};
   }
-  text_.resize(column_at_);
-  AppendDigits(text_, place.column);
+  size_ = static_cast<std::size_t>(std::to_chars(text + column_at_, end, place.column).ptr - text);
   column_ = place.column;
-  return text_;
+  return {text, size_};
 }
 
 std::optional<std::string_view> Reporter::PlaceText::Next(const Place& place) {
   if (place.line == 0 || place.line != line_ || place.column != column_ + 1) return std::nullopt;
   CountUp();
   column_ = place.column;
-  return text_;
+  return std::string_view(text_.data(), size_);
 }
 
 void Reporter::PlaceText::CountUp() {
-  std::size_t i = text_.size();
+  std::size_t i = size_;
   while (i > column_at_ && text_[i - 1] == '9') text_[--i] = '0';
   if (i > column_at_) {
     ++text_[i - 1];
   } else {
-    // All nines: one digit more.
+    // All nines: one digit more, for which a column of 32 bits leaves room.
     text_[column_at_] = '1';
-    text_ += '0';
+    text_[size_++] = '0';
   }
 }
 

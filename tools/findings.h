@@ -207,7 +207,8 @@ class Reporter {
     bool SameFile(std::string_view file) const;
     void CountUp();
 
-    std::string text_;
+    std::string text_;          // FILE:LINE:COLUMN and room after it
+    std::size_t size_ = 0;      // of FILE:LINE:COLUMN
     std::size_t file_end_ = 0;  // FILE is text_ up to here, :LINE: follows
     std::size_t column_at_ = 0;
     std::uint32_t line_ = 0;  // 0: FILE alone
