@@ -144,6 +144,9 @@ TEST_F(CheckTool, ReportsBytesTheDecodingReplacedAndFilesInTheWrongEncoding) {
        true},
       {"a cut sequence after a mark", "\xEF\xBB\xBF[a]\nk=\xE2\x82 \xEF\xBF\xBD\n",
        "F:2:3: warning: invalid UTF-8 bytes 0xE2 0x82 replaced by U+FFFD [-Winvalid-bytes]\n"},
+      {"a lead byte before the same lead byte", "\xEF\xBB\xBF[a]\nk=\xF0\xF0\x98x\n",
+       "F:2:3: warning: invalid UTF-8 byte 0xF0 replaced by U+FFFD [-Winvalid-bytes]\n"
+       "F:2:4: warning: invalid UTF-8 bytes 0xF0 0x98 replaced by U+FFFD [-Winvalid-bytes]\n"},
       {"an unpaired surrogate", "\xFF\xFE" + test::Utf16LeBytes(u"[a]\nk=\xD800x\n"),
        "F:2:3: warning: unpaired surrogate U+D800 in UTF-16LE text, kept as it is "
        "[-Winvalid-bytes]\n"},

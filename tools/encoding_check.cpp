@@ -137,21 +137,19 @@ bool UnitFindings::Next(Finding& finding) {
       if (i == std::u16string_view::npos) break;
       unit_ = static_cast<std::uint32_t>(i) + 1;
       finding.position = static_cast<std::uint32_t>(i);
+      finding.count = 1;
       finding.kind = kind_;
       finding.unit = text_[i];
-      finding.repeats = last_length_ != 0 && finding.unit == last_unit_;
-      last_unit_ = finding.unit;
-      last_length_ = 1;
       return true;
     }
     case Kind::Replacements: {
       const char16_t* found = std::find(text_ + unit_, text_ + count_, kReplacement);
       if (found == text_ + count_) break;
-      unit_ = static_cast<std::uint32_t>(found - text_) + 1;
-      finding.position = unit_ - 1;
+      finding.position = static_cast<std::uint32_t>(found - text_);
       finding.kind = kind_;
-      finding.repeats = last_length_ != 0;
-      last_length_ = 1;
+      unit_ = finding.position + 1;
+      while (unit_ < count_ && text_[unit_] == kReplacement) ++unit_;
+      finding.count = unit_ - finding.position;
       return true;
     }
     case Kind::InvalidUtf8:
@@ -173,8 +171,9 @@ bool UnitFindings::Next(Finding& finding) {
         } else {
           // The run that the decoder turned into this U+FFFD: a byte that starts no sequence
           // on its own, else the part of one that was there.
+          const bool starts = at[0] >= 0xC2 && at[0] <= 0xF4;
           std::uint32_t length = 1;
-          if (at[0] >= 0xC2 && at[0] <= 0xF4) {
+          if (starts) {
             char32_t code;
             length = static_cast<std::uint32_t>(platform::utf8::FirstSequence(
                 std::string_view(reinterpret_cast<const char*>(at), size_ - byte_), code));
@@ -183,14 +182,18 @@ bool UnitFindings::Next(Finding& finding) {
           finding.kind = kind_;
           finding.bytes = at;
           finding.length = length;
-          finding.repeats = length == last_length_;
-          for (std::uint32_t b = 0; finding.repeats && b < length; ++b) {
-            finding.repeats = at[b] == last_bytes_[b];
-          }
-          last_bytes_ = at;
-          last_length_ = length;
           byte_ += length;
           ++unit_;
+          if (!starts) {
+            // A byte that starts no sequence is replaced on its own wherever it stands, so the
+            // same byte again is the same finding again.
+            while (unit_ < count_ && byte_ < size_ && text_[unit_] == kReplacement &&
+                   bytes_[byte_] == at[0]) {
+              ++unit_;
+              ++byte_;
+            }
+          }
+          finding.count = unit_ - finding.position;
           return true;
         }
       }

@@ -23,8 +23,9 @@ TextEncoding EncodingOf(const unsigned char* bytes, std::uint32_t size);
 bool CodesetIsUtf8();
 
 // The findings about single units of a decoded text (bytes the decoding replaced, unpaired
-// surrogates), made one at a time in the order of the text: a file can hold one at every unit,
-// so each is a few numbers whose message is made only when it is printed.
+// surrogates), made in the order of the text: a file can hold one at every unit, so each is a
+// few numbers whose message is made only when it is printed, and a run of units with the same
+// finding comes at once.
 class UnitFindings {
   enum class Kind : std::uint8_t { None, LoneSurrogates, InvalidUtf8, Replacements };
 
@@ -34,17 +35,16 @@ class UnitFindings {
 
   struct Finding {
     std::uint32_t position = 0;  // of the unit
+    std::uint32_t count = 1;     // the units from there on that have this finding
     Kind kind = Kind::None;
     char16_t unit = 0;                     // an unpaired surrogate
     const unsigned char* bytes = nullptr;  // invalid UTF-8, in the file
     std::uint32_t length = 0;
 
-    bool repeats = false;  // its message is that of the finding before it
-
     void AppendMessage(MessageText& out) const;
   };
 
-  // The next one; false when there are no more.
+  // The next one, or run of them; false when there are no more.
   bool Next(Finding& finding);
 
  private:
@@ -61,10 +61,6 @@ class UnitFindings {
   std::uint32_t count_ = 0;
   std::uint32_t unit_ = 0;  // the next unit to look at
   std::uint32_t byte_ = 0;  // and, for UTF-8, the byte it was decoded from
-  // What the last finding's message was made of.
-  char16_t last_unit_ = 0;
-  const unsigned char* last_bytes_ = nullptr;
-  std::uint32_t last_length_ = 0;
 };
 
 // Adds the findings about the file as a whole, of size bytes decoded as encoding into the count

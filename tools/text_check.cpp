@@ -91,13 +91,28 @@ class FindingStream {
   void UnitsUpTo(std::uint32_t position) {
     const auto message = [this](MessageText& out) { unit_.AppendMessage(out); };
     while (more_units_ && unit_.position <= position) {
-      // A unit that repeats the finding of the unit before it, with nothing printed between,
-      // repeats its line.
-      if (!(unit_.repeats && !reporter_.quiet() && reporter_.lines() == unit_lines_ &&
-            reporter_.ReportAgain(checked_.PlaceOf(unit_.position)))) {
-        Report(unit_.position, UnitFindings::kWarning, message, {});
+      // The units of a run up to position; the rest of it waits for what comes between.
+      const std::uint32_t last = std::min(unit_.position + (unit_.count - 1), position);
+      for (std::uint32_t at = unit_.position; at <= last; ++at) {
+        if (reporter_.quiet()) {
+          reporter_.ReportMade(name_, Place{}, UnitFindings::kWarning, message);
+          continue;
+        }
+        // Each after the first repeats the line of the one before, unless something was
+        // printed between.
+        const bool again = (at != unit_.position || continued_) && reporter_.lines() == unit_lines_;
+        if (!(again && reporter_.ReportAgain(checked_.PlaceOf(at)))) {
+          Report(at, UnitFindings::kWarning, message, {});
+        }
+        unit_lines_ = reporter_.lines();
       }
-      unit_lines_ = reporter_.lines();
+      if (last - unit_.position + 1 < unit_.count) {
+        unit_.count -= last - unit_.position + 1;
+        unit_.position = last + 1;
+        continued_ = true;
+        return;
+      }
+      continued_ = false;
       more_units_ = units_.Next(unit_);
     }
   }
@@ -121,6 +136,7 @@ class FindingStream {
   UnitFindings& units_;
   UnitFindings::Finding unit_;
   std::uint64_t unit_lines_ = static_cast<std::uint64_t>(-1);  // the lines after it was printed
+  bool continued_ = false;  // unit_ is the rest of a run whose first part was reported
   bool more_units_ = false;
 };
 
