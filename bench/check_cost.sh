@@ -8,7 +8,8 @@
 #
 # Environment: RUNS (runs per command, interleaved; the median is kept; default 5), BUILD_DIR
 # (default build/bench-release), SEED (data generator seed, default 7), CPU (the core the check
-# and the compile run on, default 0).
+# and the compile run on, default 0), CHECK (an inic-check to measure instead of the build's, as
+# an earlier revision's for a before and after).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-5}
@@ -22,7 +23,7 @@ cmake --preset release -B "$BUILD_DIR" -DINIC_WARNINGS_AS_ERRORS=OFF >/dev/null
 cmake --build "$BUILD_DIR" --target inic inic-check -j "$(nproc)" >/dev/null
 python3 bench/generate_language_file.py --seed "$SEED" --sizes large >/dev/null
 inic=$PWD/$BUILD_DIR/driver/inic
-check=$PWD/$BUILD_DIR/driver/inic-check
+check=${CHECK:-$PWD/$BUILD_DIR/driver/inic-check}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -112,30 +113,37 @@ for input in line nul lines; do
 done
 
 # A finding on every line or unit: the check with -q, printed to /dev/null and printed to a file
-# in the work directory, against the compile; interleaved runs, medians.
+# in the work directory, against the compile; interleaved runs, medians. Run in the work
+# directory, so that each line names the file as a user types it (dupkeys.ini).
 echo
-echo "| Input | compile (1 core) | -q | ratio | to /dev/null | ratio | to a file | ratio | output | compile peak | check peak |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| Input | compile (1 core) | -q | ratio | to /dev/null | ratio | to a file | ratio | output | its write alone | compile peak | check peak |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+cd "$work"
 for input in dupkeys invalid; do
-  for kind in c q n f; do : >"$work/$kind.txt"; done
+  for kind in c q n f; do : >"$kind.txt"; done
   for ((r = 0; r < RUNS; ++r)); do
-    RUNS=1 measure "$work/1.txt" "$inic" "$work/$input.ini" "$work/out.bin"
-    cat "$work/1.txt" >>"$work/c.txt"
-    RUNS=1 measure "$work/1.txt" "$check" -q "$work/$input.ini"
-    cat "$work/1.txt" >>"$work/q.txt"
-    RUNS=1 measure "$work/1.txt" "$check" "$work/$input.ini"
-    cat "$work/1.txt" >>"$work/n.txt"
-    RUNS=1 OUT="$work/findings.txt" measure "$work/1.txt" "$check" "$work/$input.ini"
-    cat "$work/1.txt" >>"$work/f.txt"
+    RUNS=1 measure 1.txt "$inic" "$input.ini" out.bin
+    cat 1.txt >>c.txt
+    RUNS=1 measure 1.txt "$check" -q "$input.ini"
+    cat 1.txt >>q.txt
+    RUNS=1 measure 1.txt "$check" "$input.ini"
+    cat 1.txt >>n.txt
+    RUNS=1 OUT=findings.txt measure 1.txt "$check" "$input.ini"
+    cat 1.txt >>f.txt
   done
-  read -r ct cm < <(median "$work/c.txt")
-  read -r qt _ < <(median "$work/q.txt")
-  read -r nt km < <(median "$work/n.txt")
-  read -r ft _ < <(median "$work/f.txt")
+  # What the kernel takes to write as many bytes to a file, from dd's 64 KB blocks.
+  RUNS=1 measure w.txt dd if=/dev/zero of=written.bin bs=64K count=$((printed / 65536))
+  rm -f written.bin
+  read -r wt _ < <(median w.txt)
+  read -r ct cm < <(median c.txt)
+  read -r qt _ < <(median q.txt)
+  read -r nt km < <(median n.txt)
+  read -r ft _ < <(median f.txt)
   if [[ $input == dupkeys ]]; then label="20M duplicate keys (80 MB)"; else label="50 MB of invalid UTF-8"; fi
   python3 -c "
-ct, qt, nt, ft, cm, km, out = $ct, $qt, $nt, $ft, $cm, $km, $printed
+ct, qt, nt, ft, wt, cm, km, out = $ct, $qt, $nt, $ft, $wt, $cm, $km, $printed
 r = lambda t: f'{t / max(ct, 0.001):.2f}'
 print(f'| $label | {ct * 1000:.0f} ms | {qt * 1000:.0f} ms | {r(qt)} | {nt * 1000:.0f} ms | {r(nt)} '
-      f'| {ft * 1000:.0f} ms | {r(ft)} | {out / 1e9:.2f} GB | {cm / 1024:.0f} MB | {km / 1024:.0f} MB |')"
+      f'| {ft * 1000:.0f} ms | {r(ft)} | {out / 1e9:.2f} GB | {wt * 1000:.0f} ms | {cm / 1024:.0f} MB '
+      f'| {km / 1024:.0f} MB |')"
 done
