@@ -554,6 +554,7 @@ TEST_F(CheckTool, TellsTextFromACompiledFileByItsFirstBytes) {
 // INI text of 4 GiB, which inic cannot read, is refused from its first bytes, not taken for a
 // compiled file whose counts fit in it; a sparse file, so the test writes a few bytes.
 TEST_F(CheckTool, RefusesIniTextOf4GiBWithoutReadingIt) {
+  SKIP_UNLESS_PLATFORM_HAS(sparse_files);
   const std::filesystem::path big = dir_ / "big.bin";
   {
     std::ofstream file(big, std::ios::binary);
