@@ -220,6 +220,34 @@ TEST_F(CheckTool, PrintsEveryFindingOfLongRunsAndLongLines) {
               "long.ini"));
 }
 
+// Keys and sections given again line after line, the same ones and others between, each with its
+// own place, names and note, as a warning or as an error.
+TEST_F(CheckTool, FindingsGivenOnEveryLineKeepTheirOwnPlacesAndNames) {
+  const std::string text = "[a]\nk=1\nk=2\nk=3\nj=1\nj=2\nk=4\n[b]\nk=1\nk=2\n[a]\n[b]\n[a]\n";
+  for (const bool error : {false, true}) {
+    SCOPED_TRACE(error ? "as errors" : "as warnings");
+    const std::string kind = error ? "error" : "warning";
+    const std::string flag = error ? " [-Werror=" : " [-W";
+    const auto key = [&](int line, const char* name, const char* section, int first) {
+      return "F:" + std::to_string(line) + ":1: " + kind + ": key '" + name +
+             "' given again in section '" + section +
+             "'; this value wins, the first place is kept" + flag +
+             "duplicate-key]\nF:" + std::to_string(first) + ":1: note: first given here\n";
+    };
+    const auto section = [&](int line, const char* name, int first) {
+      return "F:" + std::to_string(line) + ":1: " + kind + ": section '" + name +
+             "' given again; its keys are added to the first one, whose place is kept" + flag +
+             "duplicate-section]\nF:" + std::to_string(first) + ":1: note: first given here\n";
+    };
+    const std::string expected = key(3, "k", "a", 2) + key(4, "k", "a", 2) + key(6, "j", "a", 5) +
+                                 key(7, "k", "a", 2) + key(10, "k", "b", 9) + section(11, "a", 1) +
+                                 section(12, "b", 8) + section(13, "a", 1);
+    EXPECT_EQ(Run("f.ini", text, error ? 1 : 0,
+                  error ? std::vector<std::string>{"-Werror"} : std::vector<std::string>{}),
+              ForFile(expected, "f.ini"));
+  }
+}
+
 TEST_F(CheckTool, SaysWhenUtf8WithoutAMarkIsReadInAnotherCodeset) {
   SKIP_UNLESS_PLATFORM_HAS(locale_codeset);
   // A Latin-1 locale of our own, so the test needs no locale installed system-wide.

@@ -125,18 +125,25 @@ bool Reporter::Report(std::string_view file, const Place& place, Warning warning
 }
 
 bool Reporter::ReportAgain(const Place& place) {
-  if (quiet_ || last_rest_ == kNoLine) return false;
+  if (quiet_ || !last_is_finding_) return false;
   const std::optional<std::string_view> at = place_.Next(place);
-  if (!at) return false;
-  ++(settings_.IsError(last_warning_) ? errors_ : warnings_);
+  return at && Repeat(*at);
+}
+
+bool Reporter::ReportAgainAt(std::string_view file, const Place& place) {
+  return !quiet_ && finding_.start != kNoLine && Repeat(place_.Of(file, place));
+}
+
+bool Reporter::Repeat(std::string_view place) {
+  ++(settings_.IsError(finding_warning_) ? errors_ : warnings_);
   const std::size_t start = buffer_.size();
-  const std::size_t rest = start - last_rest_;
-  // Room first: the rest is copied from the last line, which growing the buffer moves.
-  char* to = buffer_.Room(at->size() + rest);
-  to = std::copy(at->begin(), at->end(), to);
-  to = std::copy_n(buffer_.data() + last_rest_, rest, to);
+  const std::size_t rest = finding_.end - finding_.rest;
+  // Room first: the rest is copied from the kept line, which growing the buffer moves.
+  char* to = buffer_.Room(place.size() + rest);
+  to = std::copy(place.begin(), place.end(), to);
+  to = std::copy_n(buffer_.data() + finding_.rest, rest, to);
   buffer_.Wrote(to);
-  End({}, start, start + at->size(), last_warning_);
+  End({}, start, start + place.size(), finding_warning_);
   return true;
 }
 
@@ -146,16 +153,39 @@ void Reporter::Error(std::string_view file, const Place& place, std::string_view
 }
 
 void Reporter::Note(std::string_view file, const Place& place, std::string_view message) {
-  Print(file, place, ": note: ", message);
+  if (quiet_) return;
+  if (!SameNote(file, place, message)) {
+    note_file_ = file.size();
+    note_place_ = place;
+    Print(file, place, kNote, message, true);
+    return;
+  }
+  // A note given again and again, as to the first of a key given on every line.
+  const std::size_t start = buffer_.size();
+  const std::size_t length = note_.end - note_.start;
+  char* to = buffer_.Room(length);
+  buffer_.Wrote(std::copy_n(buffer_.data() + note_.start, length, to));
+  End({}, start, start + (note_.rest - note_.start), std::nullopt, true);
+}
+
+bool Reporter::SameNote(std::string_view file, const Place& place, std::string_view message) {
+  if (note_.start == kNoLine || file.size() != note_file_ || place.line != note_place_.line ||
+      place.column != note_place_.column || place.byte != note_place_.byte ||
+      note_.end - note_.rest != kNote.size() + message.size() + 1) {
+    return false;
+  }
+  const std::string_view line(buffer_.data() + note_.start, note_.end - note_.start);
+  return line.substr(0, file.size()) == file &&
+         line.substr(note_.rest - note_.start + kNote.size(), message.size()) == message;
 }
 
 void Reporter::Print(std::string_view file, const Place& place, std::string_view kind,
-                     std::string_view message) {
+                     std::string_view message, bool note) {
   if (quiet_) return;
   const std::size_t start = buffer_.size();
   const std::size_t rest = Begin(file, place, kind);
   buffer_ += message;
-  End("\n", start, rest, std::nullopt);
+  End("\n", start, rest, std::nullopt, note);
 }
 
 std::size_t Reporter::Begin(std::string_view file, const Place& place, std::string_view kind) {
@@ -172,24 +202,46 @@ std::size_t Reporter::Begin(std::string_view file, const Place& place, std::stri
 }
 
 void Reporter::End(std::string_view end, std::size_t start, std::size_t rest,
-                   std::optional<Warning> warning) {
+                   std::optional<Warning> warning, bool note) {
   buffer_ += end;
   ++lines_;
-  last_rest_ = warning ? rest : kNoLine;
-  if (warning) last_warning_ = *warning;
+  const Kept line{start, rest, buffer_.size()};
+  last_is_finding_ = warning.has_value();
+  if (warning) {
+    finding_ = line;
+    finding_warning_ = *warning;
+  }
+  if (note) note_ = line;
   if (buffer_.size() < kFlushAt) return;
-  // Everything before the last line goes out; it stays, for a finding that repeats it.
-  std::fwrite(buffer_.data(), 1, start, out_);
-  const std::size_t length = buffer_.size() - start;
-  std::memmove(buffer_.data(), buffer_.data() + start, length);
+  // What comes before the lines kept goes out; they stay, unless they are far back.
+  std::size_t keep = start;
+  for (Kept* kept : {&finding_, &note_}) {
+    if (kept->start == kNoLine) continue;
+    if (buffer_.size() - kept->start > kFlushAt / 2) {
+      kept->start = kNoLine;
+    } else {
+      keep = std::min(keep, kept->start);
+    }
+  }
+  std::fwrite(buffer_.data(), 1, keep, out_);
+  const std::size_t length = buffer_.size() - keep;
+  std::memmove(buffer_.data(), buffer_.data() + keep, length);
   buffer_.Wrote(buffer_.data() + length);
-  if (warning) last_rest_ = rest - start;
+  for (Kept* kept : {&finding_, &note_}) {
+    if (kept->start == kNoLine) continue;
+    kept->start -= keep;
+    kept->rest -= keep;
+    kept->end -= keep;
+  }
+  last_is_finding_ = last_is_finding_ && finding_.start != kNoLine;
 }
 
 void Reporter::Flush() {
   if (buffer_.size() != 0) std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
   buffer_.clear();
-  last_rest_ = kNoLine;
+  finding_.start = kNoLine;
+  note_.start = kNoLine;
+  last_is_finding_ = false;
 }
 
 bool Reporter::PlaceText::SameFile(std::string_view file) const {

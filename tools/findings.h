@@ -153,11 +153,12 @@ class Reporter {
     }
     return true;
   }
-  // Reports the finding of the last line again at place, for a caller that printed that line
-  // and knows this finding to be of the same file, warning and message; false, with nothing
-  // reported, unless place is the unit after the last one's on its line. A file can have a
-  // finding on every unit.
+  // Reports the last finding printed again at place, for a caller that printed it and knows this
+  // finding to be of the same file, warning and message: ReportAgain when the last line is that
+  // finding and place is the unit after its own on its line, ReportAgainAt anywhere. False, with
+  // nothing reported, when they cannot. A file can have a finding on every unit or every line.
   bool ReportAgain(const Place& place);
+  bool ReportAgainAt(std::string_view file, const Place& place);
   // An error that no option turns off, such as a compiled file that ends too soon.
   void Error(std::string_view file, const Place& place, std::string_view message);
   // A note that belongs to the finding just reported.
@@ -168,22 +169,36 @@ class Reporter {
 
   std::uint64_t errors() const { return errors_; }
   std::uint64_t warnings() const { return warnings_; }
+  std::uint64_t findings() const { return errors_ + warnings_; }
   // The lines printed so far.
   std::uint64_t lines() const { return lines_; }
 
  private:
   static constexpr std::string_view kError = ": error: ";
   static constexpr std::string_view kWarning = ": warning: ";
+  static constexpr std::string_view kNote = ": note: ";
   static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+
+  // A line kept in buffer_ for a later one that repeats it: where it starts, where the text
+  // after its FILE:LINE:COLUMN starts, and its end.
+  struct Kept {
+    std::size_t start = kNoLine;
+    std::size_t rest = 0;
+    std::size_t end = 0;
+  };
 
   // FILE:LINE:COLUMN: KIND: and the byte offset of a compiled file's place, returning where the
   // text after FILE:LINE:COLUMN begins; then the message; then the end, " [-WNAME]" and the line
   // end, of a line that began at start and is a finding of warning unless that is null.
   std::size_t Begin(std::string_view file, const Place& place, std::string_view kind);
   void End(std::string_view end, std::size_t start, std::size_t rest,
-           std::optional<Warning> warning);
+           std::optional<Warning> warning, bool note = false);
   void Print(std::string_view file, const Place& place, std::string_view kind,
-             std::string_view message);
+             std::string_view message, bool note = false);
+  // Appends the place's text and the rest of the last finding.
+  bool Repeat(std::string_view place);
+  // Whether the last note kept is this one.
+  bool SameNote(std::string_view file, const Place& place, std::string_view message);
 
   const WarningSettings& settings_;
   std::FILE* out_;
@@ -191,10 +206,13 @@ class Reporter {
   std::uint64_t errors_ = 0;
   std::uint64_t warnings_ = 0;
   std::uint64_t lines_ = 0;
-  MessageText buffer_;  // the lines not yet written, and the last line
-  // The last line in buffer_, when it was a finding: where the text after its place begins.
-  std::size_t last_rest_ = kNoLine;
-  Warning last_warning_ = Warning::InvalidBytes;
+  MessageText buffer_;  // the lines not yet written, and those kept
+  Kept finding_;        // the last finding
+  Warning finding_warning_ = Warning::InvalidBytes;
+  bool last_is_finding_ = false;
+  Kept note_;  // the last note, of a file name's size, at a place
+  std::size_t note_file_ = 0;
+  Place note_place_;
   // FILE:LINE:COLUMN of the last line, which the next on its line shares but for the column.
   class PlaceText {
    public:

@@ -62,6 +62,8 @@ void AppendSpaceName(MessageText& out, char16_t unit) {
 // parse meets the lines in order, and the findings about single units that the decoding left
 // are merged in before the first finding at or after them.
 class FindingStream {
+  static constexpr std::string_view kFirstGiven = "first given here";
+
  public:
   FindingStream(const CheckedText& checked, std::string_view name, Reporter& reporter,
                 UnitFindings& units)
@@ -70,13 +72,26 @@ class FindingStream {
   }
 
   // message(out) appends the text of a finding, only when it is printed; the note is "first
-  // given here" at that position.
+  // given here" at that position. A caller that knows the message to be that of the last finding
+  // it added of the same warning says so with same, and when no finding came between, the line
+  // is repeated rather than made.
   template <class Message>
   void Add(std::uint32_t position, Warning warning, const Message& message,
-           std::optional<std::uint32_t> note = std::nullopt) {
+           std::optional<std::uint32_t> note = std::nullopt, bool same = false) {
     if (!reporter_.Wanted(warning)) return;
     UnitsUpTo(position);
-    Report(position, warning, message, note);
+    if (reporter_.quiet()) {
+      Report(position, warning, message, note);
+      return;
+    }
+    const bool again = same && warning == added_ && reporter_.findings() == added_after_;
+    if (again && reporter_.ReportAgainAt(name_, checked_.PlaceOf(position))) {
+      if (note) reporter_.Note(name_, checked_.PlaceOf(*note), kFirstGiven);
+    } else {
+      Report(position, warning, message, note);
+    }
+    added_ = warning;
+    added_after_ = reporter_.findings();
   }
 
   // Findings about the file as a whole.
@@ -126,7 +141,7 @@ class FindingStream {
       return;
     }
     if (reporter_.ReportMade(name_, checked_.PlaceOf(position), warning, message) && note) {
-      reporter_.Note(name_, checked_.PlaceOf(*note), "first given here");
+      reporter_.Note(name_, checked_.PlaceOf(*note), kFirstGiven);
     }
   }
 
@@ -136,6 +151,9 @@ class FindingStream {
   UnitFindings& units_;
   UnitFindings::Finding unit_;
   std::uint64_t unit_lines_ = static_cast<std::uint64_t>(-1);  // the lines after it was printed
+  // The warning of the last finding added, and the count of findings after it.
+  Warning added_ = Warning::InvalidBytes;
+  std::uint64_t added_after_ = static_cast<std::uint64_t>(-1);
   bool continued_ = false;  // unit_ is the rest of a run whose first part was reported
   bool more_units_ = false;
 };
@@ -165,7 +183,8 @@ class Observer final : public ParseObserver {
             AppendQuoted(out, section->name);
             out += " given again; its keys are added to the first one, whose place is kept";
           },
-          c_.section_first[static_cast<std::size_t>(current_)]);
+          c_.section_first[static_cast<std::size_t>(current_)], current_ == repeated_section_);
+      repeated_section_ = current_;
     }
   }
 
@@ -207,7 +226,10 @@ class Observer final : public ParseObserver {
             AppendQuoted(out, section->name);
             out += "; this value wins, the first place is kept";
           },
-          first[static_cast<std::size_t>(index)]);
+          first[static_cast<std::size_t>(index)],
+          current_ == repeated_key_section_ && key == repeated_key_);
+      repeated_key_section_ = current_;
+      repeated_key_ = key;
     }
     if (text[start] == u';' || text[start] == u'#') {
       findings_->Add(start, Warning::CommentKey, [&](MessageText& out) {
@@ -308,6 +330,11 @@ class Observer final : public ParseObserver {
   CheckedText& c_;
   FindingStream* findings_;
   std::int64_t current_ = -1;
+  // The section given again last, and the key given again last and its section: what the
+  // messages about them were made of.
+  std::int64_t repeated_section_ = -1;
+  std::int64_t repeated_key_section_ = -1;
+  std::u16string_view repeated_key_;
   std::uint32_t scanned_ = 0;
   std::uint32_t line_start_ = 0;
   bool before_blank_ = true;
