@@ -265,7 +265,7 @@ PY
   # A damaged translation is reported, and the chain goes on without it.
   printf '\x01\x00\x00\x00' >"$build/lang/de_AT.bin"
   diff -u - <(greeting LC_MESSAGES=de_AT LANG=en_GB) <<EOF || fail "catalog-$1: a damaged de_AT.bin"
-greeting: cannot use $build/lang/de_AT.bin (error 0)
+greeting: cannot use $build/lang/de_AT.bin: damaged
 Hallo, world!
 Wie geht es dir? (de)
 Auf Wiedersehen. (de)

@@ -114,12 +114,16 @@ CharClass CharClassOf(char16_t unit) {
 }
 
 std::u16string TrimSpaces(const char16_t* units, std::uint32_t count) {
-  if (units == nullptr || count == 0) return std::u16string();
+  return std::u16string(TrimmedSpaces(units, count));
+}
+
+std::u16string_view TrimmedSpaces(const char16_t* units, std::uint32_t count) {
+  if (units == nullptr || count == 0) return {};
   std::uint32_t first = 0;
   std::uint32_t last = count - 1;
   while (units[first] == u' ' && first < last) ++first;
   while (units[last] == u' ' && last > first) --last;
-  return std::u16string(units + first, last - first + 1);
+  return {units + first, last - first + 1};
 }
 
 IniSection* CRaIniFile::AddSection(const char16_t* name, std::uint32_t length) {

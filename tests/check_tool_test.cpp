@@ -145,6 +145,9 @@ TEST_F(CheckTool, ReportsBytesTheDecodingReplacedAndFilesInTheWrongEncoding) {
        true},
       {"a cut sequence after a mark", "\xEF\xBB\xBF[a]\nk=\xE2\x82 \xEF\xBF\xBD\n",
        "F:2:3: warning: invalid UTF-8 bytes 0xE2 0x82 replaced by U+FFFD [-Winvalid-bytes]\n"},
+      {"a lead byte before the same lead byte", "\xEF\xBB\xBF[a]\nk=\xF0\xF0\x98x\n",
+       "F:2:3: warning: invalid UTF-8 byte 0xF0 replaced by U+FFFD [-Winvalid-bytes]\n"
+       "F:2:4: warning: invalid UTF-8 bytes 0xF0 0x98 replaced by U+FFFD [-Winvalid-bytes]\n"},
       {"an unpaired surrogate", "\xFF\xFE" + test::Utf16LeBytes(u"[a]\nk=\xD800x\n"),
        "F:2:3: warning: unpaired surrogate U+D800 in UTF-16LE text, kept as it is "
        "[-Winvalid-bytes]\n"},
@@ -162,16 +165,87 @@ TEST_F(CheckTool, ReportsBytesTheDecodingReplacedAndFilesInTheWrongEncoding) {
       {"a UTF-32 mark", std::string("\xFF\xFE\0\0[\0\0\0a\0\0\0]\0\0\0", 16),
        "F: warning: file begins with a UTF-32LE byte order mark; inic reads it as UTF-16LE, "
        "every other unit a line end [-Wencoding]\n"},
-      {"binary data",
-       std::string("\x7F"
-                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0",
-                   24),
+      {"binary data that begins as text",
+       std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xAC\0\0", 28),
        "F: warning: file looks like binary data, not text [-Wencoding]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.utf8_locale && !test::kPlatform.locale_codeset) continue;
     EXPECT_EQ(Run("f.ini", c.bytes), ForFile(c.expected, "f.ini"));
+  }
+}
+
+// A run of invalid bytes gives a finding on every unit, whose columns pass from one to two to
+// three to four digits, and a line can be longer than what the output holds before it is written.
+TEST_F(CheckTool, PrintsEveryFindingOfLongRunsAndLongLines) {
+  const auto invalid = [](std::uint32_t line, std::uint32_t column, const char* byte,
+                          const char* kind) {
+    return "F:" + std::to_string(line) + ":" + std::to_string(column) + ": " + kind +
+           ": invalid UTF-8 byte " + byte + " replaced by U+FFFD [-W" +
+           (kind[0] == 'e' ? "error=" : "") + "invalid-bytes]\n";
+  };
+  const std::string run =
+      "\xEF\xBB\xBF[s]\nk=" + std::string(1200, '\xFF') + "\xFE\xFF\xFF\n" + "k=\xFF\xFF\n";
+  for (const char* kind : {"warning", "error"}) {
+    SCOPED_TRACE(kind);
+    std::string expected;
+    for (std::uint32_t column = 3; column < 1203; ++column) {
+      expected += invalid(2, column, "0xFF", kind);
+    }
+    expected += invalid(2, 1203, "0xFE", kind) + invalid(2, 1204, "0xFF", kind) +
+                invalid(2, 1205, "0xFF", kind) +
+                "F:3:1: warning: key 'k' given again in section 's'; this value wins, the first "
+                "place is kept [-Wduplicate-key]\n"
+                "F:2:1: note: first given here\n" +
+                invalid(3, 3, "0xFF", kind) + invalid(3, 4, "0xFF", kind);
+    const bool error = kind[0] == 'e';
+    EXPECT_EQ(
+        Run("run.ini", run, error ? 1 : 0,
+            error ? std::vector<std::string>{"-Werror=invalid-bytes"} : std::vector<std::string>{}),
+        ForFile(expected, "run.ini"));
+  }
+
+  const std::string key(70000, 'k');
+  EXPECT_EQ(
+      Run("long.ini", "[s]\n" + key + "\t=1\n" + key + "\t=2\n"),
+      ForFile("F:2:70001: warning: key '" + key +
+                  "\\t' ends with a tab, which loading does not trim [-Wuntrimmed-space]\n"
+                  "F:3:1: warning: key '" +
+                  key +
+                  "\\t' given again in section 's'; this value wins, the first place is kept "
+                  "[-Wduplicate-key]\n"
+                  "F:2:1: note: first given here\n"
+                  "F:3:70001: warning: key '" +
+                  key + "\\t' ends with a tab, which loading does not trim [-Wuntrimmed-space]\n",
+              "long.ini"));
+}
+
+// Keys and sections given again line after line, the same ones and others between, each with its
+// own place, names and note, as a warning or as an error.
+TEST_F(CheckTool, FindingsGivenOnEveryLineKeepTheirOwnPlacesAndNames) {
+  const std::string text = "[a]\nk=1\nk=2\nk=3\nj=1\nj=2\nk=4\n[b]\nk=1\nk=2\n[a]\n[b]\n[a]\n";
+  for (const bool error : {false, true}) {
+    SCOPED_TRACE(error ? "as errors" : "as warnings");
+    const std::string kind = error ? "error" : "warning";
+    const std::string flag = error ? " [-Werror=" : " [-W";
+    const auto key = [&](int line, const char* name, const char* section, int first) {
+      return "F:" + std::to_string(line) + ":1: " + kind + ": key '" + name +
+             "' given again in section '" + section +
+             "'; this value wins, the first place is kept" + flag +
+             "duplicate-key]\nF:" + std::to_string(first) + ":1: note: first given here\n";
+    };
+    const auto section = [&](int line, const char* name, int first) {
+      return "F:" + std::to_string(line) + ":1: " + kind + ": section '" + name +
+             "' given again; its keys are added to the first one, whose place is kept" + flag +
+             "duplicate-section]\nF:" + std::to_string(first) + ":1: note: first given here\n";
+    };
+    const std::string expected = key(3, "k", "a", 2) + key(4, "k", "a", 2) + key(6, "j", "a", 5) +
+                                 key(7, "k", "a", 2) + key(10, "k", "b", 9) + section(11, "a", 1) +
+                                 section(12, "b", 8) + section(13, "a", 1);
+    EXPECT_EQ(Run("f.ini", text, error ? 1 : 0,
+                  error ? std::vector<std::string>{"-Werror"} : std::vector<std::string>{}),
+              ForFile(expected, "f.ini"));
   }
 }
 
@@ -695,6 +769,81 @@ TEST_F(CheckTool, ValidatesCompiledFiles) {
   }
 }
 
+// A file is INI text or a compiled file by its first bytes, whatever its name or size: text
+// begins with a byte order mark or with four bytes of printable ASCII, TAB, CR or LF, and every
+// other beginning is a section count, which a damaged file is reported against.
+TEST_F(CheckTool, TellsTextFromACompiledFileByItsFirstBytes) {
+  const std::string cutRecord = Le32(1) + Record(HashWide(u"s"), u"s", u"s").substr(0, 9);
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    int status;
+    const char* expected;  // the output, or its last line
+  } const cases[] = {
+      {"INI text named .bin", "en.bin", "[s]\nk=v\nk=w\n", 0,
+       "F:3:1: warning: key 'k' given again in section 's'; this value wins, the first place is "
+       "kept [-Wduplicate-key]\n"
+       "F:2:1: note: first given here\n"},
+      {"UTF-16LE text named .bin", "en.bin", "\xFF\xFE" + test::Utf16LeBytes(u"[s]\nk=v\n"), 0, ""},
+      {"UTF-8 text named .bin", "en.bin", "\xEF\xBB\xBF[s]\nk=v\n", 0, ""},
+      {"UTF-16LE text without a mark named .bin", "en.bin", test::Utf16LeBytes(u"[s]\nk=v\n"), 0,
+       "F: warning: file looks like UTF-16LE without a byte order mark; inic reads a file "
+       "without a mark in the locale's codeset [-Wencoding]\n"},
+      {"TAB, CR, LF and ~ begin text", "en.bin", "\t\r\n~\n[s]\n", 0,
+       "F:2:1: warning: line is neither a section header nor a key line; it is ignored "
+       "[-Wignored-line]\n"},
+      {"a space begins text", "en.bin", "  [s]\n[t]\n", 0,
+       "F:1:3: warning: indented section header is not a header and is ignored; the keys below "
+       "it are dropped (no section before it) [-Windented-header]\n"},
+      {"text shorter than a section count", "en.bin", "[s]", 0, ""},
+      {"a count of one, cut, named .ini", "en.ini", cutRecord, 1,
+       "F: error: file ends too soon at byte 13, in the key of section 1\n"},
+      {"DEL before text", "en.ini", "\x7F[s]\nk=v\n", 1,
+       "F: error: file ends too soon at byte 9, in the length of the key of section 1\n"},
+      {"a control byte before text", "en.ini", "\x1F[s]\nk=v\n", 1,
+       "F: error: file ends too soon at byte 9, in the length of the key of section 1\n"},
+      {"a byte beyond ASCII before text", "en.ini", "\x80[s]\nk=v\n", 1,
+       "F: error: file ends too soon at byte 9, in the length of the key of section 1\n"},
+      {"binary data", "en.ini",
+       std::string("\x7F"
+                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0",
+                   24),
+       1, "F: error: file ends too soon at byte 24, in the length of key 1 of section 1\n"},
+      {"an empty file", "en.ini", "", 1,
+       "F: error: file ends too soon at byte 0, in the section count\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Run(c.file, c.bytes, c.status);
+    const std::string expected = ForFile(c.expected, c.file);
+    EXPECT_EQ(c.status == 0 ? out : out.substr(out.rfind('\n', out.size() - 2) + 1), expected);
+  }
+}
+
+// INI text of 4 GiB, which inic cannot read, is refused from its first bytes, not taken for a
+// compiled file whose counts fit in it; a sparse file, so the test writes a few bytes.
+TEST_F(CheckTool, RefusesIniTextOf4GiBWithoutReadingIt) {
+  SKIP_UNLESS_PLATFORM_HAS(sparse_files);
+  const std::filesystem::path big = dir_ / "big.bin";
+  {
+    std::ofstream file(big, std::ios::binary);
+    file << "[s]\nk=v\n";
+    file.seekp(static_cast<std::streamoff>(std::uint64_t{1} << 32) - 1);
+    file.put('\n');
+    ASSERT_TRUE(file.good()) << "the file system cannot hold a file of 4 GiB";
+  }
+  ASSERT_EQ(std::filesystem::file_size(big), std::uint64_t{1} << 32);
+  const std::string refused = "inic-check: cannot read big.bin: File too large (4 GiB or more)\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"big.bin"}, {"--reference", "big.bin", "big.bin"}}) {
+    const test::ProcessResult result = Check(dir_, arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, test::Lines(refused));
+  }
+}
+
 // The value of the first key record at or after offset (past the section record there when
 // section is set).
 std::u16string ValueAt(const std::string& file, std::size_t offset, bool section) {
@@ -874,6 +1023,7 @@ TEST(CheckedLoad, ReportsInTheOrderOfTheFile) {
         inic::tools::CheckedText checked;
         inic::tools::CheckText(std::move(bytes), "f", &reporter, checked);
         counted[quiet] = reporter.warnings();
+        reporter.Flush();
         std::fflush(out);
         std::rewind(out);
         char line[4096];

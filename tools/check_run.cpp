@@ -8,6 +8,7 @@
 #include "platform/path_encoding.h"
 #include "tools/changed_marker.h"
 #include "tools/compiled_check.h"
+#include "tools/file_bytes.h"
 #include "tools/findings.h"
 #include "tools/plural_sets.h"
 #include "tools/reference_check.h"
@@ -62,18 +63,20 @@ void PrintHelp() {
   std::fputs(kHelpEnd, stdout);
 }
 
-bool Read(const std::u16string& path, FileBytes& file) {
-  std::string reason;
-  if (ReadWholeFile(path, file, reason)) return true;
-  std::fprintf(stderr, "inic-check: cannot read %s: %s\n", Shown(path).c_str(), reason.c_str());
+// INI text of a size inic does not read is refused from its first bytes, before gigabytes of
+// it are read.
+bool TextOfReadableSize(std::uint64_t size, const unsigned char* head, std::size_t count,
+                        std::string& reason) {
+  if (size <= kMaxTextBytes || !LooksLikeText(head, count)) return true;
+  reason = kTooLarge;
   return false;
 }
 
-// Whether INI text is of a size inic reads; says so when it is not.
-bool TextFits(const std::u16string& path, const FileBytes& file) {
-  if (file.size <= kMaxTextBytes) return true;
-  std::fprintf(stderr, "inic-check: cannot read %s: File too large (4 GiB or more)\n",
-               Shown(path).c_str());
+// Reads a file to check: INI text that inic reads, or a compiled file of any size.
+bool Read(const std::u16string& path, FileBytes& file) {
+  std::string reason;
+  if (ReadWholeFile(path, file, reason, TextOfReadableSize)) return true;
+  std::fprintf(stderr, "inic-check: cannot read %s: %s\n", Shown(path).c_str(), reason.c_str());
   return false;
 }
 
@@ -87,7 +90,7 @@ bool LoadReference(const std::u16string& path, Reference& reference) {
   FileBytes bytes;
   if (!Read(path, bytes)) return false;
   const std::string name = Shown(path);
-  if (LooksCompiled(path, bytes.data(), bytes.size)) {
+  if (!LooksLikeText(bytes.data(), bytes.size)) {
     std::string reason;
     auto document = LoadCompiled(bytes, reason);
     if (!document) {
@@ -97,7 +100,6 @@ bool LoadReference(const std::u16string& path, Reference& reference) {
     reference.file = std::make_unique<ComparedFile>(std::move(document), name);
     return true;
   }
-  if (!TextFits(path, bytes)) return false;
   reference.text = std::make_unique<CheckedText>();
   CheckText(std::move(bytes), name, nullptr, *reference.text);
   reference.file = std::make_unique<ComparedFile>(*reference.text, name);
@@ -206,26 +208,27 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
     std::unique_ptr<CheckedText> checked;
     std::unique_ptr<ComparedFile> translation;
     std::uint64_t changed = 0;  // keys marked ;inic-changed
-    if (LooksCompiled(path, bytes.data(), bytes.size)) {
+    if (!LooksLikeText(bytes.data(), bytes.size)) {
       CheckCompiled(bytes, name, reporter);
       std::string reason;
       // A damaged file has had its error; there is nothing to compare.
       if (auto document = source.file ? LoadCompiled(bytes, reason) : nullptr) {
         translation = std::make_unique<ComparedFile>(std::move(document), name);
       }
-    } else if (!TextFits(path, bytes)) {
-      status = 2;
-      continue;
     } else {
       checked = std::make_unique<CheckedText>();
       CheckText(std::move(bytes), name, &reporter, *checked);
       changed = ReportChangedKeys(*checked, name, reporter);
       if (source.file) translation = std::make_unique<ComparedFile>(*checked, name);
     }
-    if (!translation) continue;
-    const TranslationCounts counts =
-        CompareWithReference(*translation, *source.file, previous.file.get(), locale, reporter);
-    if (statistics) PrintCounts(name, counts, changed);
+    if (translation) {
+      const TranslationCounts counts =
+          CompareWithReference(*translation, *source.file, previous.file.get(), locale, reporter);
+      // A file's findings come before its counts and before what is said about the next file.
+      reporter.Flush();
+      if (statistics) PrintCounts(name, counts, changed);
+    }
+    reporter.Flush();
   }
   std::fflush(stdout);
   if (status != 0) return status;

@@ -1,7 +1,7 @@
 #include "tools/compiled_check.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,10 +17,9 @@ namespace {
 
 using kel::stg::Utf16Bytes;
 
-std::string Hex32(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-  return text;
+void AppendHex32(MessageText& out, std::uint32_t value) {
+  out += "0x";
+  AppendHex(out, value, 8);
 }
 
 // Which records a lookup by name can find, as the document's maps find them: by stored hash and
@@ -77,22 +76,33 @@ class CompiledChecker : public kel::stg::RecordVisitor {
                  Utf16Bytes name, std::uint32_t) {
     section_ = key.aligned_view();
     keys_.clear();
-    const auto which = [&]() {
-      return "section " + std::to_string(std::uint64_t{index} + 1) + " " + Quoted(section_);
+    const auto which = [&](MessageText& out) {
+      out += "section ";
+      AppendNumber(out, std::uint64_t{index} + 1);
+      out += ' ';
+      AppendQuoted(out, section_);
     };
     Record(offset, hash, key, sections_, Warning::DuplicateSection, which);
     if (!(name == key)) {
-      reporter_.Report(name_, At(offset), Warning::SectionName,
-                       which() + ": its name " + Quoted(name.ToString()) + " differs from its key");
+      reporter_.ReportMade(name_, At(offset), Warning::SectionName, [&](MessageText& out) {
+        which(out);
+        out += ": its name ";
+        AppendQuoted(out, name.ToString());
+        out += " differs from its key";
+      });
     }
     return true;
   }
 
   bool OnKey(std::uint32_t, std::uint32_t index, std::size_t offset, std::uint32_t hash,
              Utf16Bytes key, Utf16Bytes) {
-    Record(offset, hash, key, keys_, Warning::DuplicateKey, [&]() {
-      return "key " + std::to_string(std::uint64_t{index} + 1) + " " + Quoted(key.aligned_view()) +
-             " of section " + Quoted(section_);
+    Record(offset, hash, key, keys_, Warning::DuplicateKey, [&](MessageText& out) {
+      out += "key ";
+      AppendNumber(out, std::uint64_t{index} + 1);
+      out += ' ';
+      AppendQuoted(out, key.aligned_view());
+      out += " of section ";
+      AppendQuoted(out, section_);
     });
     return true;
   }
@@ -112,31 +122,39 @@ class CompiledChecker : public kel::stg::RecordVisitor {
   static Place At(std::uint64_t offset) { return Place{0, 0, offset}; }
 
   // The findings every record can have: a wrong stored hash, or a text given before in its
-  // scope, which only records that a lookup can reach take part in.
+  // scope, which only records that a lookup can reach take part in. which(out) names the record.
   template <class Which>
   void Record(std::size_t offset, std::uint32_t stored, Utf16Bytes key, Scope& scope,
               Warning duplicate, const Which& which) {
     const std::size_t record = record_++;
     if (reachable_.bad_hash[record]) {
-      const std::uint32_t hash = kel::stg::HashOf(key);
-      reporter_.Report(name_, At(offset), Warning::BadHash,
-                       which() + ": stored hash " + Hex32(stored) +
-                           " is not the hash of its key (" + Hex32(hash) +
-                           "); no lookup by name finds it");
+      reporter_.ReportMade(name_, At(offset), Warning::BadHash, [&](MessageText& out) {
+        which(out);
+        out += ": stored hash ";
+        AppendHex32(out, stored);
+        out += " is not the hash of its key (";
+        AppendHex32(out, kel::stg::HashOf(key));
+        out += "); no lookup by name finds it";
+      });
       return;
     }
     const auto [given, added] = scope.try_emplace(key.aligned_view(), Given{offset, 1});
     if (added) return;
     const std::uint64_t times = ++given->second.times;
-    if (!reporter_.Wanted(duplicate)) return;
-    const std::string found = reachable_.hidden[record] ? "a later one" : "this one";
-    const std::string message =
-        which() + " given " +
-        (times == 2 ? std::string("twice") : std::to_string(times) + " times") +
-        "; a lookup by name finds " + found;
-    if (reporter_.Report(name_, At(offset), duplicate, message)) {
-      reporter_.Note(name_, At(given->second.first), "first given here");
-    }
+    const bool hidden = reachable_.hidden[record];
+    const bool reported = reporter_.ReportMade(name_, At(offset), duplicate, [&](MessageText& out) {
+      which(out);
+      out += " given ";
+      if (times == 2) {
+        out += "twice";
+      } else {
+        AppendNumber(out, times);
+        out += " times";
+      }
+      out += "; a lookup by name finds ";
+      out += hidden ? "a later one" : "this one";
+    });
+    if (reported) reporter_.Note(name_, At(given->second.first), "first given here");
   }
 
   std::string_view name_;
@@ -149,45 +167,34 @@ class CompiledChecker : public kel::stg::RecordVisitor {
   std::optional<kel::stg::FormatError> error_;
 };
 
-}  // namespace
-
-bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::size_t size) {
-  if (name.size() >= 4) {
-    std::u16string suffix(name.substr(name.size() - 4));
-    for (char16_t& unit : suffix) {
-      if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit + 32);
-    }
-    if (suffix == u".bin") return true;
-  }
-  // Text has no zero byte among its first four; a compiled file's section count has, unless it
-  // counts 16 million sections, and then its first key length must fit in the file.
-  if (size < 4 || (bytes[0] == 0xFF && bytes[1] == 0xFE) ||
-      (bytes[0] == 0xEF && bytes[1] == 0xBB)) {
-    return false;
-  }
-  const std::uint32_t sections = kel::stg::le32(bytes);
-  if (sections == 0) return size == 4;
-  // The section count, the first section's hash and its key's length.
-  constexpr std::size_t kKeyLengthEnd = 3 * kel::stg::field_bytes;
-  if (sections * kel::stg::section_record_bytes > size - kel::stg::field_bytes ||
-      size < kKeyLengthEnd) {
-    return false;
-  }
-  const std::uint32_t keyLength = kel::stg::le32(bytes + kKeyLengthEnd - kel::stg::field_bytes);
-  return std::uint64_t{keyLength} * 2 + kKeyLengthEnd <= size;
+bool IsTextByte(unsigned char byte) {
+  return (byte >= 0x20 && byte <= 0x7E) || byte == '\t' || byte == '\r' || byte == '\n';
 }
 
+bool StartsWith(const unsigned char* bytes, std::size_t size, std::string_view mark) {
+  return size >= mark.size() && std::equal(mark.begin(), mark.end(), bytes, [](char m, auto b) {
+           return static_cast<unsigned char>(m) == b;
+         });
+}
+
+}  // namespace
+
 bool LooksLikeText(const unsigned char* bytes, std::size_t size) {
-  if ((size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) ||
-      (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)) {
-    return true;
+  using namespace std::string_view_literals;
+  // The marks of UTF-16LE, UTF-8, UTF-16BE and UTF-32BE (UTF-32LE's begins as UTF-16LE's).
+  for (const std::string_view mark :
+       {"\xFF\xFE"sv, "\xEF\xBB\xBF"sv, "\xFE\xFF"sv, "\0\0\xFE\xFF"sv}) {
+    if (StartsWith(bytes, size, mark)) return true;
   }
   if (size == 0) return false;
-  for (std::size_t i = 0; i < size && i < kel::stg::field_bytes; ++i) {
-    const unsigned char byte = bytes[i];
-    if ((byte < 0x20 || byte > 0x7E) && byte != '\t' && byte != '\r' && byte != '\n') return false;
-  }
-  return true;
+  const std::size_t sample = std::min(size, kel::stg::field_bytes);
+  if (std::all_of(bytes, bytes + sample, IsTextByte)) return true;
+  if (sample < 4) return false;
+  // UTF-16 without a mark, in either byte order, which the check names as such.
+  const bool little =
+      IsTextByte(bytes[0]) && bytes[1] == 0 && IsTextByte(bytes[2]) && bytes[3] == 0;
+  const bool big = bytes[0] == 0 && IsTextByte(bytes[1]) && bytes[2] == 0 && IsTextByte(bytes[3]);
+  return little || big;
 }
 
 void CheckCompiled(const FileBytes& file, std::string_view name, Reporter& reporter) {

@@ -15,12 +15,12 @@
 
 namespace inic::tools {
 
-// Whether a file named name with these bytes is to be taken as a compiled document file rather
-// than INI text: a name ending in .bin, or content that begins like the records of one.
-bool LooksCompiled(std::u16string_view name, const unsigned char* bytes, std::size_t size);
-
-// Whether bytes that are no compiled file begin as INI text does: with a byte order mark, or with
-// printable ASCII, where a compiled file's section count holds a zero byte.
+// Whether a file's bytes are text rather than a compiled document file, told by what they are,
+// not by the file's name or size: text begins with a byte order mark, or with four bytes (all of
+// a shorter file) of printable ASCII, TAB, CR or LF, read as bytes or as UTF-16 units. A compiled
+// file's section count begins so only when it counts over 65,000 sections (as a mark), half a
+// million (as UTF-16) or 150 million (as bytes). An empty file is no text: as a compiled file it
+// ends before its section count.
 bool LooksLikeText(const unsigned char* bytes, std::size_t size);
 
 // A compiled file as LoadBinary loads it; null, with the reason, when it does not load.

@@ -1,7 +1,6 @@
 #include "tools/encoding_check.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "platform/codepage.h"
@@ -11,18 +10,6 @@ namespace inic::tools {
 namespace {
 
 using platform::utf8::kReplacement;
-
-std::string HexByte(unsigned char byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(byte));
-  return text;
-}
-
-std::string CodePoint(char32_t c) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
-  return text;
-}
 
 // Zero bytes at even and at odd offsets of the first bytes, which tell UTF-16 and UTF-32 text
 // without a mark from text in a byte encoding.
@@ -114,7 +101,34 @@ void UnitFindings::Start(Kind kind, const unsigned char* bytes, std::uint32_t si
   byte_ = 0;
 }
 
-bool UnitFindings::Next(PendingFinding& finding) {
+void UnitFindings::Finding::AppendMessage(MessageText& out) const {
+  switch (kind) {
+    case Kind::LoneSurrogates:
+      out += "unpaired surrogate U+";
+      AppendHex(out, unit, 4);
+      out += " in UTF-16LE text, kept as it is";
+      return;
+    case Kind::Replacements:
+      out += "bytes invalid in the locale's codeset replaced by U+FFFD";
+      return;
+    case Kind::InvalidUtf8:
+      if (length == 1) {
+        out += "invalid UTF-8 byte 0x";
+      } else {
+        out += "invalid UTF-8 bytes 0x";
+      }
+      for (std::uint32_t b = 0; b < length; ++b) {
+        if (b != 0) out += " 0x";
+        AppendHex(out, bytes[b], 2);
+      }
+      out += " replaced by U+FFFD";
+      return;
+    case Kind::None:
+      return;
+  }
+}
+
+bool UnitFindings::Next(Finding& finding) {
   switch (kind_) {
     case Kind::None:
       return false;
@@ -122,16 +136,20 @@ bool UnitFindings::Next(PendingFinding& finding) {
       const std::size_t i = platform::utf8::FindLoneSurrogate({text_, count_}, unit_);
       if (i == std::u16string_view::npos) break;
       unit_ = static_cast<std::uint32_t>(i) + 1;
-      finding = {static_cast<std::uint32_t>(i), Warning::InvalidBytes,
-                 "unpaired surrogate " + CodePoint(text_[i]) + " in UTF-16LE text, kept as it is"};
+      finding.position = static_cast<std::uint32_t>(i);
+      finding.count = 1;
+      finding.kind = kind_;
+      finding.unit = text_[i];
       return true;
     }
     case Kind::Replacements: {
       const char16_t* found = std::find(text_ + unit_, text_ + count_, kReplacement);
       if (found == text_ + count_) break;
-      unit_ = static_cast<std::uint32_t>(found - text_) + 1;
-      finding = {unit_ - 1, Warning::InvalidBytes,
-                 "bytes invalid in the locale's codeset replaced by U+FFFD"};
+      finding.position = static_cast<std::uint32_t>(found - text_);
+      finding.kind = kind_;
+      unit_ = finding.position + 1;
+      while (unit_ < count_ && text_[unit_] == kReplacement) ++unit_;
+      finding.count = unit_ - finding.position;
       return true;
     }
     case Kind::InvalidUtf8:
@@ -151,17 +169,31 @@ bool UnitFindings::Next(PendingFinding& finding) {
                    (size_ - byte_ >= 3 && at[0] == 0xEF && at[1] == 0xBF && at[2] == 0xBD)) {
           byte_ += 3;
         } else {
-          // The run that the decoder turned into this U+FFFD.
-          char32_t code;
-          const auto length = static_cast<std::uint32_t>(platform::utf8::FirstSequence(
-              std::string_view(reinterpret_cast<const char*>(at), size_ - byte_), code));
-          std::string shown;
-          for (std::uint32_t b = 0; b < length; ++b) shown += (b == 0 ? "" : " ") + HexByte(at[b]);
-          finding = {unit_, Warning::InvalidBytes,
-                     (length == 1 ? "invalid UTF-8 byte " : "invalid UTF-8 bytes ") + shown +
-                         " replaced by U+FFFD"};
+          // The run that the decoder turned into this U+FFFD: a byte that starts no sequence
+          // on its own, else the part of one that was there.
+          const bool starts = at[0] >= 0xC2 && at[0] <= 0xF4;
+          std::uint32_t length = 1;
+          if (starts) {
+            char32_t code;
+            length = static_cast<std::uint32_t>(platform::utf8::FirstSequence(
+                std::string_view(reinterpret_cast<const char*>(at), size_ - byte_), code));
+          }
+          finding.position = unit_;
+          finding.kind = kind_;
+          finding.bytes = at;
+          finding.length = length;
           byte_ += length;
           ++unit_;
+          if (!starts) {
+            // A byte that starts no sequence is replaced on its own wherever it stands, so the
+            // same byte again is the same finding again.
+            while (unit_ < count_ && byte_ < size_ && text_[unit_] == kReplacement &&
+                   bytes_[byte_] == at[0]) {
+              ++unit_;
+              ++byte_;
+            }
+          }
+          finding.count = unit_ - finding.position;
           return true;
         }
       }

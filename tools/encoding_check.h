@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/pending_finding.h"
@@ -22,17 +23,34 @@ TextEncoding EncodingOf(const unsigned char* bytes, std::uint32_t size);
 bool CodesetIsUtf8();
 
 // The findings about single units of a decoded text (bytes the decoding replaced, unpaired
-// surrogates), made one at a time in the order of the text: a file can hold one at every unit.
+// surrogates), made in the order of the text: a file can hold one at every unit, so each is a
+// few numbers whose message is made only when it is printed, and a run of units with the same
+// finding comes at once.
 class UnitFindings {
+  enum class Kind : std::uint8_t { None, LoneSurrogates, InvalidUtf8, Replacements };
+
  public:
-  // The next one; false when there are no more.
-  bool Next(PendingFinding& finding);
+  // What each of them is.
+  static constexpr Warning kWarning = Warning::InvalidBytes;
+
+  struct Finding {
+    std::uint32_t position = 0;  // of the unit
+    std::uint32_t count = 1;     // the units from there on that have this finding
+    Kind kind = Kind::None;
+    char16_t unit = 0;                     // an unpaired surrogate
+    const unsigned char* bytes = nullptr;  // invalid UTF-8, in the file
+    std::uint32_t length = 0;
+
+    void AppendMessage(MessageText& out) const;
+  };
+
+  // The next one, or run of them; false when there are no more.
+  bool Next(Finding& finding);
 
  private:
   friend bool CheckEncoding(const unsigned char* bytes, std::uint32_t size, TextEncoding encoding,
                             const char16_t* text, std::uint32_t count,
                             std::vector<PendingFinding>& findings, UnitFindings& units);
-  enum class Kind : std::uint8_t { None, LoneSurrogates, InvalidUtf8, Replacements };
   void Start(Kind kind, const unsigned char* bytes, std::uint32_t size, const char16_t* text,
              std::uint32_t count);
 

@@ -37,7 +37,8 @@ std::string ErrorReason(std::uint32_t error) {
   }
 }
 
-bool ReadWholeFile(const std::u16string& path, FileBytes& file, std::string& reason) {
+bool ReadWholeFile(const std::u16string& path, FileBytes& file, std::string& reason,
+                   HeadCheck check) {
   // A directory cannot be opened as a file; say so rather than report a bare failure.
   const std::uint32_t attributes = platform::GetFileAttributesW(path.c_str());
   if (attributes != platform::INVALID_FILE_ATTRIBUTES &&
@@ -61,20 +62,37 @@ bool ReadWholeFile(const std::u16string& path, FileBytes& file, std::string& rea
   // Where addresses have 32 bits, a file of 4 GiB less one byte could not be held with room for
   // anything else.
   if (static_cast<std::uint64_t>(whole) >= std::numeric_limits<std::size_t>::max()) {
-    reason = "File too large (4 GiB or more)";
+    reason = kTooLarge;
     return false;
   }
   const auto size = static_cast<std::size_t>(whole);
+  constexpr const char* kShrank = "File shrank while it was read";
+  // A read moves less than 4 GiB.
+  unsigned char head[kHeadBytes];
+  std::size_t got = 0;
+  if (check != nullptr) {
+    const std::size_t want = std::min(size, kHeadBytes);
+    if (!platform::ReadFully(handle.get(), head, want, &got)) {
+      reason = ErrorReason(platform::GetLastError());
+      return false;
+    }
+    if (got < want) {
+      reason = kShrank;
+      return false;
+    }
+    if (!check(size, head, got, reason)) return false;
+  }
   file.buffer = platform::LargeBuffer(std::max<std::size_t>(size, 2));
   file.size = size;
-  // A read moves less than 4 GiB.
-  std::size_t got = 0;
-  if (!platform::ReadFully(handle.get(), file.buffer.data(), size, &got)) {
+  auto* bytes = static_cast<unsigned char*>(file.buffer.data());
+  std::copy(head, head + got, bytes);
+  std::size_t rest = 0;
+  if (!platform::ReadFully(handle.get(), bytes + got, size - got, &rest)) {
     reason = ErrorReason(platform::GetLastError());
     return false;
   }
-  if (got < size) {
-    reason = "File shrank while it was read";
+  if (rest < size - got) {
+    reason = kShrank;
     return false;
   }
   return true;

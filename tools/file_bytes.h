@@ -17,9 +17,18 @@ struct FileBytes {
 
 // The largest INI text that inic reads, which addresses its bytes in 32 bits.
 inline constexpr std::size_t kMaxTextBytes = 0xFFFFFFFFu;
+// The reason given for a file beyond what can be read.
+inline constexpr const char* kTooLarge = "File too large (4 GiB or more)";
 
-// Reads the file at path; on failure returns false with reason set.
-bool ReadWholeFile(const std::u16string& path, FileBytes& file, std::string& reason);
+// What a reader may refuse once it knows a file's size and its first bytes (count of them, at
+// most kHeadBytes), before the rest is read: false, with reason set, refuses the file.
+inline constexpr std::size_t kHeadBytes = 4;
+using HeadCheck = bool (*)(std::uint64_t size, const unsigned char* head, std::size_t count,
+                           std::string& reason);
+
+// Reads the file at path; on failure, or when check refuses it, returns false with reason set.
+bool ReadWholeFile(const std::u16string& path, FileBytes& file, std::string& reason,
+                   HeadCheck check = nullptr);
 
 // Writes bytes as the file at path, replacing it only once complete; false with reason set.
 bool WriteWholeFile(const std::u16string& path, const void* bytes, std::size_t size,

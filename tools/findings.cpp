@@ -1,5 +1,6 @@
 #include "tools/findings.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -8,6 +9,9 @@
 
 namespace inic::tools {
 namespace {
+
+// The lines gathered before they are written out.
+constexpr std::size_t kFlushAt = std::size_t{64} << 10;
 
 constexpr std::array<WarningInfo, kWarningCount> kInfo{{
     {"keys-before-section", "a key line before the first section header (dropped)"},
@@ -96,63 +100,209 @@ bool WarningSettings::Apply(std::string_view option) {
   return true;
 }
 
+void MessageText::Grow(std::size_t more) {
+  const std::size_t size = this->size();
+  const std::size_t capacity = std::max(2 * static_cast<std::size_t>(capacity_ - storage_.get()),
+                                        std::max(size + more, kStart));
+  auto storage = std::make_unique<char[]>(capacity);
+  if (size != 0) std::memcpy(storage.get(), storage_.get(), size);
+  storage_ = std::move(storage);
+  end_ = storage_.get() + size;
+  capacity_ = storage_.get() + capacity;
+}
+
+Reporter::Reporter(const WarningSettings& settings, std::FILE* out, bool quiet)
+    : settings_(settings), out_(out), quiet_(quiet) {
+  if (quiet_) return;
+  buffer_.Room(kFlushAt + 1024);
+  for (std::size_t i = 0; i < kWarningCount; ++i) {
+    const std::string name(InfoOf(static_cast<Warning>(i)).name);
+    ends_.push_back(" [-W" + name + "]\n");
+    ends_.push_back(" [-Werror=" + name + "]\n");
+  }
+}
+
 bool Reporter::Report(std::string_view file, const Place& place, Warning warning,
                       std::string_view message) {
-  if (!settings_.Enabled(warning)) return false;
-  const bool error = settings_.IsError(warning);
-  ++(error ? errors_ : warnings_);
-  Print(file, place, error ? "error" : "warning", message, InfoOf(warning).name,
-        error ? "-Werror=" : "-W");
+  return ReportMade(file, place, warning, [&](MessageText& line) { line += message; });
+}
+
+bool Reporter::ReportAgain(const Place& place) {
+  if (quiet_ || !last_is_finding_) return false;
+  const std::optional<std::string_view> at = place_.Next(place);
+  return at && Repeat(*at);
+}
+
+bool Reporter::ReportAgainAt(std::string_view file, const Place& place) {
+  return !quiet_ && finding_.start != kNoLine && Repeat(place_.Of(file, place));
+}
+
+bool Reporter::Repeat(std::string_view place) {
+  ++(settings_.IsError(finding_warning_) ? errors_ : warnings_);
+  const std::size_t start = buffer_.size();
+  const std::size_t rest = finding_.end - finding_.rest;
+  // Room first: the rest is copied from the kept line, which growing the buffer moves.
+  char* to = buffer_.Room(place.size() + rest);
+  to = std::copy(place.begin(), place.end(), to);
+  to = std::copy_n(buffer_.data() + finding_.rest, rest, to);
+  buffer_.Wrote(to);
+  End({}, start, start + place.size(), finding_warning_);
   return true;
 }
 
 void Reporter::Error(std::string_view file, const Place& place, std::string_view message) {
   ++errors_;
-  Print(file, place, "error", message, {}, {});
+  Print(file, place, kError, message);
 }
 
 void Reporter::Note(std::string_view file, const Place& place, std::string_view message) {
-  Print(file, place, "note", message, {}, {});
+  if (quiet_) return;
+  if (!SameNote(file, place, message)) {
+    note_file_ = file.size();
+    note_place_ = place;
+    Print(file, place, kNote, message, true);
+    return;
+  }
+  // A note given again and again, as to the first of a key given on every line.
+  const std::size_t start = buffer_.size();
+  const std::size_t length = note_.end - note_.start;
+  char* to = buffer_.Room(length);
+  buffer_.Wrote(std::copy_n(buffer_.data() + note_.start, length, to));
+  End({}, start, start + (note_.rest - note_.start), std::nullopt, true);
 }
 
-namespace {
-
-void AppendNumber(std::string& out, std::uint64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+bool Reporter::SameNote(std::string_view file, const Place& place, std::string_view message) {
+  if (note_.start == kNoLine || file.size() != note_file_ || place.line != note_place_.line ||
+      place.column != note_place_.column || place.byte != note_place_.byte ||
+      note_.end - note_.rest != kNote.size() + message.size() + 1) {
+    return false;
+  }
+  const std::string_view line(buffer_.data() + note_.start, note_.end - note_.start);
+  return line.substr(0, file.size()) == file &&
+         line.substr(note_.rest - note_.start + kNote.size(), message.size()) == message;
 }
-
-}  // namespace
 
 void Reporter::Print(std::string_view file, const Place& place, std::string_view kind,
-                     std::string_view message, std::string_view flag, std::string_view flagPrefix) {
+                     std::string_view message, bool note) {
   if (quiet_) return;
-  std::string& line = line_;
-  line.assign(file);
-  if (place.line != 0) {
-    line += ':';
-    AppendNumber(line, place.line);
-    line += ':';
-    AppendNumber(line, place.column);
-  }
-  line += ": ";
+  const std::size_t start = buffer_.size();
+  const std::size_t rest = Begin(file, place, kind);
+  buffer_ += message;
+  End("\n", start, rest, std::nullopt, note);
+}
+
+std::size_t Reporter::Begin(std::string_view file, const Place& place, std::string_view kind) {
+  MessageText& line = buffer_;
+  line += place_.Of(file, place);
+  const std::size_t rest = line.size();
   line += kind;
-  line += ": ";
   if (place.byte) {
     line += "at byte ";
     AppendNumber(line, *place.byte);
     line += ": ";
   }
-  line += message;
-  if (!flag.empty()) {
-    line += " [";
-    line += flagPrefix;
-    line += flag;
-    line += ']';
+  return rest;
+}
+
+void Reporter::End(std::string_view end, std::size_t start, std::size_t rest,
+                   std::optional<Warning> warning, bool note) {
+  buffer_ += end;
+  ++lines_;
+  const Kept line{start, rest, buffer_.size()};
+  last_is_finding_ = warning.has_value();
+  if (warning) {
+    finding_ = line;
+    finding_warning_ = *warning;
   }
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), out_);
+  if (note) note_ = line;
+  if (buffer_.size() < kFlushAt) return;
+  // What comes before the lines kept goes out; they stay, unless they are far back.
+  std::size_t keep = start;
+  for (Kept* kept : {&finding_, &note_}) {
+    if (kept->start == kNoLine) continue;
+    if (buffer_.size() - kept->start > kFlushAt / 2) {
+      kept->start = kNoLine;
+    } else {
+      keep = std::min(keep, kept->start);
+    }
+  }
+  std::fwrite(buffer_.data(), 1, keep, out_);
+  const std::size_t length = buffer_.size() - keep;
+  std::memmove(buffer_.data(), buffer_.data() + keep, length);
+  buffer_.Wrote(buffer_.data() + length);
+  for (Kept* kept : {&finding_, &note_}) {
+    if (kept->start == kNoLine) continue;
+    kept->start -= keep;
+    kept->rest -= keep;
+    kept->end -= keep;
+  }
+  last_is_finding_ = last_is_finding_ && finding_.start != kNoLine;
+}
+
+void Reporter::Flush() {
+  if (buffer_.size() != 0) std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+  buffer_.clear();
+  finding_.start = kNoLine;
+  note_.start = kNoLine;
+  last_is_finding_ = false;
+}
+
+bool Reporter::PlaceText::SameFile(std::string_view file) const {
+  return valid_ && file_end_ == file.size() && std::string_view(text_.data(), file_end_) == file;
+}
+
+std::string_view Reporter::PlaceText::Of(std::string_view file, const Place& place) {
+  if (!SameFile(file)) {
+    // Room for :LINE:COLUMN after the name, each of at most 10 digits.
+    text_.assign(file);
+    text_.resize(file.size() + 24);
+    file_end_ = file.size();
+    valid_ = true;
+    line_ = 0;
+  }
+  char* const text = text_.data();
+  char* const end = text + text_.size();
+  if (place.line == 0) {
+    line_ = 0;
+    size_ = file_end_;
+    return {text, size_};
+  }
+  if (place.line != line_) {
+    char* at = text + file_end_;
+    *at++ = ':';
+    at = std::to_chars(at, end, place.line).ptr;
+    *at++ = ':';
+    column_at_ = static_cast<std::size_t>(at - text);
+    line_ = place.line;
+  } else if (place.column == column_ + 1) {
+    CountUp();
+    column_ = place.column;
+    return {text, size_};
+  } else if (place.column == column_) {
+    return {text, size_};
+  }
+  size_ = static_cast<std::size_t>(std::to_chars(text + column_at_, end, place.column).ptr - text);
+  column_ = place.column;
+  return {text, size_};
+}
+
+std::optional<std::string_view> Reporter::PlaceText::Next(const Place& place) {
+  if (place.line == 0 || place.line != line_ || place.column != column_ + 1) return std::nullopt;
+  CountUp();
+  column_ = place.column;
+  return std::string_view(text_.data(), size_);
+}
+
+void Reporter::PlaceText::CountUp() {
+  std::size_t i = size_;
+  while (i > column_at_ && text_[i - 1] == '9') text_[--i] = '0';
+  if (i > column_at_) {
+    ++text_[i - 1];
+  } else {
+    // All nines: one digit more, for which a column of 32 bits leaves room.
+    text_[column_at_] = '1';
+    text_[size_++] = '0';
+  }
 }
 
 std::string Utf8(std::u16string_view text) {
@@ -162,21 +312,48 @@ std::string Utf8(std::u16string_view text) {
   return out;
 }
 
+void AppendUtf8(MessageText& out, std::u16string_view text) {
+  const std::size_t length = platform::utf8::EncodedLength(text);
+  char* at = out.Room(length);
+  out.Wrote(at + platform::utf8::EncodeUtf8(text, at, length).value_or(0));
+}
+
 std::string Quoted(std::u16string_view text) {
-  std::u16string shown;
-  for (const char16_t unit : text) {
-    if (unit == u'\t') {
-      shown += u"\\t";
-    } else if (unit < 0x20 || unit == 0x7F) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      shown += u"\\x";
-      shown += static_cast<char16_t>(kHex[unit >> 4]);
-      shown += static_cast<char16_t>(kHex[unit & 0xF]);
-    } else {
-      shown += unit;
+  MessageText out;
+  AppendQuoted(out, text);
+  return std::string(out.view());
+}
+
+void AppendQuoted(MessageText& out, std::u16string_view text) {
+  out += '\'';
+  for (std::size_t i = 0; i < text.size();) {
+    const char16_t unit = text[i];
+    if (unit >= 0x20 && unit < 0x7F) {
+      // A run of printable ASCII at once.
+      std::size_t end = i + 1;
+      while (end < text.size() && text[end] >= 0x20 && text[end] < 0x7F) ++end;
+      char* at = out.Room(end - i);
+      for (; i < end; ++i) *at++ = static_cast<char>(text[i]);
+      out.Wrote(at);
+      continue;
     }
+    if (unit >= 0x80) {
+      // A run beyond ASCII at once, so that a surrogate pair in it is encoded as one character.
+      std::size_t end = i + 1;
+      while (end < text.size() && text[end] >= 0x80) ++end;
+      AppendUtf8(out, text.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (unit == u'\t') {
+      out += "\\t";
+    } else {
+      out += "\\x";
+      AppendHex(out, unit, 2);
+    }
+    ++i;
   }
-  return "'" + Utf8(shown) + "'";
+  out += '\'';
 }
 
 }  // namespace inic::tools

@@ -1,7 +1,6 @@
 #include "tools/text_check.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "ini/parse_observer.h"
@@ -39,21 +38,23 @@ bool IsOtherSpace(char16_t unit) {
   }
 }
 
-std::string SpaceName(char16_t unit) {
+void AppendSpaceName(MessageText& out, char16_t unit) {
   switch (unit) {
     case 0x0009:
-      return "a tab";
+      out += "a tab";
+      return;
     case 0x00A0:
-      return "a no-break space (U+00A0)";
+      out += "a no-break space (U+00A0)";
+      return;
     case 0x3000:
-      return "an ideographic space (U+3000)";
+      out += "an ideographic space (U+3000)";
+      return;
     case 0xFEFF:
-      return "a zero width no-break space (U+FEFF)";
-    default: {
-      char text[40];
-      std::snprintf(text, sizeof text, "white space U+%04X", static_cast<unsigned>(unit));
-      return text;
-    }
+      out += "a zero width no-break space (U+FEFF)";
+      return;
+    default:
+      out += "white space U+";
+      AppendHex(out, unit, 4);
   }
 }
 
@@ -61,21 +62,36 @@ std::string SpaceName(char16_t unit) {
 // parse meets the lines in order, and the findings about single units that the decoding left
 // are merged in before the first finding at or after them.
 class FindingStream {
+  static constexpr std::string_view kFirstGiven = "first given here";
+
  public:
   FindingStream(const CheckedText& checked, std::string_view name, Reporter& reporter,
                 UnitFindings& units)
       : checked_(checked), name_(name), reporter_(reporter), units_(units) {
-    more_units_ = units_.Next(unit_);
+    more_units_ = reporter_.Wanted(UnitFindings::kWarning) && units_.Next(unit_);
   }
 
-  // message() makes the text of a finding, only when it is wanted; the note is "first given
-  // here" at that position.
+  // message(out) appends the text of a finding, only when it is printed; the note is "first
+  // given here" at that position. A caller that knows the message to be that of the last finding
+  // it added of the same warning says so with same, and when no finding came between, the line
+  // is repeated rather than made.
   template <class Message>
   void Add(std::uint32_t position, Warning warning, const Message& message,
-           std::optional<std::uint32_t> note = std::nullopt) {
+           std::optional<std::uint32_t> note = std::nullopt, bool same = false) {
     if (!reporter_.Wanted(warning)) return;
     UnitsUpTo(position);
-    Report(position, warning, reporter_.quiet() ? std::string() : message(), note);
+    if (reporter_.quiet()) {
+      Report(position, warning, message, note);
+      return;
+    }
+    const bool again = same && warning == added_ && reporter_.findings() == added_after_;
+    if (again && reporter_.ReportAgainAt(name_, checked_.PlaceOf(position))) {
+      if (note) reporter_.Note(name_, checked_.PlaceOf(*note), kFirstGiven);
+    } else {
+      Report(position, warning, message, note);
+    }
+    added_ = warning;
+    added_after_ = reporter_.findings();
   }
 
   // Findings about the file as a whole.
@@ -88,21 +104,44 @@ class FindingStream {
 
  private:
   void UnitsUpTo(std::uint32_t position) {
+    const auto message = [this](MessageText& out) { unit_.AppendMessage(out); };
     while (more_units_ && unit_.position <= position) {
-      if (reporter_.Wanted(unit_.warning)) Report(unit_.position, unit_.warning, unit_.message, {});
+      // The units of a run up to position; the rest of it waits for what comes between.
+      const std::uint32_t last = std::min(unit_.position + (unit_.count - 1), position);
+      for (std::uint32_t at = unit_.position; at <= last; ++at) {
+        if (reporter_.quiet()) {
+          reporter_.ReportMade(name_, Place{}, UnitFindings::kWarning, message);
+          continue;
+        }
+        // Each after the first repeats the line of the one before, unless something was
+        // printed between.
+        const bool again = (at != unit_.position || continued_) && reporter_.lines() == unit_lines_;
+        if (!(again && reporter_.ReportAgain(checked_.PlaceOf(at)))) {
+          Report(at, UnitFindings::kWarning, message, {});
+        }
+        unit_lines_ = reporter_.lines();
+      }
+      if (last - unit_.position + 1 < unit_.count) {
+        unit_.count -= last - unit_.position + 1;
+        unit_.position = last + 1;
+        continued_ = true;
+        return;
+      }
+      continued_ = false;
       more_units_ = units_.Next(unit_);
     }
   }
 
-  void Report(std::uint32_t position, Warning warning, std::string_view message,
+  template <class Message>
+  void Report(std::uint32_t position, Warning warning, const Message& message,
               std::optional<std::uint32_t> note) {
     // Counted the same, but with no place to find when nothing is printed.
     if (reporter_.quiet()) {
-      reporter_.Report(name_, Place{}, warning, message);
+      reporter_.ReportMade(name_, Place{}, warning, message);
       return;
     }
-    if (reporter_.Report(name_, checked_.PlaceOf(position), warning, message) && note) {
-      reporter_.Note(name_, checked_.PlaceOf(*note), "first given here");
+    if (reporter_.ReportMade(name_, checked_.PlaceOf(position), warning, message) && note) {
+      reporter_.Note(name_, checked_.PlaceOf(*note), kFirstGiven);
     }
   }
 
@@ -110,7 +149,12 @@ class FindingStream {
   std::string_view name_;
   Reporter& reporter_;
   UnitFindings& units_;
-  PendingFinding unit_{0, Warning::InvalidBytes, {}};
+  UnitFindings::Finding unit_;
+  std::uint64_t unit_lines_ = static_cast<std::uint64_t>(-1);  // the lines after it was printed
+  // The warning of the last finding added, and the count of findings after it.
+  Warning added_ = Warning::InvalidBytes;
+  std::uint64_t added_after_ = static_cast<std::uint64_t>(-1);
+  bool continued_ = false;  // unit_ is the rest of a run whose first part was reported
   bool more_units_ = false;
 };
 
@@ -126,7 +170,7 @@ class Observer final : public ParseObserver {
       c_.key_first.emplace_back();
       if (findings_ != nullptr && close == open + 1) {
         findings_->Add(open, Warning::EmptySectionName,
-                       [] { return std::string("section header with an empty name"); });
+                       [](MessageText& out) { out += "section header with an empty name"; });
       }
       return;
     }
@@ -134,11 +178,13 @@ class Observer final : public ParseObserver {
     if (findings_ != nullptr) {
       findings_->Add(
           open, Warning::DuplicateSection,
-          [&] {
-            return "section " + Quoted(section->name) +
-                   " given again; its keys are added to the first one, whose place is kept";
+          [&](MessageText& out) {
+            out += "section ";
+            AppendQuoted(out, section->name);
+            out += " given again; its keys are added to the first one, whose place is kept";
           },
-          c_.section_first[static_cast<std::size_t>(current_)]);
+          c_.section_first[static_cast<std::size_t>(current_)], current_ == repeated_section_);
+      repeated_section_ = current_;
     }
   }
 
@@ -147,24 +193,25 @@ class Observer final : public ParseObserver {
     const char16_t* text = c_.text;
     // Findings about the key point at its first unit, past the spaces that loading trims.
     while (start + 1 < equals && text[start] == u' ') ++start;
+    // The key as loading trims it.
+    const std::u16string_view key = TrimmedSpaces(text + start, equals - start);
     if (section == nullptr) {
       if (findings_ != nullptr) {
-        findings_->Add(start, Warning::KeysBeforeSection, [&] {
-          return "key " + Quoted(Trimmed(start, equals)) +
-                 " comes before the first section header; it is dropped";
+        findings_->Add(start, Warning::KeysBeforeSection, [&](MessageText& out) {
+          out += "key ";
+          AppendQuoted(out, key);
+          out += " comes before the first section header; it is dropped";
         });
       }
       return;
     }
     auto& first = c_.key_first[static_cast<std::size_t>(current_)];
     const bool added = section->keys.Count() > first.size();
-    // The key's text is made only for the few lines that need it.
-    const auto key = [&] { return Trimmed(start, equals); };
     std::int32_t index = -1;
     if (added) {
       first.push_back(start);
     } else {
-      index = section->keys.Find(std::u16string_view(key()));
+      index = section->keys.Find(key);
       c_.key_last[CheckedText::KeyId(static_cast<std::uint32_t>(current_),
                                      static_cast<std::uint32_t>(index))] = start;
     }
@@ -172,26 +219,41 @@ class Observer final : public ParseObserver {
     if (!added) {
       findings_->Add(
           start, Warning::DuplicateKey,
-          [&] {
-            return "key " + Quoted(key()) + " given again in section " + Quoted(section->name) +
-                   "; this value wins, the first place is kept";
+          [&](MessageText& out) {
+            out += "key ";
+            AppendQuoted(out, key);
+            out += " given again in section ";
+            AppendQuoted(out, section->name);
+            out += "; this value wins, the first place is kept";
           },
-          first[static_cast<std::size_t>(index)]);
+          first[static_cast<std::size_t>(index)],
+          current_ == repeated_key_section_ && key == repeated_key_);
+      repeated_key_section_ = current_;
+      repeated_key_ = key;
     }
     if (text[start] == u';' || text[start] == u'#') {
-      findings_->Add(start, Warning::CommentKey, [&] {
-        return "comment line holds '=', so it is the key " + Quoted(key()) + " in section " +
-               Quoted(section->name);
+      findings_->Add(start, Warning::CommentKey, [&](MessageText& out) {
+        out += "comment line holds '=', so it is the key ";
+        AppendQuoted(out, key);
+        out += " in section ";
+        AppendQuoted(out, section->name);
       });
     }
-    Untrimmed(start, equals, [&] { return "key " + Quoted(key()); });
-    Untrimmed(equals + 1, end, [&] { return "the value of key " + Quoted(key()); });
+    Untrimmed(start, equals, [&](MessageText& out) {
+      out += "key ";
+      AppendQuoted(out, key);
+    });
+    Untrimmed(equals + 1, end, [&](MessageText& out) {
+      out += "the value of key ";
+      AppendQuoted(out, key);
+    });
   }
 
   void OnUnclosedHeader(std::uint32_t open, std::uint32_t) override {
     if (findings_ == nullptr) return;
-    findings_->Add(open, Warning::UnclosedHeader, [&] {
-      return "section header without its closing ']' is ignored; " + WhereKeysGo();
+    findings_->Add(open, Warning::UnclosedHeader, [&](MessageText& out) {
+      out += "section header without its closing ']' is ignored; ";
+      AppendWhereKeysGo(out);
     });
   }
 
@@ -204,46 +266,49 @@ class Observer final : public ParseObserver {
     ScanLineTo(start);
     const bool atLineStart = before_blank_;
     if (text[start] == u'[' && atLineStart && start != line_start_) {
-      findings_->Add(start, Warning::IndentedHeader, [&] {
-        return "indented section header is not a header and is ignored; " + WhereKeysGo();
+      findings_->Add(start, Warning::IndentedHeader, [&](MessageText& out) {
+        out += "indented section header is not a header and is ignored; ";
+        AppendWhereKeysGo(out);
       });
     } else if (atLineStart) {
-      findings_->Add(start, Warning::IgnoredLine, [] {
-        return std::string("line is neither a section header nor a key line; it is ignored");
+      findings_->Add(start, Warning::IgnoredLine, [](MessageText& out) {
+        out += "line is neither a section header nor a key line; it is ignored";
       });
     } else {
       findings_->Add(start, Warning::IgnoredLine,
-                     [] { return std::string("text after the section header is ignored"); });
+                     [](MessageText& out) { out += "text after the section header is ignored"; });
     }
   }
 
  private:
-  std::u16string Trimmed(std::uint32_t from, std::uint32_t to) const {
-    return TrimSpaces(c_.text + from, to - from);
+  void AppendWhereKeysGo(MessageText& out) const {
+    if (current_ < 0) {
+      out += "the keys below it are dropped (no section before it)";
+      return;
+    }
+    out += "the keys below it go to section ";
+    AppendQuoted(out, c_.document.Sections().At(static_cast<std::uint32_t>(current_)).key);
   }
 
-  std::string WhereKeysGo() const {
-    if (current_ < 0) return "the keys below it are dropped (no section before it)";
-    return "the keys below it go to section " +
-           Quoted(c_.document.Sections().At(static_cast<std::uint32_t>(current_)).key);
-  }
-
-  // Reports white space other than U+0020 at either end of the units from..to, as trimmed.
+  // Reports white space other than U+0020 at either end of the units from..to, as trimmed;
+  // what(out) names them.
   template <class What>
-  void Untrimmed(std::uint32_t from, std::uint32_t to, What what) {
+  void Untrimmed(std::uint32_t from, std::uint32_t to, const What& what) {
     const char16_t* text = c_.text;
     while (from < to && text[from] == u' ') ++from;
     while (to > from && text[to - 1] == u' ') --to;
     if (from == to) return;
-    if (IsOtherSpace(text[from])) {
-      findings_->Add(from, Warning::UntrimmedSpace, [&] {
-        return what() + " begins with " + SpaceName(text[from]) + ", which loading does not trim";
+    const auto finding = [&](std::uint32_t at, const char* where) {
+      findings_->Add(at, Warning::UntrimmedSpace, [&](MessageText& out) {
+        what(out);
+        out += where;
+        AppendSpaceName(out, text[at]);
+        out += ", which loading does not trim";
       });
-    }
+    };
+    if (IsOtherSpace(text[from])) finding(from, " begins with ");
     if (IsOtherSpace(text[to - 1]) && (to - 1 != from || !IsOtherSpace(text[from]))) {
-      findings_->Add(to - 1, Warning::UntrimmedSpace, [&] {
-        return what() + " ends with " + SpaceName(text[to - 1]) + ", which loading does not trim";
-      });
+      finding(to - 1, " ends with ");
     }
   }
 
@@ -265,6 +330,11 @@ class Observer final : public ParseObserver {
   CheckedText& c_;
   FindingStream* findings_;
   std::int64_t current_ = -1;
+  // The section given again last, and the key given again last and its section: what the
+  // messages about them were made of.
+  std::int64_t repeated_section_ = -1;
+  std::int64_t repeated_key_section_ = -1;
+  std::u16string_view repeated_key_;
   std::uint32_t scanned_ = 0;
   std::uint32_t line_start_ = 0;
   bool before_blank_ = true;
@@ -282,6 +352,25 @@ bool ContinuesPair(const char16_t* text, std::uint32_t i) {
 }  // namespace
 
 Place CheckedText::PlaceOf(std::uint32_t position) const {
+  const std::uint32_t end = std::min(position, count);
+  if (end < walked_.end) return PlaceBefore(end);
+  Walked& w = walked_;
+  for (std::uint32_t i = w.end; i < end; ++i) {
+    const char16_t unit = text[i];
+    if (unit == u'\n' || (unit == u'\r' && (i + 1 == count || text[i + 1] != u'\n'))) {
+      ++w.line;
+      w.line_start = i + 1;
+      w.pairs = 0;
+    } else if (i > w.line_start && ContinuesPair(text, i)) {
+      ++w.pairs;
+    }
+  }
+  w.end = end;
+  return Place{w.line, end - w.line_start + 1 - w.pairs, std::nullopt};
+}
+
+Place CheckedText::PlaceBefore(std::uint32_t end) const {
+  if (last_before_ && last_before_->first == end) return last_before_->second;
   if (line_starts_.empty()) {
     // One walk over the text, the first time a place is asked for: where each line starts, and
     // the pairs before each block of units, so that any column then takes a block's walk.
@@ -298,13 +387,14 @@ Place CheckedText::PlaceOf(std::uint32_t position) const {
     }
     pairs_before_.push_back(pairs);
   }
-  const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+  const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), end);
   const std::uint32_t start = *(after - 1);
-  const std::uint32_t end = std::min(position, count);
   // A line's first unit starts a character even after a lone high surrogate on the line before.
   const std::uint32_t pairs = PairsBefore(end) - PairsBefore(std::min(start + 1, end));
   const std::uint32_t column = end - start + 1 - pairs;
-  return Place{static_cast<std::uint32_t>(after - line_starts_.begin()), column, std::nullopt};
+  const Place place{static_cast<std::uint32_t>(after - line_starts_.begin()), column, std::nullopt};
+  last_before_.emplace(end, place);
+  return place;
 }
 
 std::uint32_t CheckedText::PairsBefore(std::uint32_t position) const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ini/ini_file.h"
@@ -45,7 +46,20 @@ struct CheckedText {
   static constexpr std::uint32_t kBlock = 64;
   // The surrogate pairs (their second units) before position.
   std::uint32_t PairsBefore(std::uint32_t position) const;
+  // A place before the last one asked for, from an index of the lines made for it.
+  Place PlaceBefore(std::uint32_t end) const;
 
+  // Findings come in the order of the text, so the place of one is walked to from the last:
+  // the units up to end of the walk, the line they are on and the pairs on it so far.
+  struct Walked {
+    std::uint32_t end = 0;
+    std::uint32_t line = 1;
+    std::uint32_t line_start = 0;
+    std::uint32_t pairs = 0;  // at positions line_start + 1 to end
+  };
+  mutable Walked walked_;
+  // Notes point back, most often to one place again and again.
+  mutable std::optional<std::pair<std::uint32_t, Place>> last_before_;
   mutable std::vector<std::uint32_t> line_starts_;
   mutable std::vector<std::uint32_t> pairs_before_;  // before each block of kBlock units
 };

@@ -50,7 +50,7 @@ bool Read(const std::u16string& path, FileBytes& file) {
     std::fprintf(stderr, "inic-update: cannot read %s: %s\n", Shown(path).c_str(), reason.c_str());
     return false;
   }
-  if (file.size > kMaxTextBytes && !LooksCompiled(path, file.data(), file.size)) {
+  if (file.size > kMaxTextBytes && LooksLikeText(file.data(), file.size)) {
     std::fprintf(stderr, "inic-update: cannot read %s: File too large (4 GiB or more)\n",
                  Shown(path).c_str());
     return false;
@@ -87,7 +87,7 @@ std::u16string FirstLineEnd(const FileBytes& bytes) {
 bool LoadSource(const std::u16string& path, Source& source, std::u16string* lineEnd) {
   FileBytes bytes;
   if (!Read(path, bytes)) return false;
-  if (LooksCompiled(path, bytes.data(), bytes.size)) {
+  if (!LooksLikeText(bytes.data(), bytes.size)) {
     std::string reason;
     source.document = LoadCompiled(bytes, reason);
     source.compiled = true;
@@ -206,7 +206,7 @@ int Update(const std::vector<std::u16string>& arguments, const char16_t*& curren
   current = translationPath.c_str();
   FileBytes translation;
   if (!Read(translationPath, translation)) return 2;
-  if (LooksCompiled(translationPath, translation.data(), translation.size)) {
+  if (!LooksLikeText(translation.data(), translation.size)) {
     std::fprintf(stderr, "inic-update: %s: a compiled file; inic-update rewrites INI text\n",
                  translationName.c_str());
     return 1;

@@ -7,15 +7,35 @@
 
 #include "stg/catalog.h"
 
+using kel::stg::compiled_view;
+
+// Why a translation could not be used, in words.
+const char* Reason(compiled_view::open_error error) {
+  switch (error) {
+    case compiled_view::open_error::cannot_open:
+      return "cannot be opened";
+    case compiled_view::open_error::cannot_read:
+      return "cannot be read";
+    case compiled_view::open_error::damaged:
+      return "damaged";
+    case compiled_view::open_error::too_large:
+      return "too large";
+    case compiled_view::open_error::none:
+      break;
+  }
+  return "unusable";
+}
+
 int main() {
-  using kel::stg::compiled_view;
   const std::vector<std::u16string> locales = kel::stg::locales_from_environment();
   kel::stg::catalog strings;
   const bool opened = strings.open(u"" STRINGS_DIR "/{locale}.bin", locales, u"en");
   // A translation that is there but cannot be used is worth a word; a missing one is not.
   for (const auto& failure : strings.failures()) {
-    std::fprintf(stderr, "greeting: cannot use %s (error %u)\n",
-                 compiled_view::to_utf8(failure.path).c_str(), failure.error_code);
+    std::fprintf(stderr, "greeting: cannot use %s: %s",
+                 compiled_view::to_utf8(failure.path).c_str(), Reason(failure.error));
+    if (failure.error_code != 0) std::fprintf(stderr, " (error %u)", failure.error_code);
+    std::fputc('\n', stderr);
   }
   if (!opened) return 1;
 
