@@ -14,6 +14,7 @@
 #include "tests/platform_expectations.h"
 #include "tests/run_process.h"
 #include "tests/test_support.h"
+#include "tools/compiled_check.h"
 
 namespace {
 
@@ -237,6 +238,9 @@ TEST_F(UpdateTool, LeavesATranslationThatIsUpToDateAsItIs) {
     const std::string name = "sample" + std::to_string(samples) + ".ini";
     test::WriteBytes(dir_ / name, text);
     CRaIniFile sample;
+    // The tools take what does not begin as text for a compiled file.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (!inic::tools::LooksLikeText(bytes, text.size())) continue;
     if (!sample.Open(dir_.Wide(name).c_str())) continue;
     CRaIniFile changed;
     const SectionMap& sections = sample.Sections();

@@ -206,7 +206,8 @@ int Update(const std::vector<std::u16string>& arguments, const char16_t*& curren
   current = translationPath.c_str();
   FileBytes translation;
   if (!Read(translationPath, translation)) return 2;
-  if (!LooksLikeText(translation.data(), translation.size)) {
+  // An empty translation is a language begun, not a compiled file.
+  if (translation.size != 0 && !LooksLikeText(translation.data(), translation.size)) {
     std::fprintf(stderr, "inic-update: %s: a compiled file; inic-update rewrites INI text\n",
                  translationName.c_str());
     return 1;
