@@ -251,6 +251,13 @@ TEST_F(CheckTool, UsageErrorsAndUnreadableFilesGiveStatusTwo) {
       {{"--reference", "en.ini", "--locale=polish", "x.ini"},
        "inic-check: --locale wants a locale such as pl or de_AT, not 'polish'\n"
        "Try 'inic-check --help'.\n"},
+      {{"--format", "c-format", "x.ini"},
+       "inic-check: --format needs --reference\nTry 'inic-check --help'.\n"},
+      {{"--reference", "en.ini", "--format=java-format", "x.ini"},
+       "inic-check: --format wants c-format, python-brace-format or qt-format, not "
+       "'java-format'\nTry 'inic-check --help'.\n"},
+      {{"--reference", "en.ini", "x.ini", "--format"},
+       "inic-check: --format needs a language\nTry 'inic-check --help'.\n"},
       {{"missing.ini"}, "inic-check: cannot read missing.ini: No such file or directory\n"},
       {{"."}, "inic-check: cannot read .: Is a directory\n"},
   };
@@ -312,8 +319,8 @@ TEST_F(CheckTool, ComparesEachValueWithItsSource) {
        "warning: placeholders of key 'k' are '%d % f', in en.ini:2 '%d': the number of "
        "arguments differs: 2, the source 1 [-Wplaceholders]"},
       {"plain text is no format", "100% done", "100% fertig", ""},
-      {"a backslash escapes no percent", "Dir: \\%s",
-       "Ordner:", "warning: placeholders of key 'k' are none, in en.ini:2 '%s': the number of "
+      {"a backslash escapes no percent", "Dir: \\%s", "Ordner:",
+       "warning: placeholders of key 'k' are none, in en.ini:2 '%s': the number of "
        "arguments differs: 0, the source 1 [-Wplaceholders]"},
       {"a backslash before a kept percent", "Dir: \\%s", "Ordner: \\%s", ""},
       {"braces reordered", "{0} of {1}", "{1} von {0}", ""},
@@ -375,10 +382,9 @@ std::string Numbered(const std::string& directive, int n) {
 
 std::vector<FormatPair> CFormatPairs() {
   const std::vector<std::string> singles = {
-      "%d",  "%i",  "%u",   "%x",   "%o",  "%ld", "%lu",  "%lld", "%qd",  "%hd", "%hhd",
-      "%zu", "%zx", "%jd",  "%td",  "%s",  "%ls", "%S",   "%c",   "%lc",  "%C",  "%p",
-      "%f",  "%e",  "%g",   "%Lf",  "%lf", "%n",  "%5d",  "%-5d", "%'d",  "%#x", "%.2f",
-      "%*d", "%.*f", "%*.*f"};
+      "%d",  "%i",  "%u",  "%x", "%o",  "%ld",  "%lu", "%lld", "%qd",  "%hd", "%hhd", "%zu",
+      "%zx", "%jd", "%td", "%s", "%ls", "%S",   "%c",  "%lc",  "%C",   "%p",  "%f",   "%e",
+      "%g",  "%Lf", "%lf", "%n", "%5d", "%-5d", "%'d", "%#x",  "%.2f", "%*d", "%.*f", "%*.*f"};
   std::vector<FormatPair> pairs;
   // Each directive for each: the types gettext tells apart, and those it does not.
   for (const auto& a : singles) {
@@ -391,23 +397,23 @@ std::vector<FormatPair> CFormatPairs() {
     const std::string n1 = Numbered(a, 1);
     const std::string n2 = Numbered(b, 2);
     for (const std::string& translation : {
-             a + " hat " + b,                       // kept
-             b + " hat " + a,                       // swapped without numbers
-             n2 + " hat " + n1,                     // reordered with numbers
-             n1 + " hat " + n2,                     // numbered in order
-             n1 + " hat " + b,                      // numbered and not, mixed
-             a + " hat",                            // the last dropped
-             b + " hat",                            // the first dropped
-             n2 + " hat",                           // only the second, by number
-             n1 + " " + n1 + " hat " + n2,          // one used twice
-             a + " hat " + b + " " + b,             // one too many
-             a + " hat " + b + " 100%%",            // a literal percent
-             a + " hat " + b + " 100%",             // a percent at the end
-             a + " hat " + b + " 5% mehr",          // a space flag and %m
-             a + " hat " + b + " %m",               // %m takes nothing
-             a + " hat " + b + " %y",               // no conversion
-             "%0$" + a.substr(1) + " hat " + b,     // argument 0
-             n1 + " hat %3$d",                      // argument 2 skipped
+             a + " hat " + b,                                          // kept
+             b + " hat " + a,                                          // swapped without numbers
+             n2 + " hat " + n1,                                        // reordered with numbers
+             n1 + " hat " + n2,                                        // numbered in order
+             n1 + " hat " + b,                                         // numbered and not, mixed
+             a + " hat",                                               // the last dropped
+             b + " hat",                                               // the first dropped
+             n2 + " hat",                                              // only the second, by number
+             n1 + " " + n1 + " hat " + n2,                             // one used twice
+             a + " hat " + b + " " + b,                                // one too many
+             a + " hat " + b + " 100%%",                               // a literal percent
+             a + " hat " + b + " 100%",                                // a percent at the end
+             a + " hat " + b + " 5% mehr",                             // a space flag and %m
+             a + " hat " + b + " %m",                                  // %m takes nothing
+             a + " hat " + b + " %y",                                  // no conversion
+             "%0$" + a.substr(1) + " hat " + b,                        // argument 0
+             n1 + " hat %3$d",                                         // argument 2 skipped
              Numbered(a, 1) + " " + Numbered("%p", 1) + " hat " + n2,  // two types for one
          }) {
       pairs.push_back({source, translation});
@@ -490,8 +496,7 @@ std::string OnPath(const std::string& program) {
   std::string rest = path == nullptr ? "" : path;
   while (!rest.empty()) {
     const std::size_t colon = rest.find(':');
-    const std::filesystem::path candidate =
-        std::filesystem::path(rest.substr(0, colon)) / program;
+    const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / program;
     if (std::filesystem::exists(candidate)) return candidate.string();
     rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
   }
@@ -543,9 +548,9 @@ TEST_F(CheckTool, JudgesPlaceholdersAsMsgfmtDoes) {
         test::RunProcess(msgfmt, {"-c", "-o", "t.mo", "t.po"}, dir_.path(),
                          {.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin"}});
     const std::set<int> rejected = LinesNamed(gettext.err, "t.po");
-    const test::ProcessResult ours = Check(
-        dir_, {"--format", language.flag, "-Wno-newlines", "-Wno-accelerator", "--reference",
-               "en.ini", "de.ini"});
+    const test::ProcessResult ours =
+        Check(dir_, {"--format", language.flag, "-Wno-newlines", "-Wno-accelerator", "--reference",
+                     "en.ini", "de.ini"});
     const std::set<int> found = LinesNamed(ours.out, "de.ini");
     // Both sides reject some pairs and take others, or the files were not read as meant.
     EXPECT_FALSE(rejected.empty()) << gettext.err;
@@ -638,10 +643,9 @@ TEST_F(CheckTool, FindsThePlantedMistakesOfATranslation) {
   const test::ProcessResult qt =
       Check(dir_, {"--format", "c-format", "--format=qt-format", "--reference", "en.ini",
                    "--previous-reference", "en_previous.ini", "de.ini"});
-  EXPECT_EQ(qt.out, test::Lines(head +
-                                placeholders.substr(0, placeholders.find("de.ini:24")) +
-                                placeholders.substr(placeholders.find("de.ini:26")) + rest +
-                                end + page + zoom));
+  EXPECT_EQ(qt.out, test::Lines(head + placeholders.substr(0, placeholders.find("de.ini:24")) +
+                                placeholders.substr(placeholders.find("de.ini:26")) + rest + end +
+                                page + zoom));
   // What gettext takes and inic-check still tells when asked: %u shown as %x.
   const test::ProcessResult format =
       Check(dir_, {"-Wplaceholder-format", "--reference", "en.ini", "de.ini"});

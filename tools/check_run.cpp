@@ -241,9 +241,8 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
       if (source.file) translation = std::make_unique<ComparedFile>(*checked, name);
     }
     if (!translation) continue;
-    const TranslationCounts counts =
-        CompareWithReference(*translation, *source.file, previous.file.get(), locale, formats,
-                             reporter);
+    const TranslationCounts counts = CompareWithReference(
+        *translation, *source.file, previous.file.get(), locale, formats, reporter);
     if (statistics) PrintCounts(name, counts, changed);
   }
   std::fflush(stdout);

@@ -24,12 +24,12 @@ inline constexpr FormatLanguages kDefaultFormatLanguages{true, true, false};
 
 // A value read as a format string of one language, as gettext reads it.
 struct FormatReading {
-  std::string invalid;  // why gettext would not take it as one; empty when it does
+  std::string invalid;   // why gettext would not take it as one; empty when it does
   std::u16string shown;  // the placeholders as the message shows them, in the order of the value
   std::vector<std::uint16_t> types;     // c: the type each argument is read as, from argument 1
   std::vector<std::u16string> formats;  // c: flags, width, precision and conversion, by argument
   std::vector<std::u16string> names;    // brace and Qt: the arguments named, sorted, once each
-  bool simple = true;  // Qt: neither an L flag nor a two-digit number
+  bool simple = true;                   // Qt: neither an L flag nor a two-digit number
 };
 
 // Whether value is a format string of language: for c, when it holds %% or a directive that no

@@ -83,8 +83,8 @@ enum class Standing { translated, untranslated, empty };
 class Comparison {
  public:
   Comparison(const ComparedFile& translation, const ComparedFile& reference,
-             const ComparedFile* previous, std::string_view locale,
-             const FormatLanguages& formats, Reporter& reporter)
+             const ComparedFile* previous, std::string_view locale, const FormatLanguages& formats,
+             Reporter& reporter)
       : translation_(translation),
         reference_(reference),
         previous_(previous),
