@@ -492,6 +492,11 @@ std::string PoString(const std::string& text) {
 }
 
 std::string OnPath(const std::string& program) {
+#ifdef _WIN32
+  // The Windows build's tests run without gettext.
+  static_cast<void>(program);
+  return {};
+#else
   const char* path = std::getenv("PATH");
   std::string rest = path == nullptr ? "" : path;
   while (!rest.empty()) {
@@ -501,6 +506,7 @@ std::string OnPath(const std::string& program) {
     rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
   }
   return {};
+#endif
 }
 
 // The line numbers that FILE:LINE: lines of out name.
@@ -544,9 +550,8 @@ TEST_F(CheckTool, JudgesPlaceholdersAsMsgfmtDoes) {
     test::WriteBytes(dir_ / "t.po", po);
     test::WriteBytes(dir_ / "en.ini", source);
     test::WriteBytes(dir_ / "de.ini", translation);
-    const test::ProcessResult gettext =
-        test::RunProcess(msgfmt, {"-c", "-o", "t.mo", "t.po"}, dir_.path(),
-                         {.environment = {"LC_ALL=C", "PATH=/usr/bin:/bin"}});
+    const test::ProcessResult gettext = test::RunProcess(
+        msgfmt, {"-c", "-o", "t.mo", "t.po"}, dir_.path(), {.environment = {"LC_ALL=C"}});
     const std::set<int> rejected = LinesNamed(gettext.err, "t.po");
     const test::ProcessResult ours =
         Check(dir_, {"--format", language.flag, "-Wno-newlines", "-Wno-accelerator", "--reference",
