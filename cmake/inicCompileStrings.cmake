@@ -16,7 +16,9 @@
 # file, compared with REFERENCE when given, with CHECK_OPTIONS after its own: a finding fails the
 # build naming the file and line. Sections and keys missing from a translation stay warnings,
 # since a locale chain serves them from another language; CHECK_OPTIONS -Werror=missing-key
-# -Werror=missing-section make them errors.
+# -Werror=missing-section make them errors; CHECK_OPTIONS --format qt-format (repeatable; any
+# --format given replaces the default c-format and python-brace-format) picks the format
+# languages whose placeholders are compared.
 #
 # The compiler is INIC_HOST_EXECUTABLE when set; otherwise the inic of this build or of the
 # installed package; when cross-compiling, an inic found on the host (or, failing that, the

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,13 @@ TEST_F(CheckTool, UsageErrorsAndUnreadableFilesGiveStatusTwo) {
       {{"--reference", "en.ini", "--locale=polish", "x.ini"},
        "inic-check: --locale wants a locale such as pl or de_AT, not 'polish'\n"
        "Try 'inic-check --help'.\n"},
+      {{"--format", "c-format", "x.ini"},
+       "inic-check: --format needs --reference\nTry 'inic-check --help'.\n"},
+      {{"--reference", "en.ini", "--format=java-format", "x.ini"},
+       "inic-check: --format wants c-format, python-brace-format or qt-format, not "
+       "'java-format'\nTry 'inic-check --help'.\n"},
+      {{"--reference", "en.ini", "x.ini", "--format"},
+       "inic-check: --format needs a language\nTry 'inic-check --help'.\n"},
       {{"missing.ini"}, "inic-check: cannot read missing.ini: No such file or directory\n"},
       {{"."}, "inic-check: cannot read .: Is a directory\n"},
   };
@@ -349,8 +357,8 @@ TEST_F(CheckTool, ComparesATranslationWithItsReference) {
           "de.ini: warning: section 'Gone' of en.ini:6 is missing [-Wmissing-section]\n"
           "de.ini:1:1: warning: key 'Quit' of en.ini:5 is missing from section 'Main' "
           "[-Wmissing-key]\n"
-          "de.ini:2:1: warning: placeholders of key 'Title' are '%d %s', in en.ini:2 '%s %d' "
-          "[-Wplaceholders]\n"
+          "de.ini:2:1: warning: placeholders of key 'Title' are '%d %s', in en.ini:2 '%s %d': "
+          "it reads argument 1 as another type [-Wplaceholders]\n"
           "de.ini:4:1: warning: key 'Help' has 0 \\n, en.ini:4 has 1 [-Wnewlines]\n"
           "de.ini:5:1: warning: key 'Extra' of section 'Main' is not in en.ini [-Wextra-key]\n"));
 }
@@ -364,33 +372,41 @@ TEST_F(CheckTool, ComparesEachValueWithItsSource) {
     std::vector<std::string> options = {};
   } const cases[] = {
       {"printf directives swapped", "%s has %d", "%d hat %s",
-       "warning: placeholders of key 'k' are '%d %s', in en.ini:2 '%s %d' [-Wplaceholders]"},
+       "warning: placeholders of key 'k' are '%d %s', in en.ini:2 '%s %d': it reads "
+       "argument 1 as another type [-Wplaceholders]"},
       {"printf directives kept", "%s has %d", "%s hat %d", ""},
       {"positions reordered", "%1$s has %2$d", "%2$d hat %1$s", ""},
       {"another position", "%1$s", "%2$s",
-       "warning: placeholders of key 'k' are '%2$s', in en.ini:2 '%1$s' [-Wplaceholders]"},
+       "warning: placeholders of key 'k' are '%2$s', in en.ini:2 '%1$s': it is no "
+       "c-format string: it skips argument 1 [-Wplaceholders]"},
       {"another length", "%ld files", "%d Dateien",
-       "warning: placeholders of key 'k' are '%d', in en.ini:2 '%ld' [-Wplaceholders]"},
+       "warning: placeholders of key 'k' are '%d', in en.ini:2 '%ld': it reads argument 1 "
+       "as another type [-Wplaceholders]"},
       {"another conversion", "%d files", "%s Dateien",
-       "warning: placeholders of key 'k' are '%s', in en.ini:2 '%d' [-Wplaceholders]"},
+       "warning: placeholders of key 'k' are '%s', in en.ini:2 '%d': it reads argument 1 "
+       "as another type [-Wplaceholders]"},
       {"a space flag makes a directive", "100%% sure", "100% sicher",
-       "warning: placeholders of key 'k' are '% s', in en.ini:2 none [-Wplaceholders]"},
+       "warning: placeholders of key 'k' are '% s', in en.ini:2 none: the number of "
+       "arguments differs: 1, the source 0 [-Wplaceholders]"},
       {"a literal percent kept", "100%% sure", "100%% sicher", ""},
       {"a directive after a number", "%d%% done", "%d% fertig",
-       "warning: placeholders of key 'k' are '%d % f', in en.ini:2 '%d' [-Wplaceholders]"},
+       "warning: placeholders of key 'k' are '%d % f', in en.ini:2 '%d': the number of "
+       "arguments differs: 2, the source 1 [-Wplaceholders]"},
       {"plain text is no format", "100% done", "100% fertig", ""},
-      {"a backslash escapes no percent", "Dir: \\%s",
-       "Ordner:", "warning: placeholders of key 'k' are none, in en.ini:2 '%s' [-Wplaceholders]"},
+      {"a backslash escapes no percent", "Dir: \\%s", "Ordner:",
+       "warning: placeholders of key 'k' are none, in en.ini:2 '%s': the number of "
+       "arguments differs: 0, the source 1 [-Wplaceholders]"},
       {"a backslash before a kept percent", "Dir: \\%s", "Ordner: \\%s", ""},
       {"braces reordered", "{0} of {1}", "{1} von {0}", ""},
       {"braces dropped", "{0} of {1}", "{0}",
-       "warning: placeholders of key 'k' are '{0}', in en.ini:2 '{0} {1}' [-Wplaceholders]"},
+       "warning: placeholders of key 'k' are '{0}', in en.ini:2 '{0} {1}': it lacks "
+       "argument '1' [-Wplaceholders]"},
       {"another width", "%-10s|", "%10s|", ""},
       {"another width, asked for",
        "%-10s|",
        "%10s|",
-       "warning: flags, width or precision of the placeholders of key 'k' differ: '%10s', in "
-       "en.ini:2 '%-10s' [-Wplaceholder-format]",
+       "warning: flags, width, precision or conversion of the placeholders of key 'k' differ: "
+       "'%10s', in en.ini:2 '%-10s' [-Wplaceholder-format]",
        {"-Wplaceholder-format"}},
       {"a newline dropped", "a\\nb", "a b",
        "warning: key 'k' has 0 \\n, en.ini:2 has 1 [-Wnewlines]"},
@@ -423,6 +439,207 @@ TEST_F(CheckTool, ComparesEachValueWithItsSource) {
     // Marked, so that no codeset in effect (Windows' code page 1252 among them) reads it otherwise.
     EXPECT_EQ(Run("de.ini", std::string("\xEF\xBB\xBF[s]\nk=") + c.value + "\n", 0, options),
               test::Lines(expected.empty() ? "" : expected + "\n"));
+  }
+}
+
+// msgfmt -c as the oracle: a generated table of source and translation pairs per format
+// language, written as one PO file with the language's flag and as one pair of INI files (a key
+// per pair); inic-check must find a placeholder mistake in exactly the pairs msgfmt rejects.
+struct FormatPair {
+  std::string source;
+  std::string translation;
+};
+
+std::string Numbered(const std::string& directive, int n) {
+  return "%" + std::to_string(n) + "$" + directive.substr(1);
+}
+
+std::vector<FormatPair> CFormatPairs() {
+  const std::vector<std::string> singles = {
+      "%d",  "%i",  "%u",  "%x", "%o",  "%ld",  "%lu", "%lld", "%qd",  "%hd", "%hhd", "%zu",
+      "%zx", "%jd", "%td", "%s", "%ls", "%S",   "%c",  "%lc",  "%C",   "%p",  "%f",   "%e",
+      "%g",  "%Lf", "%lf", "%n", "%5d", "%-5d", "%'d", "%#x",  "%.2f", "%*d", "%.*f", "%*.*f"};
+  std::vector<FormatPair> pairs;
+  // Each directive for each: the types gettext tells apart, and those it does not.
+  for (const auto& a : singles) {
+    for (const auto& b : singles) pairs.push_back({"A " + a + " a", "B " + b + " b"});
+  }
+  const std::vector<std::pair<std::string, std::string>> twos = {
+      {"%s", "%d"}, {"%d", "%d"}, {"%s", "%lu"}, {"%f", "%s"}, {"%c", "%x"}};
+  for (const auto& [a, b] : twos) {
+    const std::string source = a + " has " + b;
+    const std::string n1 = Numbered(a, 1);
+    const std::string n2 = Numbered(b, 2);
+    for (const std::string& translation : {
+             a + " hat " + b,                                          // kept
+             b + " hat " + a,                                          // swapped without numbers
+             n2 + " hat " + n1,                                        // reordered with numbers
+             n1 + " hat " + n2,                                        // numbered in order
+             n1 + " hat " + b,                                         // numbered and not, mixed
+             a + " hat",                                               // the last dropped
+             b + " hat",                                               // the first dropped
+             n2 + " hat",                                              // only the second, by number
+             n1 + " " + n1 + " hat " + n2,                             // one used twice
+             a + " hat " + b + " " + b,                                // one too many
+             a + " hat " + b + " 100%%",                               // a literal percent
+             a + " hat " + b + " 100%",                                // a percent at the end
+             a + " hat " + b + " 5% mehr",                             // a space flag and %m
+             a + " hat " + b + " %m",                                  // %m takes nothing
+             a + " hat " + b + " %y",                                  // no conversion
+             "%0$" + a.substr(1) + " hat " + b,                        // argument 0
+             n1 + " hat %3$d",                                         // argument 2 skipped
+             Numbered(a, 1) + " " + Numbered("%p", 1) + " hat " + n2,  // two types for one
+         }) {
+      pairs.push_back({source, translation});
+    }
+  }
+  // Width and precision arguments, numbered or not.
+  for (const char* translation :
+       {"[%d]", "[%d %d]", "[%*d]", "[%2$*1$d]", "[%1$*2$d]", "[%*s]", "[%ld %d]", "[%.*d]"}) {
+    pairs.push_back({"[%*d]", translation});
+  }
+  for (const char* translation : {"%f", "%d %f", "%.*f", "%2$.*1$f", "%*f", "%.*e"}) {
+    pairs.push_back({"%.*f", translation});
+  }
+  // Sources that gettext cannot read hold no translation to anything.
+  pairs.push_back({"%d %1$s", "x"});
+  pairs.push_back({"%1$s %3$s", "%1$s"});
+  pairs.push_back({"%1$d %1$s", "%d"});
+  pairs.push_back({"100%% %d", "100%% %s"});
+  return pairs;
+}
+
+std::vector<FormatPair> PythonBracePairs() {
+  std::vector<FormatPair> pairs;
+  const std::vector<std::string> fields = {"{0}", "{1}", "{name}", "{0.size}", "{1[2]}", "{0:>5}"};
+  for (const auto& a : fields) {
+    for (const auto& b : fields) {
+      const std::string source = "A " + a + " and " + b;
+      for (const std::string& translation : {
+               "B " + a + " und " + b,        // kept
+               "B " + b + " und " + a,        // reordered
+               "B " + a,                      // the last dropped
+               "B " + b,                      // the first dropped
+               "B " + a + " " + a + " " + b,  // one twice
+               "B " + a + " " + b + " {2}",   // one more
+               "B " + a + " " + b + " {{}}",  // literal braces
+               "B " + a + " " + b + " }",     // a lone closing brace
+               "B " + a + " " + b + " {",     // an open field
+               "B " + a + " " + b + " {}",    // an automatic number, which gettext does not read
+               "B {{" + a + "}} " + b,        // a field turned literal
+               "B " + a + " {nam} " + b,      // another name
+           }) {
+        pairs.push_back({source, translation});
+      }
+    }
+  }
+  pairs.push_back({"{} of {}", "{}"});
+  pairs.push_back({"{0!r}", "{0}"});
+  return pairs;
+}
+
+std::vector<FormatPair> QtPairs() {
+  std::vector<FormatPair> pairs;
+  const std::vector<std::string> sources = {"%1",     "%1 %2",  "%1 of %2 in %3", "%L1 %2",
+                                            "%1 %10", "%2 %99", "%1%2",           "100%% %1"};
+  const std::vector<std::string> markers = {"%1", "%2", "%3", "%L1", "%L2", "%10", "%99", "%0"};
+  for (const auto& source : sources) {
+    pairs.push_back({source, "nothing"});
+    pairs.push_back({source, source + " " + source});
+    pairs.push_back({source, source + " 100%"});
+    for (const auto& a : markers) {
+      pairs.push_back({source, "B " + a});
+      for (const auto& b : markers) pairs.push_back({source, "B " + b + " / " + a});
+    }
+  }
+  return pairs;
+}
+
+// The PO string of text: quotes and backslashes escaped.
+std::string PoString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + '"';
+}
+
+std::string OnPath(const std::string& program) {
+#ifdef _WIN32
+  // The Windows build's tests run without gettext.
+  static_cast<void>(program);
+  return {};
+#else
+  const char* path = std::getenv("PATH");
+  std::string rest = path == nullptr ? "" : path;
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / program;
+    if (std::filesystem::exists(candidate)) return candidate.string();
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+  }
+  return {};
+#endif
+}
+
+// The line numbers that FILE:LINE: lines of out name.
+std::set<int> LinesNamed(const std::string& out, const std::string& file) {
+  std::set<int> lines;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    const std::size_t end = std::min(out.find('\n', at), out.size());
+    const std::string line = out.substr(at, end - at);
+    if (line.starts_with(file + ":")) lines.insert(std::atoi(line.c_str() + file.size() + 1));
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(CheckTool, JudgesPlaceholdersAsMsgfmtDoes) {
+  const std::string msgfmt = OnPath("msgfmt");
+  if (msgfmt.empty()) GTEST_SKIP() << "msgfmt (gettext) is not installed";
+  const struct {
+    const char* flag;
+    std::vector<FormatPair> pairs;
+  } languages[] = {{"c-format", CFormatPairs()},
+                   {"python-brace-format", PythonBracePairs()},
+                   {"qt-format", QtPairs()}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.flag);
+    std::string po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+    int poLine = 2;
+    std::string source = "[s]\n";
+    std::string translation = "\xEF\xBB\xBF[s]\n";
+    std::vector<int> msgstrLines;
+    for (std::size_t i = 0; i < language.pairs.size(); ++i) {
+      const FormatPair& pair = language.pairs[i];
+      po += "\n#, " + std::string(language.flag) + "\nmsgctxt \"" + std::to_string(i) +
+            "\"\nmsgid " + PoString(pair.source) + "\nmsgstr " + PoString(pair.translation) + "\n";
+      poLine += 5;
+      msgstrLines.push_back(poLine);
+      source += "k" + std::to_string(i) + "=" + pair.source + "\n";
+      translation += "k" + std::to_string(i) + "=" + pair.translation + "\n";
+    }
+    test::WriteBytes(dir_ / "t.po", po);
+    test::WriteBytes(dir_ / "en.ini", source);
+    test::WriteBytes(dir_ / "de.ini", translation);
+    const test::ProcessResult gettext = test::RunProcess(
+        msgfmt, {"-c", "-o", "t.mo", "t.po"}, dir_.path(), {.environment = {"LC_ALL=C"}});
+    const std::set<int> rejected = LinesNamed(gettext.err, "t.po");
+    const test::ProcessResult ours =
+        Check(dir_, {"--format", language.flag, "-Wno-newlines", "-Wno-accelerator", "--reference",
+                     "en.ini", "de.ini"});
+    const std::set<int> found = LinesNamed(ours.out, "de.ini");
+    // Both sides reject some pairs and take others, or the files were not read as meant.
+    EXPECT_FALSE(rejected.empty()) << gettext.err;
+    EXPECT_LT(rejected.size(), language.pairs.size()) << gettext.err;
+    for (std::size_t i = 0; i < language.pairs.size(); ++i) {
+      const bool gettextRejects = rejected.count(msgstrLines[i]) != 0;
+      const bool weFind = found.count(static_cast<int>(i) + 2) != 0;
+      EXPECT_EQ(weFind, gettextRejects)
+          << "'" << language.pairs[i].source << "' -> '" << language.pairs[i].translation << "'";
+    }
   }
 }
 
@@ -459,52 +676,62 @@ TEST_F(CheckTool, ReportsTheKeysWhoseSourceChanged) {
 }
 
 // tests/data/translation: 32 keys, with de.ini's planted mistakes and gettext's correct
-// variants marked in its comments. What inic-check finds today, in one run. With gettext's
-// verdicts on placeholders, Count (reordered, numbered), Size (%i) and Id (%x) are to lose
-// their findings, and Progress ([%*d] to [%d]) and Page (Qt's %2 dropped) to gain one.
+// variants marked in its comments, in one run: the numbered reordering of Count, Size's %i and
+// Id's %x are what msgfmt -c takes too, and Page's dropped %2 is found under --format qt-format.
 TEST_F(CheckTool, FindsThePlantedMistakesOfATranslation) {
   const std::filesystem::path fixture =
       std::filesystem::path(INIC_SOURCE_DIR) / "tests" / "data" / "translation";
   for (const char* name : {"en.ini", "en_previous.ini", "de.ini"}) {
     std::filesystem::copy_file(fixture / name, dir_ / name);
   }
+  const std::string placeholders =
+      "de.ini:22:1: warning: placeholders of key 'Progress' are '%d', in en.ini:17 '%*d': the "
+      "number of arguments differs: 1, the source 2 [-Wplaceholders]\n"
+      "de.ini:24:1: warning: placeholders of key 'Copied' are '{0}', in en.ini:18 '{0} {1}': it "
+      "lacks argument '1' [-Wplaceholders]\n"
+      "de.ini:26:1: warning: placeholders of key 'Name' are '%d', in en.ini:19 '%s': it reads "
+      "argument 1 as another type [-Wplaceholders]\n";
+  const std::string rest =
+      "de.ini:29:1: warning: the source of key 'Modified' changed from en_previous.ini:21 "
+      "to en.ini:21; review its translation [-Wsource-changed]\n"
+      "de.ini:32:1: warning: key 'Replace' of en.ini:33 is missing from section 'Dialog' "
+      "[-Wmissing-key]\n"
+      "de.ini:36:1: warning: key 'Yes' has 0 & accelerator markers, en.ini:27 has 1 "
+      "[-Waccelerator]\n";
+  const std::string page =
+      "de.ini:42:1: warning: placeholders of key 'Page' are '%1', in en.ini:31 '%1 %2': it lacks "
+      "argument %2 [-Wplaceholders]\n";
+  const std::string end =
+      "de.ini:40:1: warning: key 'Close' has an empty value; en.ini:30 has text "
+      "[-Wempty-value]\n";
+  const std::string zoom =
+      "de.ini:45:1: warning: key 'Zoom' of section 'Dialog' is not in en.ini [-Wextra-key]\n";
+  const std::string head =
+      "de.ini: warning: section 'Print' of en.ini:41 is missing [-Wmissing-section]\n"
+      "de.ini:11:1: warning: key 'Welcome' has 0 \\n, en.ini:10 has 1 [-Wnewlines]\n";
   const test::ProcessResult result =
       Check(dir_, {"--statistics", "--reference", "en.ini", "--previous-reference",
                    "en_previous.ini", "de.ini"});
   EXPECT_EQ(result.status, 0);
   // Findings and statistics in that order, whichever stream each goes to.
-  EXPECT_EQ(
-      result.out + result.err,
-      test::Lines(
-          "de.ini: warning: section 'Print' of en.ini:41 is missing [-Wmissing-section]\n"
-          "de.ini:11:1: warning: key 'Welcome' has 0 \\n, en.ini:10 has 1 [-Wnewlines]\n"
-          "de.ini:16:1: warning: placeholders of key 'Count' are '%2$d %1$s', in en.ini:14 "
-          "'%s %d' [-Wplaceholders]\n"
-          "de.ini:18:1: warning: placeholders of key 'Size' are '%i', in en.ini:15 '%d' "
-          "[-Wplaceholders]\n"
-          "de.ini:20:1: warning: placeholders of key 'Id' are '%x', in en.ini:16 '%u' "
-          "[-Wplaceholders]\n"
-          "de.ini:24:1: warning: placeholders of key 'Copied' are '{0}', in en.ini:18 "
-          "'{0} {1}' [-Wplaceholders]\n"
-          "de.ini:26:1: warning: placeholders of key 'Name' are '%d', in en.ini:19 '%s' "
-          "[-Wplaceholders]\n"
-          "de.ini:29:1: warning: the source of key 'Modified' changed from en_previous.ini:21 "
-          "to en.ini:21; review its translation [-Wsource-changed]\n"
-          "de.ini:32:1: warning: key 'Replace' of en.ini:33 is missing from section 'Dialog' "
-          "[-Wmissing-key]\n"
-          "de.ini:36:1: warning: key 'Yes' has 0 & accelerator markers, en.ini:27 has 1 "
-          "[-Waccelerator]\n"
-          "de.ini:40:1: warning: key 'Close' has an empty value; en.ini:30 has text "
-          "[-Wempty-value]\n"
-          "de.ini:45:1: warning: key 'Zoom' of section 'Dialog' is not in en.ini "
-          "[-Wextra-key]\n"
-          "de.ini: 26 translated, 2 untranslated, 1 empty, 3 missing, 1 extra, 0 changed\n"));
-  // The width argument that [%d] lost is reported only when asked for, today.
+  EXPECT_EQ(result.out + result.err,
+            test::Lines(head + placeholders + rest + end + zoom +
+                        "de.ini: 26 translated, 2 untranslated, 1 empty, 3 missing, 1 extra, 0 "
+                        "changed\n"));
+  // An explicit list is the languages checked: Qt's among them, and no other's by default.
+  const test::ProcessResult qt =
+      Check(dir_, {"--format", "c-format", "--format=qt-format", "--reference", "en.ini",
+                   "--previous-reference", "en_previous.ini", "de.ini"});
+  EXPECT_EQ(qt.out, test::Lines(head + placeholders.substr(0, placeholders.find("de.ini:24")) +
+                                placeholders.substr(placeholders.find("de.ini:26")) + rest + end +
+                                page + zoom));
+  // What gettext takes and inic-check still tells when asked: %u shown as %x.
   const test::ProcessResult format =
       Check(dir_, {"-Wplaceholder-format", "--reference", "en.ini", "de.ini"});
   EXPECT_NE((format.out + format.err)
-                .find("de.ini:22:1: warning: flags, width or precision of the placeholders of "
-                      "key 'Progress' differ: '%d', in en.ini:17 '%*d' [-Wplaceholder-format]"),
+                .find("de.ini:20:1: warning: flags, width, precision or conversion of the "
+                      "placeholders of key 'Id' differ: '%x', in en.ini:16 '%u' "
+                      "[-Wplaceholder-format]"),
             std::string::npos);
 }
 
@@ -552,14 +779,14 @@ TEST_F(CheckTool, ComparesCompiledFilesOnEitherSide) {
             test::Lines("de.ini:1:1: warning: key 'Quit' of en.bin at byte 88 is missing from "
                         "section 'Main' [-Wmissing-key]\n"
                         "de.ini:2:1: warning: placeholders of key 'Title' are '%d %s', in en.bin "
-                        "at byte 36 '%s %d' [-Wplaceholders]\n"
+                        "at byte 36 '%s %d': it reads argument 1 as another type [-Wplaceholders]\n"
                         "de.ini:3:1: warning: key 'Extra' of section 'Main' is not in en.bin "
                         "[-Wextra-key]\n"));
   EXPECT_EQ(Run("de.bin", test::ReadBytes(dir_ / "de.bin"), 0, {"--reference", "en.ini"}),
             test::Lines("de.bin: warning: at byte 4: key 'Quit' of en.ini:3 is missing from "
                         "section 'Main' [-Wmissing-key]\n"
                         "de.bin: warning: at byte 36: placeholders of key 'Title' are '%d %s', in "
-                        "en.ini:2 '%s %d' [-Wplaceholders]\n"
+                        "en.ini:2 '%s %d': it reads argument 1 as another type [-Wplaceholders]\n"
                         "de.bin: warning: at byte 92: key 'Extra' of section 'Main' is not in "
                         "en.ini [-Wextra-key]\n"));
   EXPECT_EQ(Run("en.bin", test::ReadBytes(dir_ / "en.bin"), 0, {"--reference", "en.bin"}), "");
@@ -629,10 +856,10 @@ TEST_F(CheckTool, ChecksPluralSetsByTheRulesOfTheirLanguage) {
       {"each form against the source's other", "pl.ini",
        "Files[one]=jeden plik\nFiles[few]=%s pliki\nFiles[many]=%d plik\xC3\xB3w\n"
        "Files[other]=%d pliku\n",
-       "F:2:1: warning: placeholders of key 'Files[one]' are none, in en.ini:3 '%d' "
-       "[-Wplaceholders]\n"
-       "F:3:1: warning: placeholders of key 'Files[few]' are '%s', in en.ini:3 '%d' "
-       "[-Wplaceholders]\n"},
+       "F:2:1: warning: placeholders of key 'Files[one]' are none, in en.ini:3 '%d': the "
+       "number of arguments differs: 0, the source 1 [-Wplaceholders]\n"
+       "F:3:1: warning: placeholders of key 'Files[few]' are '%s', in en.ini:3 '%d': it "
+       "reads argument 1 as another type [-Wplaceholders]\n"},
       {"--locale over the file's name",
        "de.ini",
        "Files[one]=%d plik\nFiles[few]=%d pliki\nFiles[other]=%d pliku\n",

@@ -30,6 +30,10 @@ constexpr const char* kHelp =
     "                          changed from OLD to SOURCE [-Wsource-changed]\n"
     "  --locale L              with --reference, check plural sets (Files[few]) by the\n"
     "                          rules of locale L instead of the one FILE's name tells\n"
+    "  --format LANG           with --reference, compare placeholders as msgfmt -c does\n"
+    "                          for gettext's format flag LANG: c-format,\n"
+    "                          python-brace-format, qt-format; repeated, each one given,\n"
+    "                          and only those (default: c-format, python-brace-format)\n"
     "  --statistics            with --reference, print for each FILE on standard error\n"
     "                          its counts of translated, untranslated, empty, missing and\n"
     "                          extra keys, and of those marked ;inic-changed\n"
@@ -132,6 +136,8 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
   std::u16string reference;
   std::u16string previousReference;
   std::string locale;
+  FormatLanguages formats{};
+  bool formatsGiven = false;
   const char16_t* referenceName = nullptr;
   const char16_t* previousName = nullptr;
   std::vector<const std::u16string*> files;
@@ -173,6 +179,16 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
       if (!IsLocaleName(locale)) {
         return Usage("--locale wants a locale such as pl or de_AT, not '" + locale + "'");
       }
+    } else if (text == "--format" || text.starts_with("--format=")) {
+      if (text.size() == 8 && ++i == arguments.size()) return Usage("--format needs a language");
+      const std::string name = text.size() == 8 ? Shown(arguments[i]) : text.substr(9);
+      const auto language = FormatLanguageNamed(name);
+      if (!language) {
+        return Usage("--format wants c-format, python-brace-format or qt-format, not '" + name +
+                     "'");
+      }
+      formats[static_cast<std::size_t>(*language)] = true;
+      formatsGiven = true;
     } else if (text.starts_with("-W")) {
       if (!settings.Apply(std::string_view(text).substr(2))) {
         return Usage("unknown warning option '" + text + "'");
@@ -184,6 +200,8 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
   if (files.empty()) return Usage("no file to check");
   if (reference.empty() && statistics) return Usage("--statistics needs --reference");
   if (reference.empty() && !locale.empty()) return Usage("--locale needs --reference");
+  if (reference.empty() && formatsGiven) return Usage("--format needs --reference");
+  if (!formatsGiven) formats = kDefaultFormatLanguages;
   if (reference.empty() && !previousReference.empty()) {
     return Usage("--previous-reference needs --reference");
   }
@@ -222,8 +240,8 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
       if (source.file) translation = std::make_unique<ComparedFile>(*checked, name);
     }
     if (translation) {
-      const TranslationCounts counts =
-          CompareWithReference(*translation, *source.file, previous.file.get(), locale, reporter);
+      const TranslationCounts counts = CompareWithReference(
+          *translation, *source.file, previous.file.get(), locale, formats, reporter);
       // A file's findings come before its counts and before what is said about the next file.
       reporter.Flush();
       if (statistics) PrintCounts(name, counts, changed);

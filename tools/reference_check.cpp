@@ -13,8 +13,8 @@
 namespace inic::tools {
 namespace {
 
-std::string Shown(const Placeholders& placeholders) {
-  return placeholders.shown.empty() ? "none" : Quoted(placeholders.shown);
+std::string Shown(const FormatReading& reading) {
+  return reading.shown.empty() ? "none" : Quoted(reading.shown);
 }
 
 // The entries that a lookup by name finds: a compiled file may hold a name twice, or with a
@@ -83,11 +83,13 @@ enum class Standing { translated, untranslated, empty };
 class Comparison {
  public:
   Comparison(const ComparedFile& translation, const ComparedFile& reference,
-             const ComparedFile* previous, std::string_view locale, Reporter& reporter)
+             const ComparedFile* previous, std::string_view locale, const FormatLanguages& formats,
+             Reporter& reporter)
       : translation_(translation),
         reference_(reference),
         previous_(previous),
         locale_(locale),
+        formats_(formats),
         reporter_(reporter) {}
 
   TranslationCounts Run();
@@ -129,6 +131,7 @@ class Comparison {
   const ComparedFile& reference_;
   const ComparedFile* previous_;
   std::string_view locale_;
+  const FormatLanguages& formats_;
   Reporter& reporter_;
   std::vector<PendingFinding> findings_;
   TranslationCounts counts_;
@@ -353,24 +356,29 @@ Standing Comparison::CompareValue(std::uint32_t at, std::u16string_view value,
         [&] { return named() + " has an empty value; " + cited() + " has text"; });
     return Standing::empty;
   }
-  const bool printf = IsFormatString(want);
-  const Placeholders wanted = PlaceholdersOf(want, printf);
-  const Placeholders have = PlaceholdersOf(value, printf);
-  if (!have.SameAs(wanted)) {
-    Add(at, Warning::Placeholders, [&] {
-      return "placeholders of " + named() + " are " + Shown(have) + ", in " + cited() + " " +
-             Shown(wanted);
-    });
-  } else if (!have.SameFormatAs(wanted)) {
-    Add(at, Warning::PlaceholderFormat, [&] {
-      return "flags, width or precision of the placeholders of " + named() +
-             " differ: " + Shown(have) + ", in " + cited() + " " + Shown(wanted);
-    });
+  for (std::size_t l = 0; l < kFormatLanguageCount; ++l) {
+    const auto language = static_cast<FormatLanguage>(l);
+    if (!formats_[l] || !IsFormatString(language, want)) continue;
+    const FormatReading wanted = ReadFormat(language, want);
+    const FormatReading have = ReadFormat(language, value);
+    if (const std::string why = FormatMismatch(language, wanted, have); !why.empty()) {
+      Add(at, Warning::Placeholders, [&] {
+        return "placeholders of " + named() + " are " + Shown(have) + ", in " + cited() + " " +
+               Shown(wanted) + ": " + why;
+      });
+    } else if (wanted.invalid.empty() && !SameFormat(have, wanted)) {
+      Add(at, Warning::PlaceholderFormat, [&] {
+        return "flags, width, precision or conversion of the placeholders of " + named() +
+               " differ: " + Shown(have) + ", in " + cited() + " " + Shown(wanted);
+      });
+    }
   }
-  if (have.newlines != wanted.newlines) {
+  const std::uint32_t newlines = NewlinesOf(value);
+  const std::uint32_t wantedNewlines = NewlinesOf(want);
+  if (newlines != wantedNewlines) {
     Add(at, Warning::Newlines, [&] {
-      return named() + " has " + std::to_string(have.newlines) + " \\n, " + cited() + " has " +
-             std::to_string(wanted.newlines);
+      return named() + " has " + std::to_string(newlines) + " \\n, " + cited() + " has " +
+             std::to_string(wantedNewlines);
     });
   }
   const std::uint32_t markers = AcceleratorsOf(value);
@@ -419,8 +427,9 @@ void Comparison::FindExtras(std::uint32_t s) {
 
 TranslationCounts CompareWithReference(const ComparedFile& translation,
                                        const ComparedFile& reference, const ComparedFile* previous,
-                                       std::string_view locale, Reporter& reporter) {
-  return Comparison(translation, reference, previous, locale, reporter).Run();
+                                       std::string_view locale, const FormatLanguages& formats,
+                                       Reporter& reporter) {
+  return Comparison(translation, reference, previous, locale, formats, reporter).Run();
 }
 
 }  // namespace inic::tools

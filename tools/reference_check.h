@@ -10,6 +10,7 @@
 
 #include "ini/ini_file.h"
 #include "tools/findings.h"
+#include "tools/placeholders.h"
 #include "tools/text_check.h"
 
 namespace inic::tools {
@@ -53,9 +54,11 @@ struct TranslationCounts {
 // Reports how translation differs from reference; with previous (the reference the translation
 // was made from before it changed), also every key whose source changed since. The plural sets
 // follow the rules of locale, or when it is empty of the locale the translation's name tells.
-// Returns the counts, in which a plural set is one message.
+// Placeholders are compared in the format languages of formats. Returns the counts, in which a
+// plural set is one message.
 TranslationCounts CompareWithReference(const ComparedFile& translation,
                                        const ComparedFile& reference, const ComparedFile* previous,
-                                       std::string_view locale, Reporter& reporter);
+                                       std::string_view locale, const FormatLanguages& formats,
+                                       Reporter& reporter);
 
 }  // namespace inic::tools
