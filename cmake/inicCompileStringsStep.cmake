@@ -103,11 +103,11 @@ if(INIC_CHECKER)
   execute_process(
     COMMAND ${checker_emulator} "${INIC_CHECKER}" ${options} -- "${checked}"
     RESULT_VARIABLE status
-    OUTPUT_VARIABLE findings
-    ERROR_VARIABLE error)
-  string(STRIP "${findings}${error}" said)
-  # As they are, one a line, for editors to annotate; warnings are left in the log as a
-  # compiler's are.
+    OUTPUT_VARIABLE said
+    ERROR_VARIABLE said)
+  string(STRIP "${said}" said)
+  # The findings, which the checker prints on standard error, as they are, one a line, for
+  # editors to annotate; warnings are left in the log as a compiler's are.
   if(said)
     message(NOTICE "${said}")
   endif()

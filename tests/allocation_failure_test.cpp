@@ -177,7 +177,8 @@ TEST(AllocationFailures, EveryFailedAllocationOfTheToolsEndsInItsStatusAndOneLin
         test::RunProcess(tool.program, tool.arguments, dir.path());
     const std::string written =
         fs::exists(dir / "out.ini") ? test::ReadBytes(dir / "out.ini") : std::string();
-    ASSERT_NE(reference.out + written, "");  // the run has something to say or write
+    // The run has something to say or write.
+    ASSERT_NE(reference.out + reference.err + written, "");
     const std::regex failure(tool.failure);
     for (const bool persistent : {false, true}) {
       std::uint64_t n = 1;
@@ -196,8 +197,12 @@ TEST(AllocationFailures, EveryFailedAllocationOfTheToolsEndsInItsStatusAndOneLin
           }
         } else {
           ASSERT_EQ(r.status, 2) << r.err;
-          EXPECT_TRUE(std::regex_match(r.err, failure)) << r.err;
-          // What was printed before memory ran out is as it would have been.
+          // The one line comes last; the whole lines said before memory ran out, and what was
+          // printed, are as they would have been.
+          const std::size_t last = r.err.rfind('\n', r.err.empty() ? 0 : r.err.size() - 2) + 1;
+          const std::string said = r.err.substr(0, last);
+          EXPECT_TRUE(std::regex_match(r.err.substr(last), failure)) << r.err;
+          EXPECT_EQ(reference.err.substr(0, said.size()), said);
           EXPECT_EQ(reference.out.substr(0, r.out.size()), r.out);
           EXPECT_EQ(test::Listing(dir.path()),
                     (std::vector<std::string>{"de.ini", "en.bin", "en.ini"}));

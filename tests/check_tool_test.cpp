@@ -105,15 +105,15 @@ const TextCase kTextCases[] = {
 
 class CheckTool : public ::testing::Test {
  protected:
-  // Runs inic-check on bytes written as name; returns its output, with the status expected.
+  // Runs inic-check on bytes written as name; returns its findings, with the status expected.
   std::string Run(const std::string& name, const std::string& bytes, int status = 0,
                   std::vector<std::string> options = {}) {
     test::WriteBytes(dir_ / name, bytes);
     options.push_back(name);
     const test::ProcessResult result = Check(dir_, options);
     EXPECT_EQ(result.status, status) << name << ": " << result.err;
-    EXPECT_EQ(result.err, "");
-    return result.out;
+    EXPECT_EQ(result.out, "");
+    return result.err;
   }
 
   test::ScratchDir dir_;
@@ -279,7 +279,8 @@ TEST_F(CheckTool, SaysWhenUtf8WithoutAMarkIsReadInAnotherCodeset) {
     test::WriteBytes(dir_ / "f.ini", c.bytes);
     const test::ProcessResult result = Check(dir_, {"f.ini"}, c.environment);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, test::Lines(c.expected));
+    EXPECT_EQ(result.err, test::Lines(c.expected));
+    EXPECT_EQ(result.out, "");
   }
 }
 
@@ -630,7 +631,7 @@ TEST_F(CheckTool, JudgesPlaceholdersAsMsgfmtDoes) {
     const test::ProcessResult ours =
         Check(dir_, {"--format", language.flag, "-Wno-newlines", "-Wno-accelerator", "--reference",
                      "en.ini", "de.ini"});
-    const std::set<int> found = LinesNamed(ours.out, "de.ini");
+    const std::set<int> found = LinesNamed(ours.err, "de.ini");
     // Both sides reject some pairs and take others, or the files were not read as meant.
     EXPECT_FALSE(rejected.empty()) << gettext.err;
     EXPECT_LT(rejected.size(), language.pairs.size()) << gettext.err;
@@ -659,6 +660,28 @@ TEST_F(CheckTool, CountsWhatATranslationHolds) {
                                     "extra, 0 changed\n"
                                     "en.ini: 0 translated, 6 untranslated, 0 empty, 0 missing, 0 "
                                     "extra, 0 changed\n"));
+}
+
+// Diagnostics on standard error, as compilers print them, in the order they are made: a file's
+// findings, its counts, then what is said of the next file; standard output stays empty.
+TEST_F(CheckTool, PrintsFindingsAndCountsOnStandardErrorInOrder) {
+  test::WriteBytes(dir_ / "en.ini", "[s]\na=A\nb=B\n");
+  test::WriteBytes(dir_ / "de.ini", "[s]\na=1\n");
+  test::WriteBytes(dir_ / "fr.ini", "[s]\na=1\nb=\n");
+  const test::ProcessResult result =
+      Check(dir_, {"--statistics", "--reference", "en.ini", "de.ini", "missing.ini", "fr.ini"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            test::Lines("de.ini:1:1: warning: key 'b' of en.ini:3 is missing from section 's' "
+                        "[-Wmissing-key]\n"
+                        "de.ini: 1 translated, 0 untranslated, 0 empty, 1 missing, 0 extra, 0 "
+                        "changed\n"
+                        "inic-check: cannot read missing.ini: No such file or directory\n"
+                        "fr.ini:3:1: warning: key 'b' has an empty value; en.ini:3 has text "
+                        "[-Wempty-value]\n"
+                        "fr.ini: 1 translated, 0 untranslated, 1 empty, 0 missing, 0 extra, 0 "
+                        "changed\n"));
 }
 
 TEST_F(CheckTool, ReportsTheKeysWhoseSourceChanged) {
@@ -713,8 +736,9 @@ TEST_F(CheckTool, FindsThePlantedMistakesOfATranslation) {
       Check(dir_, {"--statistics", "--reference", "en.ini", "--previous-reference",
                    "en_previous.ini", "de.ini"});
   EXPECT_EQ(result.status, 0);
-  // Findings and statistics in that order, whichever stream each goes to.
-  EXPECT_EQ(result.out + result.err,
+  // Findings, then statistics, on standard error, as msgfmt prints them.
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
             test::Lines(head + placeholders + rest + end + zoom +
                         "de.ini: 26 translated, 2 untranslated, 1 empty, 3 missing, 1 extra, 0 "
                         "changed\n"));
@@ -722,16 +746,15 @@ TEST_F(CheckTool, FindsThePlantedMistakesOfATranslation) {
   const test::ProcessResult qt =
       Check(dir_, {"--format", "c-format", "--format=qt-format", "--reference", "en.ini",
                    "--previous-reference", "en_previous.ini", "de.ini"});
-  EXPECT_EQ(qt.out, test::Lines(head + placeholders.substr(0, placeholders.find("de.ini:24")) +
+  EXPECT_EQ(qt.err, test::Lines(head + placeholders.substr(0, placeholders.find("de.ini:24")) +
                                 placeholders.substr(placeholders.find("de.ini:26")) + rest + end +
                                 page + zoom));
   // What gettext takes and inic-check still tells when asked: %u shown as %x.
   const test::ProcessResult format =
       Check(dir_, {"-Wplaceholder-format", "--reference", "en.ini", "de.ini"});
-  EXPECT_NE((format.out + format.err)
-                .find("de.ini:20:1: warning: flags, width, precision or conversion of the "
-                      "placeholders of key 'Id' differ: '%x', in en.ini:16 '%u' "
-                      "[-Wplaceholder-format]"),
+  EXPECT_NE(format.err.find("de.ini:20:1: warning: flags, width, precision or conversion of the "
+                            "placeholders of key 'Id' differ: '%x', in en.ini:16 '%u' "
+                            "[-Wplaceholder-format]"),
             std::string::npos);
 }
 
@@ -758,9 +781,10 @@ TEST_F(CheckTool, CountsAndNamesTheKeysMarkedChanged) {
       Check(dir_, {"--statistics", "-Wno-source-changed", "-Wno-duplicate-key", "--reference",
                    "en.ini", "de.ini"});
   EXPECT_EQ(counted.status, 0);
-  EXPECT_EQ(counted.out, test::Lines("de.ini:16:1: warning: key 'f' has an empty value; en.ini:8 "
-                                     "has text [-Wempty-value]\n"));
-  EXPECT_EQ(counted.err, test::Lines("de.ini: 5 translated, 0 untranslated, 1 empty, 0 missing, 0 "
+  EXPECT_EQ(counted.out, "");
+  EXPECT_EQ(counted.err, test::Lines("de.ini:16:1: warning: key 'f' has an empty value; en.ini:8 "
+                                     "has text [-Wempty-value]\n"
+                                     "de.ini: 5 translated, 0 untranslated, 1 empty, 0 missing, 0 "
                                      "extra, 3 changed\n"));
   EXPECT_EQ(Run("de.ini", de, 1, {"-q", "-Werror=source-changed"}), "");
 }

@@ -207,7 +207,8 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
   }
 
   int status = 0;
-  Reporter reporter(settings, stdout, quiet);
+  // Diagnostics go where compilers and msgfmt put theirs, for build logs and editors.
+  Reporter reporter(settings, stderr, quiet);
   Reference source;
   Reference previous;
   current = referenceName;
@@ -248,7 +249,7 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
     }
     reporter.Flush();
   }
-  std::fflush(stdout);
+  std::fflush(stderr);
   if (status != 0) return status;
   return reporter.errors() != 0 ? 1 : 0;
 }

@@ -240,7 +240,10 @@ void Reporter::End(std::string_view end, std::size_t start, std::size_t rest,
 }
 
 void Reporter::Flush() {
-  if (buffer_.size() != 0) std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+  // Whole lines only: one that an exception cut short would run into what is then said of the
+  // failure, on the same stream.
+  const std::size_t whole = buffer_.view().rfind('\n') + 1;
+  if (whole != 0) std::fwrite(buffer_.data(), 1, whole, out_);
   buffer_.clear();
   finding_.start = kNoLine;
   note_.start = kNoLine;
