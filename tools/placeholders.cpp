@@ -239,7 +239,7 @@ class CReader {
 };
 
 // Python's str.format fields: {name}, {0}, with .attribute and [index] after the name and a
-// format specification after a ':'; the name gettext compares is all that the braces hold.
+// conversion and options after a ':'; the name gettext compares is all that the braces hold.
 FormatReading ReadBraces(std::u16string_view value) {
   FormatReading reading;
   const auto fail = [&](std::string why) { reading.invalid = std::move(why); };
