@@ -243,8 +243,32 @@ def small_group():
         mean(got, "new", "cpu") / cp, 1.0, "×")
 
 
+def runtime_group():
+    print("== the C++ runtime linked statically or shared (current build)", flush=True)
+    compiled, section, key = f"{OUT}/lang-medium.bin", env["MIDDLE_SECTION"], env["MIDDLE_KEY"]
+    source, out = f"{DATA}/lang-small.utf16le.ini", f"{TMPFS}/small.bin"
+    b = BUILDS["new"]
+    commands = {}
+    for kind, suffix in (("static", ""), ("shared", "_shared_runtime")):
+        commands[f"empty, {kind}"] = dict(argv=[f"{b}/bench/inic_empty_client{suffix}"], pin=CORE)
+        commands[f"view, {kind}"] = dict(argv=[f"{b}/bench/inic_view_client{suffix}", compiled,
+                                               section, key, "map"], pin=CORE)
+    commands["inic 50 KB, static"] = dict(argv=[inic("new"), source, out], pin=CORE,
+                                          before=remove(out))
+    commands["inic 50 KB, shared"] = dict(argv=[f"{b}/bench/inic_shared_runtime", source, out],
+                                          pin=CORE, before=remove(out))
+    got = rounds("runtime", START_ROUNDS, commands, warmup=10)
+    for name in commands:
+        print(f"  {name}: {mean(got, name, 'cpu') * 1e3:.2f} ms CPU (mean), "
+              f"{med(got, name, 'wall') * 1e3:.2f} ms wall", flush=True)
+    for what in ("empty", "view", "inic 50 KB"):
+        saved = mean(got, f"{what}, shared", "cpu") - mean(got, f"{what}, static", "cpu")
+        row(f"Static C++ runtime: CPU saved at start, {what}", None, saved * 1e3, None, " ms")
+
+
 GROUPS = {"compile": compile_group, "start": start_group, "lookups": lookup_group,
-          "check": check_group, "languages": languages_group, "small": small_group}
+          "check": check_group, "languages": languages_group, "small": small_group,
+          "runtime": runtime_group}
 
 
 def main():

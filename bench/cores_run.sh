@@ -15,7 +15,10 @@
 #   934,558 keys, in UTF-16LE) against the compile of the translation, on 8 cores: wall and peak;
 # - a build of 30 translations (bench/thirty_languages) with inic_compile_strings' CHECK step
 #   against the same build without it: the build's CPU, all processes counted;
-# - the 50 KB UTF-16LE compile's process time against cp's.
+# - the 50 KB UTF-16LE compile's process time against cp's;
+# - in the current build only, what linking the C++ runtime statically saves at start: the empty
+#   program, the view's client and inic on the 50 KB file, each against its twin linked with the
+#   shared libstdc++ and libgcc_s.
 #
 # The base is checked out into a worktree of its own under /tmp and built there (Release, as the
 # current checkout is in BUILD_DIR); a build that is already there is reused. Where the base lacks
@@ -27,7 +30,7 @@
 # 50 KB compile, default 40 × ROUNDS), CORES (the 8 cores the parallel runs are pinned to,
 # default 0-7; one-core runs take the first), JOBS (build jobs, default 5), BUILD_DIR (default
 # build/cores), DISK (a directory on disk for the durable runs, default bench/data/out/disk),
-# ONLY (a subset of: compile start lookups check languages small), KEEP_BASE (1: leave the
+# ONLY (a subset of: compile start lookups check languages small runtime), KEEP_BASE (1: leave the
 # base's worktree for the next run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,7 +70,8 @@ build() {
 [[ -d $base_tree ]] || git worktree add --detach "$base_tree" "$base_commit" >/dev/null
 build "$base_tree" "$base_tree/build/rel"
 build "$root" "$root/$BUILD_DIR"
-cmake --build "$BUILD_DIR" -j "$JOBS" --target inic_empty_client inic_gettext_client >/dev/null
+cmake --build "$BUILD_DIR" -j "$JOBS" --target inic_empty_client inic_gettext_client \
+  inic_shared_runtime inic_view_client_shared_runtime inic_empty_client_shared_runtime >/dev/null
 new_build=$root/$BUILD_DIR
 base_build=$base_tree/build/rel
 
