@@ -467,6 +467,14 @@ others=$(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/ //g' |
 echo "package: ${#expected[@]} paths in place; Depends: $depends"
 # Unpacked as dpkg would install it, the package serves a consumer as well.
 dpkg-deb -x "$deb" "$scratch/root"
+# A program that loads the shared C++ runtime (through ICU) carries no static copy of its own,
+# which would only add a second runtime to the process.
+for program in "$scratch"/root/usr/bin/*; do
+  if ldd "$program" | grep -q 'libstdc++\.so' &&
+    nm -D --defined-only "$program" | grep -qw '__cxa_throw'; then
+    fail "$(basename "$program") loads libstdc++.so and links a static copy of it as well"
+  fi
+done
 cflags=$(PKG_CONFIG_SYSROOT_DIR= PKG_CONFIG_PATH=$scratch/root/usr/lib/pkgconfig pkg-config --cflags inic)
 [[ ${cflags%% } == "-I/usr/include/inic" ]] || fail "the package's inic.pc gives $cflags"
 consumer package-deb -DCMAKE_PREFIX_PATH="$scratch/root/usr"
