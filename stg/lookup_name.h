@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <string_view>
 
 #include "ini/ordered_hash_map.h"
@@ -47,6 +47,7 @@ struct lookup_name {
 class utf8_names {
  public:
   utf8_names(std::string_view section, std::string_view key);
+  ~utf8_names();
   utf8_names(const utf8_names&) = delete;
   utf8_names& operator=(const utf8_names&) = delete;
 
@@ -54,9 +55,20 @@ class utf8_names {
   const lookup_name& key() const { return key_; }
 
  private:
+  // Room for a decoded name, made only for one that needs it: an ASCII name's lookup would
+  // otherwise spend longer clearing it than hashing.
+  union decoded_room {
+    decoded_room() {}
+    ~decoded_room() {}
+    platform::utf8::DecodedName name;
+  };
+
+  lookup_name Finish(std::string_view bytes, std::size_t ascii, std::uint32_t hash, int which);
+
   lookup_name section_;
   lookup_name key_;
-  std::optional<platform::utf8::DecodedName> decoded_[2];
+  bool decoded_[2] = {false, false};
+  decoded_room room_[2];
 };
 
 }  // namespace kel::stg
