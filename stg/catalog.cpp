@@ -256,33 +256,10 @@ std::optional<catalog::answer> catalog::find(std::u16string_view section,
 // Every member stores the same hash of the same name: the names are hashed once for all.
 std::optional<catalog::answer> catalog::find(const lookup_name& section,
                                              const lookup_name& key) const {
-  const std::size_t count = members_.size();
-  const auto answers = [&](std::size_t i, const std::optional<std::u16string_view>& value) {
-    return value && (!value->empty() || i + 1 == count);
-  };
-  if (count == 0) return std::nullopt;
-  // The first member answers most lookups alone. When it does not, the others' sections are
-  // found first and their key chains fetched at once, so that their cache misses overlap
-  // instead of following one another.
-  if (const auto value = members_[0].view.find(section, key); answers(0, value)) {
-    return answer{*value, members_[0].locale};
-  }
-  constexpr std::size_t kAhead = 8;
-  std::int32_t sections[kAhead];
-  for (std::size_t first = 1; first < count; first += kAhead) {
-    const std::size_t group = std::min(kAhead, count - first);
-    for (std::size_t j = 0; j < group; ++j) members_[first + j].view.prefetch_section(section);
-    for (std::size_t j = 0; j < group; ++j) {
-      const compiled_view& view = members_[first + j].view;
-      sections[j] = view.find_section(section);
-      if (sections[j] != -1) view.prefetch(static_cast<std::uint32_t>(sections[j]), key);
-    }
-    for (std::size_t j = 0; j < group; ++j) {
-      if (sections[j] == -1) continue;
-      const chain_member& m = members_[first + j];
-      const auto value = m.view.find(static_cast<std::uint32_t>(sections[j]), key);
-      if (answers(first + j, value)) return answer{*value, m.locale};
-    }
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    const chain_member& m = members_[i];
+    const std::optional<std::u16string_view> value = m.view.find(section, key);
+    if (value && (!value->empty() || i + 1 == members_.size())) return answer{*value, m.locale};
   }
   return std::nullopt;
 }

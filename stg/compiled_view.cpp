@@ -510,43 +510,6 @@ std::optional<std::u16string_view> compiled_view::find(std::uint32_t section,
   return entry_at(base + keys[found].offset).value;
 }
 
-void compiled_view::prefetch_section(const lookup_name& name) const noexcept {
-#if defined(__GNUC__)
-  // The nodes are few and stay cached; the record they lead to is in the image.
-  if (section_table_.shift == 64 || section_links_ != link_state::chains) return;
-  const std::uint32_t head = buckets()[section_table_.first_bucket +
-                                       BucketOf(name.hash, section_table_.shift)];
-  for (std::uint32_t i = head; i != kEnd; i = section_nodes_[i].next) {
-    if (section_nodes_[i].hash == name.hash) {
-      __builtin_prefetch(image_ + section_nodes_[i].record + 4);
-      return;
-    }
-  }
-#else
-  static_cast<void>(name);
-#endif
-}
-
-void compiled_view::prefetch(std::uint32_t section, const lookup_name& key) const noexcept {
-#if defined(__GNUC__)
-  if (section >= sections_.size()) return;
-  const section_info& s = sections_[section];
-  if (s.table.shift == 64) return;
-  const std::uint32_t* head = buckets() + s.table.first_bucket + BucketOf(key.hash, s.table.shift);
-  __builtin_prefetch(head);
-  // Once the chains are linked, the head's node too. An empty head (kEnd) aims past the nodes,
-  // which a prefetch may: it never faults. Computed as an integer, not a pointer, for the same
-  // reason.
-  if (key_links_[section].load(std::memory_order_acquire) != link_state::chains) return;
-  __builtin_prefetch(reinterpret_cast<const void*>(
-      reinterpret_cast<std::uintptr_t>(key_nodes() + s.first_key) +
-      std::uintptr_t{*head} * sizeof(key_node)));
-#else
-  static_cast<void>(section);
-  static_cast<void>(key);
-#endif
-}
-
 std::optional<std::u16string_view> compiled_view::find(std::u16string_view section,
                                                        std::u16string_view key) const {
   return find(lookup_name::units(section), lookup_name::units(key));

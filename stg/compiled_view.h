@@ -188,10 +188,6 @@ class INIC_EXPORT compiled_view {
   std::optional<std::u16string_view> find(std::uint32_t section, const lookup_name& key) const;
   std::optional<std::u16string_view> find(const lookup_name& section,
                                           const lookup_name& key) const;
-  // Fetch into the cache ahead of a lookup: the record of the section the name most likely
-  // finds, or the start of the key's chain in a section.
-  void prefetch_section(const lookup_name& name) const noexcept;
-  void prefetch(std::uint32_t section, const lookup_name& key) const noexcept;
   friend class catalog;
 
   bool fail(open_error error, std::uint32_t code);
