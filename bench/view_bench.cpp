@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <utility>
 #include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_data.h"
@@ -175,8 +175,7 @@ struct Utf8Queries {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> length;
 };
 
-const Utf8Queries& Utf8QueriesOf(const compiled_view& view, const std::string& size,
-                                 bool missing) {
+const Utf8Queries& Utf8QueriesOf(const compiled_view& view, const std::string& size, bool missing) {
   static std::map<std::pair<std::string, bool>, Utf8Queries> made;
   if (auto it = made.find({size, missing}); it != made.end()) return it->second;
   Utf8Queries q;
@@ -279,8 +278,8 @@ const bool registered = [] {
       benchmark::RegisterBenchmark(("ViewUtf8Lookups/" + name).c_str(), ViewUtf8Lookups, size,
                                    missing)
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("CatalogUtf8Lookups/" + name).c_str(), CatalogUtf8Lookups,
-                                   size, missing)
+      benchmark::RegisterBenchmark(("CatalogUtf8Lookups/" + name).c_str(), CatalogUtf8Lookups, size,
+                                   missing)
           ->Unit(benchmark::kMillisecond);
     }
   }

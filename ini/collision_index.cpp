@@ -60,8 +60,7 @@ std::uint32_t SecretKeyHash(std::u16string_view key, std::uint32_t hash) noexcep
 std::uint32_t SecretKeyHash(std::string_view ascii, std::uint32_t hash) noexcept {
   const SecretKey& secret = TheSecretKey();
   SipHasher<1, 3> state(secret.words[0], secret.words[1]);
-  const std::uint64_t head =
-      hash | (std::uint64_t{static_cast<std::uint32_t>(ascii.size())} << 32);
+  const std::uint64_t head = hash | (std::uint64_t{static_cast<std::uint32_t>(ascii.size())} << 32);
   state.Update(&head, sizeof head);
   // Widened a piece at a time into the units the other form reads.
   char16_t units[64];

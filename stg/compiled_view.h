@@ -186,8 +186,7 @@ class INIC_EXPORT compiled_view {
   // for all its members.
   std::int32_t find_section(const lookup_name& name) const;
   std::optional<std::u16string_view> find(std::uint32_t section, const lookup_name& key) const;
-  std::optional<std::u16string_view> find(const lookup_name& section,
-                                          const lookup_name& key) const;
+  std::optional<std::u16string_view> find(const lookup_name& section, const lookup_name& key) const;
   friend class catalog;
 
   bool fail(open_error error, std::uint32_t code);

@@ -26,9 +26,7 @@ struct lookup_name {
     return {text.data(), text.size(), HashWide(text), false};
   }
 
-  std::u16string_view wide() const {
-    return {static_cast<const char16_t*>(data), size};
-  }
+  std::u16string_view wide() const { return {static_cast<const char16_t*>(data), size}; }
   std::string_view bytes() const { return {static_cast<const char*>(data), size}; }
 
   bool matches(std::u16string_view stored) const {
