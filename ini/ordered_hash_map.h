@@ -77,6 +77,8 @@ struct MapAccess;
 // A keyed hash of a key and the FNV-1 hash stored with it, under a secret drawn once per process.
 // Input cannot steer it as it steers FNV-1, whose last unit alone sets the low 16 bits.
 INIC_EXPORT std::uint32_t SecretKeyHash(std::u16string_view key, std::uint32_t hash) noexcept;
+// The same of the key whose units are these ASCII bytes.
+INIC_EXPORT std::uint32_t SecretKeyHash(std::string_view ascii, std::uint32_t hash) noexcept;
 
 // A second way into a map's entries, for a map whose chains have grown long: open addressing
 // over SecretKeyHash. For each distinct pair of key and stored hash it holds the highest index

@@ -15,6 +15,7 @@
 #include "stg/bin_file.h"
 #include "stg/byte_order.h"
 #include "stg/compiled_format.h"
+#include "stg/lookup_name.h"
 #include "stg/text.h"
 
 namespace kel::stg {
@@ -412,22 +413,25 @@ void compiled_view::build_keyed(const Node* nodes, std::size_t base, std::uint32
 
 template <class Node>
 std::int64_t compiled_view::find_in(const Node* nodes, std::size_t base, const hash_table& table,
-                                    link_state links, std::u16string_view key,
-                                    std::uint32_t hash) const {
+                                    link_state links, const lookup_name& name) const {
   if (table.shift == 64) return -1;
   auto key_of = [&](std::uint32_t i) { return string_at(RecordOf(base, nodes[i]) + 4); };
+  const std::uint32_t hash = name.hash;
   if (links == link_state::keyed) [[unlikely]] {
     const keyed_slot* const slots = this->slots() + table.first_slot;
-    const std::uint32_t tag = inic::detail::SecretKeyHash(key, hash);
+    const std::uint32_t tag = name.ascii ? inic::detail::SecretKeyHash(name.bytes(), hash)
+                                         : inic::detail::SecretKeyHash(name.wide(), hash);
     for (std::uint32_t at = tag & table.slot_mask;; at = (at + 1) & table.slot_mask) {
       const keyed_slot& slot = slots[at];
       if (slot.index == kEnd) return -1;
-      if (slot.tag == tag && SamePair(nodes, slot.index, hash, key, key_of)) return slot.index;
+      if (slot.tag == tag && nodes[slot.index].hash == hash && name.matches(key_of(slot.index))) {
+        return slot.index;
+      }
     }
   }
   const std::uint32_t head = buckets()[table.first_bucket + BucketOf(hash, table.shift)];
   for (std::uint32_t i = head; i != kEnd; i = nodes[i].next) {
-    if (nodes[i].hash == hash && key_of(i) == key) return i;
+    if (nodes[i].hash == hash && name.matches(key_of(i))) return i;
   }
   return -1;
 }
@@ -478,8 +482,12 @@ compiled_view::key_range compiled_view::keys(std::uint32_t section) const {
 }
 
 std::int32_t compiled_view::find_section(std::u16string_view name) const {
+  return find_section(lookup_name::units(name));
+}
+
+std::int32_t compiled_view::find_section(const lookup_name& name) const {
   return static_cast<std::int32_t>(
-      find_in(section_nodes_.data(), 0, section_table_, section_links_, name, HashWide(name)));
+      find_in(section_nodes_.data(), 0, section_table_, section_links_, name));
 }
 
 bool compiled_view::has_section(const char16_t* name) const {
@@ -488,17 +496,27 @@ bool compiled_view::has_section(const char16_t* name) const {
 
 std::optional<std::u16string_view> compiled_view::find(std::uint32_t section,
                                                        std::u16string_view key) const {
+  return find(section, lookup_name::units(key));
+}
+
+std::optional<std::u16string_view> compiled_view::find(std::uint32_t section,
+                                                       const lookup_name& key) const {
   if (section >= sections_.size()) return std::nullopt;
   const section_info& s = sections_[section];
   const std::size_t base = section_nodes_[section].record;
   const key_node* keys = this->key_nodes() + s.first_key;
-  const std::int64_t found = find_in(keys, base, s.table, key_links(section), key, HashWide(key));
+  const std::int64_t found = find_in(keys, base, s.table, key_links(section), key);
   if (found == -1) return std::nullopt;
   return entry_at(base + keys[found].offset).value;
 }
 
 std::optional<std::u16string_view> compiled_view::find(std::u16string_view section,
                                                        std::u16string_view key) const {
+  return find(lookup_name::units(section), lookup_name::units(key));
+}
+
+std::optional<std::u16string_view> compiled_view::find(const lookup_name& section,
+                                                       const lookup_name& key) const {
   const std::int32_t found = find_section(section);
   if (found == -1) return std::nullopt;
   return find(static_cast<std::uint32_t>(found), key);
@@ -515,26 +533,23 @@ std::u16string_view compiled_view::get_string(const char16_t* section, const cha
 std::u16string_view compiled_view::get_string(std::string_view section, std::string_view key,
                                               std::u16string_view def) const {
   if (section.empty() || key.empty()) return {};
-  const platform::utf8::DecodedName section_units(section);
-  const platform::utf8::DecodedName key_units(key);
-  return find(section_units.text(), key_units.text()).value_or(def);
+  const utf8_names names(section, key);
+  return find(names.section(), names.key()).value_or(def);
 }
 
 std::string compiled_view::get_text(std::string_view section, std::string_view key,
                                     std::string_view def) const {
   if (section.empty() || key.empty()) return {};
-  const platform::utf8::DecodedName section_units(section);
-  const platform::utf8::DecodedName key_units(key);
-  const auto value = find(section_units.text(), key_units.text());
+  const utf8_names names(section, key);
+  const auto value = find(names.section(), names.key());
   return value ? text_of(*value) : std::string(def);
 }
 
 std::size_t compiled_view::get_text(std::string_view section, std::string_view key, char* out,
                                     std::size_t size, std::string_view def) const {
   if (section.empty() || key.empty()) return write_text(std::string_view(), out, size);
-  const platform::utf8::DecodedName section_units(section);
-  const platform::utf8::DecodedName key_units(key);
-  const auto value = find(section_units.text(), key_units.text());
+  const utf8_names names(section, key);
+  const auto value = find(names.section(), names.key());
   return value ? write_text(*value, out, size) : write_text(def, out, size);
 }
 

@@ -31,6 +31,8 @@
 
 namespace kel::stg {
 
+struct lookup_name;
+
 class INIC_EXPORT compiled_view {
  public:
   // How the view holds the file's bytes.
@@ -126,7 +128,7 @@ class INIC_EXPORT compiled_view {
                                  const char16_t* def = nullptr) const;
   // Section and key as UTF-8 (decoded by the platform's codec, ill-formed bytes as U+FFFD),
   // compared unit for unit; as the other form, empty for an empty section or key and def when
-  // either is absent. Names of more than 256 bytes cost one
+  // either is absent. A name that is not all ASCII and longer than 256 bytes costs one
   // allocation.
   std::u16string_view get_string(std::string_view section, std::string_view key,
                                  std::u16string_view def = {}) const;
@@ -180,6 +182,13 @@ class INIC_EXPORT compiled_view {
   enum class link_state : std::uint8_t { none, building, chains, keyed };
   struct index_builder;
 
+  // The lookups by name, over names hashed once (stg/lookup_name.h): the catalog hashes a name
+  // for all its members.
+  std::int32_t find_section(const lookup_name& name) const;
+  std::optional<std::u16string_view> find(std::uint32_t section, const lookup_name& key) const;
+  std::optional<std::u16string_view> find(const lookup_name& section, const lookup_name& key) const;
+  friend class catalog;
+
   bool fail(open_error error, std::uint32_t code);
   bool adopt(const std::uint8_t* image, std::size_t size);
   bool build_index();
@@ -193,7 +202,7 @@ class INIC_EXPORT compiled_view {
                    const hash_table& table) const noexcept;
   template <class Node>
   std::int64_t find_in(const Node* nodes, std::size_t base, const hash_table& table,
-                       link_state links, std::u16string_view key, std::uint32_t hash) const;
+                       link_state links, const lookup_name& name) const;
   std::u16string_view string_at(std::size_t offset) const;
   key_entry entry_at(std::size_t record) const;
   std::size_t key_record(std::size_t section, std::size_t key) const;

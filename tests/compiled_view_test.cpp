@@ -13,6 +13,7 @@
 #include "ini/ini_file.h"
 #include "ini/ordered_hash_map.h"
 #include "platform/types.h"
+#include "platform/utf8.h"
 #include "tests/allocation_counter.h"
 #include "tests/compiled_fixture.h"
 #include "tests/platform_expectations.h"
@@ -279,6 +280,73 @@ TEST(CompiledView, Utf8NamesAndValues) {
   std::string out = "v=";
   compiled_view::append_utf8(u"\u00E4", out);
   EXPECT_EQ(out, "v=\xC3\xA4");
+}
+
+// The view's answer by UTF-8 names is its answer by the units the platform's codec decodes
+// them to, including where the ASCII bytes are hashed and compared without decoding.
+// A file holding every tricky name decoded, as section and as key, and a second section whose
+// keys are crowded into a keyed index by forged stored hashes.
+File TrickyFile(const std::vector<std::string>& names) {
+  std::vector<std::u16string> units;
+  for (const std::string& name : names) {
+    units.emplace_back(platform::utf8::DecodedName(name).text());
+  }
+  File file;
+  file.U32(static_cast<std::uint32_t>(units.size() + 1));
+  for (const std::u16string& section : units) {
+    file.Section(section, static_cast<std::uint32_t>(units.size() + 1));
+    for (const std::u16string& key : units) file.Key(key, u"[" + section + u"] " + key);
+    // Stored under the hash of "A": no lookup by name reaches it, "A" least of all.
+    file.Key(HashWide(u"A"), u"\u0141", u"forged");
+  }
+  const std::u16string long_key(300, u'k');
+  file.Section(u"crowded", static_cast<std::uint32_t>(units.size() + 20));
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    file.Key(HashWide(long_key), u"f" + std::u16string(i, u'x'), u"x");
+  }
+  for (const std::u16string& key : units) file.Key(key, u"crowded " + key);
+  return file;
+}
+
+TEST(CompiledView, Utf8NamesAnswerAsTheirDecodedUnits) {
+  std::vector<std::string> names = test::TrickyUtf8Names();
+  const File file = TrickyFile(names);
+  names.push_back("crowded");
+  names.push_back("Menv");  // missing names, ASCII and not
+  names.push_back("M\xC3\xA9nu");
+  compiled_view view;
+  ASSERT_TRUE(view.open_memory(file.bytes().data(), file.bytes().size()));
+  for (const std::string& section : names) {
+    const platform::utf8::DecodedName section_units(section);
+    for (const std::string& key : names) {
+      const platform::utf8::DecodedName key_units(key);
+      const std::u16string_view expected =
+          section.empty() || key.empty()
+              ? std::u16string_view()
+              : view.find(section_units.text(), key_units.text()).value_or(u"-");
+      const std::string where = "[" + section + "] " + key;
+      EXPECT_EQ(view.get_string(section, key, u"-"), expected) << where;
+      EXPECT_EQ(view.get_text(section, key, "-"), compiled_view::to_utf8(expected)) << where;
+    }
+  }
+  // What the table holds, spelled out.
+  EXPECT_EQ(view.get_string("crowded", std::string(300, 'k')),
+            u"crowded " + std::u16string(300, u'k'));
+  EXPECT_EQ(view.get_string("Menu", "A"), u"[Menu] A");
+  EXPECT_EQ(view.get_string("\303\274ber", "\xFF"), u"[\u00FCber] \uFFFD");
+  EXPECT_EQ(view.get_string("ab\xC3", "ab\xEF\xBF\xBD"), u"[ab\uFFFD] ab\uFFFD");
+#ifndef _WIN32
+  // ASCII names are never decoded, however long.
+  const std::string long_name(300, 'k');
+  const std::u16string long_answer = u"[" + std::u16string(300, u'k') + u"] Menu";
+  std::u16string_view got;
+  {
+    const test::AllocationScope scope;
+    got = view.get_string(long_name, "Menu");
+    EXPECT_EQ(scope.made(), 0u);
+  }
+  EXPECT_EQ(got, long_answer);
+#endif
 }
 
 // The text form expands exactly the escapes the document's GetString unescapes, and the
