@@ -78,6 +78,9 @@ class FileReplacement {
  private:
   UniqueHandle handle_;
 #ifdef _WIN32
+  bool OpenDirectly();
+  bool OpenTemporary(std::uint32_t attributes);
+
   std::u16string target_;     // the file being replaced, symbolic links resolved
   std::u16string temporary_;  // empty when writing to the target directly
 #else
