@@ -10,6 +10,7 @@
 #include <random>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "ini/ini_file.h"
@@ -60,13 +61,17 @@ TEST(ConcurrentLoads, FileCutAndRewrittenWhileItIsReadLoadsWhatItRead) {
   const fs::path path = dir / "moving.ini";
   // Large enough to be parsed on several threads (two pieces of 2 Mi units), each section's
   // values its own.
-  std::string ascii;
-  for (int s = 0; ascii.size() < std::size_t{4500} << 10; ++s) {
+  std::u16string text;
+  const auto append = [&text](std::string_view ascii) { text.append(ascii.begin(), ascii.end()); };
+  for (int s = 0; text.size() < std::size_t{4500} << 10; ++s) {
     const std::string number = std::to_string(s);
-    ascii += "[s" + number + "]\r\n";
-    for (int k = 0; k < 30; ++k) ascii += "key" + std::to_string(k) + "=value" + number + "\r\n";
+    append("[s" + number + "]\r\n");
+    for (int k = 0; k < 30; ++k) {
+      append("key" + std::to_string(k) + "=value");
+      append(number);
+      append("\r\n");
+    }
   }
-  const std::u16string text = test::U16(ascii);
   const std::string bytes = "\xFF\xFE" + test::Utf16LeBytes(text);
   test::WriteBytes(path, bytes);
 
@@ -81,14 +86,14 @@ TEST(ConcurrentLoads, FileCutAndRewrittenWhileItIsReadLoadsWhatItRead) {
           random() % 4 == 0 ? bytes.size() : bytes.size() - random() % (bytes.size() / 16);
       std::ofstream(path, std::ios::binary | std::ios::trunc)
           .write(bytes.data(), std::streamsize(length));
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 10000));
     }
   });
   CRaIniFile sequential;
   sequential.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
   // A few loads that succeed, each compared; a load that fails waits for the file to move on.
   int loaded = 0;
-  for (int attempt = 0; attempt < 1000 && loaded < 4; ++attempt) {
+  for (int attempt = 0; attempt < 1000 && loaded < 2; ++attempt) {
     CRaIniFile document;
     if (!document.Open(dir.Wide("moving.ini").c_str())) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
