@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "ini/ini_file.h"
+#include "ini/parallel_parse.h"
+#include "platform/processors.h"
 #include "tests/ini_dump.h"
 #include "tests/test_support.h"
 
@@ -72,6 +74,7 @@ TEST(ConcurrentLoads, FileCutAndRewrittenWhileItIsReadLoadsWhatItRead) {
       append("\r\n");
     }
   }
+  ASSERT_EQ(ParseThreadsFor(text.size() * 15 / 16) > 1, platform::AvailableProcessors() > 1);
   const std::string bytes = "\xFF\xFE" + test::Utf16LeBytes(text);
   test::WriteBytes(path, bytes);
 
