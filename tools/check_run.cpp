@@ -251,12 +251,9 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
 }  // namespace
 
 int CheckRun(const std::vector<std::u16string>& arguments) {
-  const char16_t* current = nullptr;
-  try {
+  return RunReportingFailure("inic-check", [&](const char16_t*& current, const char*&) {
     return Check(arguments, current);
-  } catch (...) {
-    return ReportRunFailure("inic-check", "read", current);
-  }
+  });
 }
 
 }  // namespace inic::tools

@@ -140,7 +140,7 @@ std::unique_ptr<CRaIniFile> ReadCompiled(const std::u16string& input, std::size_
     return nullptr;
   }
   ValidatedLoad load = ValidateAndLoad(file);
-  if (!load.document) status = 1;
+  if (!load.document) status = 1;  // damaged, or text
   if (!load.valid) {
     if (LooksLikeText(file.data(), file.size)) {
       std::fprintf(stderr, "inic-dump: %s: INI text, not a compiled file; inic compiles it\n",
@@ -273,13 +273,9 @@ int Dump(const std::vector<std::u16string>& arguments, const char16_t*& current,
 }  // namespace
 
 int DumpRun(const std::vector<std::u16string>& arguments) {
-  const char16_t* current = nullptr;
-  const char* access = "read";
-  try {
+  return RunReportingFailure("inic-dump", [&](const char16_t*& current, const char*& access) {
     return Dump(arguments, current, access);
-  } catch (...) {
-    return ReportRunFailure("inic-dump", access, current);
-  }
+  });
 }
 
 }  // namespace inic::tools

@@ -250,13 +250,9 @@ int Update(const std::vector<std::u16string>& arguments, const char16_t*& curren
 }  // namespace
 
 int UpdateRun(const std::vector<std::u16string>& arguments) {
-  const char16_t* current = nullptr;
-  const char* access = "read";
-  try {
+  return RunReportingFailure("inic-update", [&](const char16_t*& current, const char*& access) {
     return Update(arguments, current, access);
-  } catch (...) {
-    return ReportRunFailure("inic-update", access, current);
-  }
+  });
 }
 
 }  // namespace inic::tools
