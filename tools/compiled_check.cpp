@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "stg/byte_order.h"
@@ -213,20 +214,32 @@ void CheckCompiled(const FileBytes& file, std::string_view name, Reporter& repor
   }
 }
 
-std::unique_ptr<CRaIniFile> LoadCompiled(const FileBytes& file, std::string& reason) {
-  // Validated by the walk, which names where a damaged file ends; loaded from the same bytes.
+ValidatedLoad ValidateAndLoad(const FileBytes& file) {
   struct Validation : kel::stg::RecordVisitor {
     std::string error;
     void OnError(const kel::stg::FormatError& e) { error = e.Message(); }
   } validation;
-  if (!kel::stg::WalkRecords(file.data(), file.size, validation)) {
-    reason = validation.error;
-    return nullptr;
+  ValidatedLoad result;
+  result.valid = kel::stg::WalkRecords(file.data(), file.size, validation, &result.end);
+  if (!result.valid) {
+    result.error = std::move(validation.error);
+    return result;
   }
-  auto document = std::make_unique<CRaIniFile>();
-  if (kel::stg::load_compiled_image(*document, file.data(), file.size)) return document;
-  reason = "it does not load as a compiled file";
-  return nullptr;
+  result.document = std::make_unique<CRaIniFile>();
+  if (!kel::stg::load_compiled_image(*result.document, file.data(), file.size)) {
+    result.document.reset();
+  }
+  return result;
+}
+
+std::unique_ptr<CRaIniFile> LoadCompiled(const FileBytes& file, std::string& reason) {
+  ValidatedLoad load = ValidateAndLoad(file);
+  if (!load.valid) {
+    reason = std::move(load.error);
+  } else if (!load.document) {
+    reason = "it does not load as a compiled file";
+  }
+  return std::move(load.document);
 }
 
 }  // namespace inic::tools
