@@ -319,7 +319,8 @@ class placed_runs {
     try {
       for (std::size_t k = 0; k < layout_.runs.size(); ++k) {
         if (!write_run(k)) return false;
-        if (wrote_) wrote_(k + 1 < layout_.runs.size() ? layout_.runs[k + 1].offset : layout_.total);
+        if (wrote_)
+          wrote_(k + 1 < layout_.runs.size() ? layout_.runs[k + 1].offset : layout_.total);
       }
       return true;
     } catch (const write_failed&) {
@@ -388,8 +389,7 @@ class placed_runs {
       ++self_.count;
       ++self_.filled;
       shared_.ready_.notify_one();
-      self_.freed.wait(lock,
-                       [&] { return shared_.stopped_ || self_.count < pieces_per_worker; });
+      self_.freed.wait(lock, [&] { return shared_.stopped_ || self_.count < pieces_per_worker; });
       if (shared_.stopped_) throw save_stopped{};
       buffer_ = next_buffer();
       used_ = 0;
@@ -436,7 +436,8 @@ class placed_runs {
       }
       const piece p = from.pieces[from.head];
       lock.unlock();
-      const bool written = p.size == 0 || write_at_(offset, p.data, static_cast<std::uint32_t>(p.size));
+      const bool written =
+          p.size == 0 || write_at_(offset, p.data, static_cast<std::uint32_t>(p.size));
       lock.lock();
       from.head = (from.head + 1) % pieces_per_worker;
       --from.count;
