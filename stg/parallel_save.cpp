@@ -276,24 +276,21 @@ class placed_runs {
         sections_(sections),
         write_at_(write_at),
         wrote_(wrote),
-        workers_(threads),
-        owner_(layout.runs.size(), no_owner) {}
+        workers_(threads > 1 ? threads - 1 : 0),
+        owner_(layout.runs.size(), no_owner),
+        // Taken here in one block rather than by each thread: a thread's first allocation would
+        // start a heap of its own, whose first 2 MB page the kernel clears for 256 KB of use.
+        memory_(new std::uint8_t[piece_bytes * (pieces_per_worker * workers_.size() + 1)]) {}
   placed_runs(const placed_runs&) = delete;
   placed_runs& operator=(const placed_runs&) = delete;
 
-  // For the workers: encodes runs until none is left or the save stops. A worker without its
-  // buffers leaves its share to the others, as a thread that did not start does.
+  // For the workers: encodes runs until none is left or the save stops.
   void work() noexcept {
-    std::unique_ptr<std::uint8_t[]> memory(new (std::nothrow)
-                                               std::uint8_t[piece_bytes * pieces_per_worker]);
-    if (memory == nullptr) return;
     std::unique_lock<std::mutex> lock(mutex_);
     if (registered_ == workers_.size()) return;
     const std::size_t me = registered_++;
     worker& self = workers_[me];
-    // Held by the shared state, not this thread: the writer may still be writing from it when
-    // this thread leaves a stopped save.
-    self.memory = std::move(memory);
+    self.memory = memory_.get() + piece_bytes * (1 + pieces_per_worker * me);
     for (;;) {
       if (stopped_ || next_ >= layout_.runs.size()) return;
       const std::size_t k = next_++;
@@ -352,7 +349,7 @@ class placed_runs {
   };
 
   struct worker {
-    std::unique_ptr<std::uint8_t[]> memory;
+    std::uint8_t* memory = nullptr;
     std::condition_variable freed;  // a piece written or the save stopped
     piece pieces[pieces_per_worker]{};
     std::size_t head = 0;
@@ -397,7 +394,7 @@ class placed_runs {
 
    private:
     std::uint8_t* next_buffer() const {
-      return self_.memory.get() + (self_.filled % pieces_per_worker) * piece_bytes;
+      return self_.memory + (self_.filled % pieces_per_worker) * piece_bytes;
     }
 
     placed_runs& shared_;
@@ -423,8 +420,8 @@ class placed_runs {
         next_ = k + 1;
         owner_[k] = by_writer;
         lock.unlock();
-        if (own_ == nullptr) own_.reset(new std::uint8_t[piece_bytes]);
-        placed_writer out(write_at_, own_.get(), piece_bytes, offset);
+        // The first buffer is the writer's own.
+        placed_writer out(write_at_, memory_.get(), piece_bytes, offset);
         encode_run(out, k);
         out.flush();
         return true;
@@ -475,7 +472,7 @@ class placed_runs {
   std::size_t next_ = 0;
   bool stopped_ = false;
   std::exception_ptr failure_;
-  std::unique_ptr<std::uint8_t[]> own_;  // the writer's buffer for the runs it encodes
+  const std::unique_ptr<std::uint8_t[]> memory_;  // the writer's buffer, then two a worker
 };
 
 }  // namespace
