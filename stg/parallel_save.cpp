@@ -366,6 +366,11 @@ class placed_runs {
     piece_writer& operator=(const piece_writer&) = delete;
 
     void serialize(void* data, std::uint32_t size) override {
+      if (size <= piece_bytes - used_) {
+        if (size != 0) std::memcpy(buffer_ + used_, data, size);
+        used_ += size;
+        return;
+      }
       const auto* from = static_cast<const std::uint8_t*>(data);
       for (std::size_t left = size; left > 0;) {
         if (used_ == piece_bytes) hand_over(false);
@@ -404,7 +409,10 @@ class placed_runs {
     std::size_t used_ = 0;
   };
 
-  void encode_run(archive& out, std::size_t k) {
+  // On the writer's own type, whose calls then inline: through the base they cost the workers
+  // more than the copies.
+  template <class Writer>
+  void encode_run(Writer& out, std::size_t k) {
     const placed_run& r = layout_.runs[k];
     for (std::uint32_t i = r.first; i < r.end; ++i)
       serialize_entry(out, inic::detail::MapAccess::MutableAt(sections_, i));
