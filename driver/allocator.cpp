@@ -112,15 +112,6 @@ void ConfigureAllocator() {
   // offers them, save most of a page fault per 4 KB. Set here rather than through the
   // environment, so that a run does not depend on it.
   mi_option_set_enabled(mi_option_large_os_pages, true);
-  // By default a thread's first segment is committed piece by piece, which the kernel backs with
-  // 4 KB pages: the parse's and the save's threads, whose heaps hold most of the document, then
-  // fault 50,000 times against 8,000 on one thread. Committed whole, it takes the 2 MB pages too.
-  // Set before any helper thread starts; the calling thread's first segment, made before main,
-  // keeps the default.
-  mi_option_set(mi_option_eager_commit_delay, 0);
-  // Memory freed (the parse's piece documents once merged) goes back at once instead of 25 ms
-  // later, which keeps the eager segments' peak within about 15 MB of the lazy ones'.
-  mi_option_set(mi_option_decommit_delay, 0);
 #endif
 }
 
