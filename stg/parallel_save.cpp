@@ -256,7 +256,7 @@ class placed_writer final : public archive {
 };
 
 // A worker's two buffers: one is filled while the writer writes the other. Eight threads hold
-// 2 MB, which the save adds to the document's peak.
+// under 2 MB, which the save adds to the document's peak.
 constexpr std::size_t piece_bytes = std::size_t{128} << 10;
 constexpr std::size_t pieces_per_worker = 2;
 
@@ -278,8 +278,8 @@ class placed_runs {
         wrote_(wrote),
         workers_(threads > 1 ? threads - 1 : 0),
         owner_(layout.runs.size(), no_owner),
-        // Taken here in one block rather than by each thread: a thread's first allocation would
-        // start a heap of its own, whose first 2 MB page the kernel clears for 256 KB of use.
+        // Taken here in one block: taken by each thread, the buffers would each start a heap of
+        // their own on it, in fresh pages.
         memory_(new std::uint8_t[piece_bytes * (pieces_per_worker * workers_.size() + 1)]) {}
   placed_runs(const placed_runs&) = delete;
   placed_runs& operator=(const placed_runs&) = delete;
