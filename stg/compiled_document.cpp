@@ -182,9 +182,9 @@ bool CRaIniFile::SaveBinary(const char16_t* path) {
     started = written;
   };
   if (threads > 1 && output.WritesAtOffsets()) {
-    // Each thread writes the runs it encodes at their place in the file, so the page cache fills
-    // on all of them. Any failure starts the save over in order below, where a full disk and
-    // every other failure are handled as for a small document.
+    // The threads encode runs and this one writes them at their place, in file order. Any
+    // failure starts the save over in order below, where a full disk and every other failure are
+    // handled as for a small document.
     if (kel::stg::write_runs_at(
             layout, m_sections, threads,
             [&](std::uint64_t offset, const void* data, std::uint32_t bytes) {
