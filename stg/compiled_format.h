@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "ini/ordered_hash_map.h"
 #include "stg/byte_order.h"
@@ -92,7 +93,8 @@ struct FormatError {
 // where the bytes run out, as a reader that went on record by record would meet it.
 //
 // True when every record was walked; *end (when given) is then the offset after the last one.
-// A visitor may derive from RecordVisitor and define only the calls it needs.
+// A visitor may derive from RecordVisitor and define only the calls it needs; one that leaves
+// OnKey to it has its key records checked, not visited, in the walk's fastest loop.
 enum class Counts : std::uint8_t { Bounded, AsStored };
 template <class Visitor>
 bool WalkRecords(const std::uint8_t* bytes, std::size_t size, Visitor& visitor,
@@ -113,6 +115,35 @@ struct RecordVisitor {
 };
 
 namespace compiled_detail {
+
+// Whether the visitor takes key records or leaves them to RecordVisitor.
+template <class Visitor>
+constexpr bool visits_keys =
+    !std::is_same_v<decltype(&Visitor::OnKey), decltype(&RecordVisitor::OnKey)>;
+
+// Steps over count key records from at, checking only that each lies within size: per record a
+// chain of two dependent loads, the key's length and then the value's. False when the bytes end
+// first or a string is longer than max_string_units; the caller then finds where.
+inline bool SkipKeys(const std::uint8_t* bytes, std::size_t size, std::size_t& at,
+                     std::uint32_t count) {
+  const std::uint64_t end = size;
+  std::uint64_t p = at;
+  std::uint32_t units_seen = 0;
+  for (; count != 0; --count) {
+    if (end - p < 2 * field_bytes) return false;
+    const std::uint32_t key_units = le32(bytes + p + field_bytes);
+    const std::uint64_t value_at = p + 2 * field_bytes + std::uint64_t{key_units} * 2;
+    if (value_at + field_bytes > end) return false;
+    const std::uint32_t value_units = le32(bytes + value_at);
+    p = value_at + field_bytes + std::uint64_t{value_units} * 2;
+    if (p > end) return false;
+    units_seen |= key_units | value_units;
+  }
+  // Checked once: only a file of more than 4 GB holds such a string.
+  if (units_seen > max_string_units) return false;
+  at = static_cast<std::size_t>(p);
+  return true;
+}
 
 // Where a walk whose counts were not all believable runs out of bytes. Cold: only damaged
 // files get here.
@@ -172,6 +203,10 @@ bool Walk(const std::uint8_t* bytes, std::size_t size, Visitor& visitor, std::si
     at += field_bytes;
     if (bound_counts && std::uint64_t{key_count} * key_record_bytes > left()) return unbounded();
     if (!visitor.OnSection(s, record, hash, key, name, key_count)) return false;
+    if constexpr (!visits_keys<Visitor>) {
+      if (!SkipKeys(bytes, size, at, key_count)) return unbounded();
+      continue;
+    }
     for (std::uint32_t k = 0; k < key_count; ++k) {
       const std::size_t key_record = at;
       // The hot loop of a walk: the first two fields and then each string's length and units

@@ -22,6 +22,7 @@ struct Recorder {
   int errors = 0;
   // The call at which to stop the walk, or -1.
   int stop_at = -1;
+  bool check_hashes = true;
 
   bool Go() const { return static_cast<int>(calls.size()) != stop_at + 1; }
   bool OnSections(std::uint32_t count) {
@@ -30,7 +31,9 @@ struct Recorder {
   }
   bool OnSection(std::uint32_t index, std::size_t offset, std::uint32_t hash, Utf16Bytes key,
                  Utf16Bytes name, std::uint32_t key_count) {
-    EXPECT_EQ(hash, kel::stg::HashOf(key));
+    if (check_hashes) {
+      EXPECT_EQ(hash, kel::stg::HashOf(key));
+    }
     calls.push_back("section " + std::to_string(index) + " at " + std::to_string(offset) + " " +
                     test::U8(key.ToString()) + "/" + test::U8(name.ToString()) + " keys " +
                     std::to_string(key_count));
@@ -38,7 +41,9 @@ struct Recorder {
   }
   bool OnKey(std::uint32_t section, std::uint32_t index, std::size_t offset, std::uint32_t hash,
              Utf16Bytes key, Utf16Bytes value) {
-    EXPECT_EQ(hash, kel::stg::HashOf(key));
+    if (check_hashes) {
+      EXPECT_EQ(hash, kel::stg::HashOf(key));
+    }
     calls.push_back("key " + std::to_string(section) + "." + std::to_string(index) + " at " +
                     std::to_string(offset) + " " + test::U8(key.ToString()) + "=" +
                     test::U8(value.ToString()));
@@ -148,6 +153,63 @@ TEST(CompiledFormat, RefusesCountsBeyondTheBytesBeforeGivingThem) {
                                                   "key 0.0 at 24 a="}));
   EXPECT_EQ(walk.error->Message(),
             "file ends too soon at byte 38, in the hash of key 2 of section 1");
+}
+
+// A visitor that leaves OnKey to RecordVisitor, whose key records the walk only checks.
+struct SectionRecorder : kel::stg::RecordVisitor {
+  std::vector<std::string> calls;
+  std::optional<FormatError> error;
+  bool OnSection(std::uint32_t index, std::size_t offset, std::uint32_t, Utf16Bytes, Utf16Bytes,
+                 std::uint32_t key_count) {
+    calls.push_back("section " + std::to_string(index) + " at " + std::to_string(offset) +
+                    " keys " + std::to_string(key_count));
+    return true;
+  }
+  void OnError(const FormatError& e) { error = e; }
+};
+
+// Checking key records without visiting them refuses, ends and names damage exactly as visiting
+// them does: every cut of the sample, and every length field of a key record set to values just
+// past the bytes, far past them and beyond max_string_units.
+TEST(CompiledFormat, AWalkThatSkipsKeysFindsWhatAFullWalkFinds) {
+  const std::string sample = Sample().str() + "junk";
+  std::vector<std::string> files;
+  for (std::size_t size = 0; size <= sample.size(); ++size) files.push_back(sample.substr(0, size));
+  // The key and value lengths of the three key records: 28, 34; 68, 74; 86, 92.
+  for (const std::size_t at : {28u, 34u, 68u, 74u, 86u, 92u}) {
+    for (const std::uint32_t units : {0u, 1u, 2u, 3u, 7u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+      std::string file = sample;
+      for (std::size_t i = 0; i < 4; ++i) file[at + i] = static_cast<char>(units >> (8 * i));
+      files.push_back(file);
+    }
+  }
+  for (const auto counts : {kel::stg::Counts::Bounded, kel::stg::Counts::AsStored}) {
+    for (const std::string& file : files) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+      Recorder full;
+      full.check_hashes = false;
+      std::size_t full_end = 0;
+      const bool full_walked = kel::stg::WalkRecords(bytes, file.size(), full, &full_end, counts);
+      SectionRecorder skipping;
+      std::size_t end = 0;
+      const bool walked = kel::stg::WalkRecords(bytes, file.size(), skipping, &end, counts);
+      ASSERT_EQ(walked, full_walked) << file.size();
+      EXPECT_EQ(end, full_end) << file.size();
+      ASSERT_EQ(skipping.error.has_value(), full.error.has_value()) << file.size();
+      if (full.error) {
+        EXPECT_EQ(skipping.error->Message(), full.error->Message());
+        EXPECT_EQ(skipping.error->too_long, full.error->too_long);
+      }
+      std::vector<std::string> sections;
+      for (const std::string& call : full.calls) {
+        if (call.starts_with("section ")) {
+          sections.push_back(call.substr(0, call.find(' ', call.find(" at ") + 4)) + " keys " +
+                             call.substr(call.rfind(' ') + 1));
+        }
+      }
+      EXPECT_EQ(skipping.calls, sections) << file.size();
+    }
+  }
 }
 
 }  // namespace
