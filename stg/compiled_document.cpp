@@ -44,19 +44,24 @@ class record_gatherer {
   record_gatherer(archive& ar, std::vector<std::uint8_t>& out) : ar_(ar), out_(out) {}
 
   void key_records(std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      field();
-      string();
-      string();
-    }
+    for (std::uint32_t i = 0; i < count; ++i) record(key_record_fields);
   }
   void section_records(std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      field();
-      string();
-      string();
-      key_records(field());
+    // A section record's last field is the count of the key records after it.
+    for (std::uint32_t i = 0; i < count; ++i) key_records(record(section_record_fields));
+  }
+  // The record's fields in order; the value of its last fixed field.
+  template <std::size_t n>
+  std::uint32_t record(const record_field (&fields)[n]) {
+    std::uint32_t last = 0;
+    for (const record_field f : fields) {
+      if (f == record_field::fixed) {
+        last = field();
+      } else {
+        string();
+      }
     }
+    return last;
   }
   std::uint32_t field() {
     std::uint32_t value = 0;

@@ -185,8 +185,8 @@ bool compiled_view::adopt(const std::uint8_t* image, std::size_t size) {
 }
 
 // Notes where each section lies and refuses what the view cannot index; key records are only
-// checked (it leaves OnKey to RecordVisitor), their nodes written at the section's first use.
-struct compiled_view::index_builder : RecordVisitor {
+// checked (it leaves on_key to record_visitor), their nodes written at the section's first use.
+struct compiled_view::index_builder : record_visitor {
   compiled_view& view;
   std::size_t key_total = 0;
   std::size_t bucket_total = 0;
@@ -197,7 +197,7 @@ struct compiled_view::index_builder : RecordVisitor {
   std::size_t released = 0;
   bool too_large = false;
 
-  bool OnSections(std::uint32_t count) {
+  bool on_sections(std::uint32_t count) {
     if (count > kMostEntries) return Refuse();
     view.section_nodes_.resize(count);
     view.sections_.resize(count);
@@ -205,8 +205,8 @@ struct compiled_view::index_builder : RecordVisitor {
     slot_total = SlotsFor(count);
     return true;
   }
-  bool OnSection(std::uint32_t index, std::size_t offset, std::uint32_t hash, Utf16Bytes,
-                 Utf16Bytes, std::uint32_t key_count) {
+  bool on_section(std::uint32_t index, std::size_t offset, std::uint32_t hash, utf16_bytes,
+                  utf16_bytes, std::uint32_t key_count) {
     if (key_count > kMostEntries || !SectionFits(offset)) return Refuse();
     view.section_nodes_[index] = {offset, hash, 0};
     section_info& section = view.sections_[index];
@@ -239,7 +239,7 @@ bool compiled_view::build_index() {
   index_builder indexer{{}, *this};
   indexer.release = is_mapped() && size_ >= kReleaseFrom;
   std::size_t end = 0;
-  if (!WalkRecords(image_, size_, indexer, &end)) {
+  if (!walk_records(image_, size_, indexer, &end)) {
     return fail(indexer.too_large ? open_error::too_large : open_error::damaged, 0);
   }
   if (!indexer.SectionFits(end)) return fail(open_error::too_large, 0);
@@ -283,17 +283,16 @@ void compiled_view::fill_keys(std::uint32_t section) const noexcept {
   const auto field_at = [&](std::uint64_t at) -> std::uint32_t {
     return at <= size_ && size_ - at >= field_bytes ? le32(image_ + at) : 0;
   };
-  // Past the hash, the key and the name, to the key count's end.
-  std::uint64_t at = record + field_bytes;
-  at += field_bytes + std::uint64_t{field_at(at)} * 2;
-  at += field_bytes + std::uint64_t{field_at(at)} * 2;
-  at += field_bytes;
+  // Past the section's head to its first key record.
+  const std::uint32_t key_units = field_at(record + record_key_at);
+  std::uint64_t at =
+      record + section_head_size(key_units, field_at(record + record_value_at(key_units)));
   for (std::uint32_t k = 0; k < s.key_count; ++k) {
     if (at > size_) at = size_;
     nodes[k].offset = static_cast<std::uint32_t>(std::min<std::uint64_t>(at - record, UINT32_MAX));
     nodes[k].hash = field_at(at);
-    at += 2 * field_bytes + std::uint64_t{field_at(at + field_bytes)} * 2;
-    at += field_bytes + std::uint64_t{field_at(at)} * 2;
+    const std::uint32_t units = field_at(at + record_key_at);
+    at += key_record_size(units, field_at(at + record_value_at(units)));
   }
 }
 
@@ -386,7 +385,9 @@ void compiled_view::build_keyed(const Node* nodes, std::size_t base, std::uint32
   keyed_slot* const slots = this->slots() + table.first_slot;
   const std::uint32_t mask = table.slot_mask;
   std::fill(slots, slots + std::size_t{mask} + 1, keyed_slot{kEnd, 0});
-  auto key_of = [&](std::uint32_t i) { return string_at(RecordOf(base, nodes[i]) + 4); };
+  auto key_of = [&](std::uint32_t i) {
+    return string_at(RecordOf(base, nodes[i]) + record_key_at);
+  };
   // A batch of keyed hashes at a time, their slots fetched before they are needed.
   constexpr std::uint32_t kBatch = 16;
   std::uint32_t tags[kBatch];
@@ -423,7 +424,9 @@ std::int64_t compiled_view::find_in(const Node* nodes, std::size_t base, const h
                                     link_state links, std::u16string_view key,
                                     std::uint32_t hash) const {
   if (table.shift == 64) return -1;
-  auto key_of = [&](std::uint32_t i) { return string_at(RecordOf(base, nodes[i]) + 4); };
+  auto key_of = [&](std::uint32_t i) {
+    return string_at(RecordOf(base, nodes[i]) + record_key_at);
+  };
   if (links == link_state::keyed) [[unlikely]] {
     const keyed_slot* const slots = this->slots() + table.first_slot;
     const std::uint32_t tag = inic::detail::SecretKeyHash(key, hash);
@@ -442,16 +445,17 @@ std::int64_t compiled_view::find_in(const Node* nodes, std::size_t base, const h
 
 // The string whose length field is at offset. Bounds are checked again on every read, so that an
 // image changed under a mapping gives wrong answers, never a read outside it.
-std::u16string_view compiled_view::string_at(std::size_t offset) const {
-  if (offset > size_ || size_ - offset < 4) return {};
-  const std::uint32_t units = le32(image_ + offset);
-  if (units > (size_ - offset - 4) / 2) return {};
-  return {reinterpret_cast<const char16_t*>(image_ + offset + 4), units};
+std::u16string_view compiled_view::string_at(std::uint64_t offset) const {
+  if (offset > size_ || size_ - offset < field_bytes) return {};
+  const std::uint8_t* const length = image_ + static_cast<std::size_t>(offset);
+  const std::uint32_t units = le32(length);
+  if (string_bytes(units) > size_ - offset) return {};
+  return {reinterpret_cast<const char16_t*>(length + field_bytes), units};
 }
 
 compiled_view::key_entry compiled_view::entry_at(std::size_t record) const {
-  const std::u16string_view key = string_at(record + 4);
-  return {key, string_at(record + 8 + key.size() * 2)};
+  const std::u16string_view key = string_at(record + record_key_at);
+  return {key, string_at(record + record_value_at(key.size()))};
 }
 
 std::size_t compiled_view::key_record(std::size_t section, std::size_t key) const {
@@ -465,7 +469,7 @@ std::optional<std::u16string_view> compiled_view::section_name(std::uint32_t sec
 
 std::optional<std::u16string_view> compiled_view::section_key(std::uint32_t section) const {
   if (section >= sections_.size()) return std::nullopt;
-  return string_at(section_nodes_[section].record + 4);
+  return string_at(section_nodes_[section].record + record_key_at);
 }
 
 std::uint32_t compiled_view::key_count(std::uint32_t section) const {

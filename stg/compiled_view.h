@@ -196,7 +196,7 @@ class INIC_EXPORT compiled_view {
   template <class Node>
   std::int64_t find_in(const Node* nodes, std::size_t base, const hash_table& table,
                        link_state links, std::u16string_view key, std::uint32_t hash) const;
-  std::u16string_view string_at(std::size_t offset) const;
+  std::u16string_view string_at(std::uint64_t offset) const;
   key_entry entry_at(std::size_t record) const;
   std::size_t key_record(std::size_t section, std::size_t key) const;
   key_node* key_nodes() const { return static_cast<key_node*>(keys_.data()); }

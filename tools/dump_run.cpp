@@ -126,12 +126,12 @@ int Dump(const std::vector<std::u16string>& arguments, const char16_t*& current,
     return 2;
   }
   // Validated by the walk, which names where a damaged file ends; loaded from the same bytes.
-  struct Validation : kel::stg::RecordVisitor {
+  struct Validation : kel::stg::record_visitor {
     std::string error;
-    void OnError(const kel::stg::FormatError& e) { error = e.Message(); }
+    void on_error(const kel::stg::format_error& e) { error = e.message(); }
   } validation;
   std::size_t end = 0;
-  if (!kel::stg::WalkRecords(file.data(), file.size, validation, &end)) {
+  if (!kel::stg::walk_records(file.data(), file.size, validation, &end)) {
     if (LooksLikeText(file.data(), file.size)) {
       std::fprintf(stderr, "inic-dump: %s: INI text, not a compiled file; inic compiles it\n",
                    name.c_str());
