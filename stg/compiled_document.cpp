@@ -18,6 +18,7 @@
 #include "stg/bin_file.h"
 #include "stg/buffered_reader.h"
 #include "stg/buffered_writer.h"
+#include "stg/compiled_codec.h"
 #include "stg/directories.h"
 #include "stg/memory_reader.h"
 #include "stg/parallel_load.h"
@@ -127,6 +128,18 @@ void load_map_unbounded(archive& ar, SectionMap& m, std::uint32_t count) {
 }
 
 }  // namespace detail
+
+void serialize_string(archive& ar, std::u16string& s) {
+  serialize_string<archive>(ar, s);
+}
+
+void serialize_map(archive& ar, KeyMap& m) {
+  serialize_map<archive, std::u16string>(ar, m);
+}
+
+void serialize_map(archive& ar, SectionMap& m) {
+  serialize_map<archive, IniSection>(ar, m);
+}
 
 namespace {
 

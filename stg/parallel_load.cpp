@@ -9,11 +9,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ini/map_access.h"
 #include "platform/file_api.h"
 #include "platform/helper_threads.h"
 #include "platform/memory.h"
 #include "platform/processors.h"
-#include "stg/compiled_document.h"
+#include "stg/compiled_codec.h"
 #include "stg/compiled_format.h"
 #include "stg/memory_reader.h"
 

@@ -10,10 +10,11 @@
 #include <mutex>
 #include <vector>
 
+#include "ini/map_access.h"
 #include "platform/helper_threads.h"
 #include "platform/processors.h"
 #include "stg/byte_order.h"
-#include "stg/compiled_document.h"
+#include "stg/compiled_codec.h"
 #include "stg/compiled_layout.h"
 #include "stg/memory_writer.h"
 
