@@ -225,7 +225,8 @@ struct compiled_view::index_builder : record_visitor {
   // A key node holds its record's distance from its section's as 32 bits: only a section of more
   // than 4 GB, in a file larger still, is refused for it.
   bool SectionFits(std::size_t next_record) const {
-    return std::uint64_t{next_record - section_record} <= UINT32_MAX;
+    const std::uint64_t extent = next_record - section_record;
+    return extent <= UINT32_MAX;
   }
   bool Refuse() {
     too_large = true;
