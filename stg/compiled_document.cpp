@@ -18,6 +18,7 @@
 #include "stg/bin_file.h"
 #include "stg/buffered_reader.h"
 #include "stg/buffered_writer.h"
+#include "stg/compiled_codec.h"
 #include "stg/directories.h"
 #include "stg/memory_reader.h"
 #include "stg/parallel_load.h"
@@ -44,19 +45,24 @@ class record_gatherer {
   record_gatherer(archive& ar, std::vector<std::uint8_t>& out) : ar_(ar), out_(out) {}
 
   void key_records(std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      field();
-      string();
-      string();
-    }
+    for (std::uint32_t i = 0; i < count; ++i) record(key_record_fields);
   }
   void section_records(std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      field();
-      string();
-      string();
-      key_records(field());
+    // A section record's last field is the count of the key records after it.
+    for (std::uint32_t i = 0; i < count; ++i) key_records(record(section_record_fields));
+  }
+  // The record's fields in order; the value of its last fixed field.
+  template <std::size_t n>
+  std::uint32_t record(const record_field (&fields)[n]) {
+    std::uint32_t last = 0;
+    for (const record_field f : fields) {
+      if (f == record_field::fixed) {
+        last = field();
+      } else {
+        string();
+      }
     }
+    return last;
   }
   std::uint32_t field() {
     std::uint32_t value = 0;
@@ -122,6 +128,18 @@ void load_map_unbounded(archive& ar, SectionMap& m, std::uint32_t count) {
 }
 
 }  // namespace detail
+
+void serialize_string(archive& ar, std::u16string& s) {
+  serialize_string<archive>(ar, s);
+}
+
+void serialize_map(archive& ar, KeyMap& m) {
+  serialize_map<archive, std::u16string>(ar, m);
+}
+
+void serialize_map(archive& ar, SectionMap& m) {
+  serialize_map<archive, IniSection>(ar, m);
+}
 
 namespace {
 

@@ -10,10 +10,11 @@
 #include <mutex>
 #include <vector>
 
+#include "ini/map_access.h"
 #include "platform/helper_threads.h"
 #include "platform/processors.h"
 #include "stg/byte_order.h"
-#include "stg/compiled_document.h"
+#include "stg/compiled_codec.h"
 #include "stg/compiled_layout.h"
 #include "stg/memory_writer.h"
 
@@ -200,10 +201,9 @@ void write_all(archive& out, const memory_writer& buffer) {
 
 // The bytes of a section's records in the compiled file.
 std::uint64_t record_bytes(const HashEntry<IniSection>& section) {
-  std::uint64_t bytes =
-      section_record_bytes + 2 * (std::uint64_t{section.key.size()} + section.value.name.size());
+  std::uint64_t bytes = section_head_size(section.key.size(), section.value.name.size());
   for (const auto& key : section.value.keys)
-    bytes += key_record_bytes + 2 * (std::uint64_t{key.key.size()} + key.value.size());
+    bytes += key_record_size(key.key.size(), key.value.size());
   return bytes;
 }
 
@@ -486,7 +486,7 @@ class placed_runs {
 }  // namespace
 
 std::uint64_t compiled_size(const SectionMap& sections) {
-  std::uint64_t bytes = field_bytes;
+  std::uint64_t bytes = file_head_bytes;
   for (const auto& section : sections) bytes += record_bytes(section);
   return bytes;
 }
@@ -522,7 +522,7 @@ run_layout lay_out_runs(const SectionMap& sections, std::uint32_t run_keys, unsi
     const platform::HelperThreads helpers(threads, size_runs);
     size_runs();
   }
-  std::uint64_t at = field_bytes;
+  std::uint64_t at = file_head_bytes;
   for (std::size_t k = 0; k < layout.runs.size(); ++k) {
     layout.runs[k].offset = at;
     at += bytes[k];
