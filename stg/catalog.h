@@ -201,7 +201,8 @@ class INIC_EXPORT catalog {
   // keeps for the open members (their plural rules), made once on first use.
   struct shared_state;
 
-  std::optional<answer> find(const lookup_name& section, const lookup_name& key) const;
+  INIC_LOCAL std::optional<answer> find(const lookup_name& section, const lookup_name& key) const;
+  // inic::strings calls these two, so they are exported.
   // Calls the handler unless this member and key were reported before.
   void report_broken(std::size_t member, std::string_view section, std::string_view key,
                      std::string_view why) const;

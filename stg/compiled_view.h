@@ -185,14 +185,16 @@ class INIC_EXPORT compiled_view {
 
   // The lookups by name, over names hashed once (stg/lookup_name.h): the catalog hashes a name
   // for all its members.
-  std::int32_t find_section(const lookup_name& name) const;
-  std::optional<std::u16string_view> find(std::uint32_t section, const lookup_name& key) const;
-  std::optional<std::u16string_view> find(const lookup_name& section, const lookup_name& key) const;
+  INIC_LOCAL std::int32_t find_section(const lookup_name& name) const;
+  INIC_LOCAL std::optional<std::u16string_view> find(std::uint32_t section,
+                                                     const lookup_name& key) const;
+  INIC_LOCAL std::optional<std::u16string_view> find(const lookup_name& section,
+                                                     const lookup_name& key) const;
   friend class catalog;
 
-  bool fail(open_error error, std::uint32_t code);
-  bool adopt(const std::uint8_t* image, std::size_t size);
-  bool build_index();
+  INIC_LOCAL bool fail(open_error error, std::uint32_t code);
+  INIC_LOCAL bool adopt(const std::uint8_t* image, std::size_t size);
+  INIC_LOCAL bool build_index();
   // The key map of the section, its nodes written and linked on its first use.
   INIC_LOCAL link_state key_links(std::uint32_t section) const noexcept;
   INIC_LOCAL void fill_keys(std::uint32_t section) const noexcept;
@@ -200,12 +202,13 @@ class INIC_EXPORT compiled_view {
   INIC_LOCAL link_state link(Node* nodes, std::size_t base, std::uint32_t count,
                              const hash_table& table) const noexcept;
   template <class Node>
-  void build_keyed(const Node* nodes, std::size_t base, std::uint32_t count,
+  INIC_LOCAL void build_keyed(const Node* nodes, std::size_t base, std::uint32_t count,
                    const hash_table& table) const noexcept;
   template <class Node>
-  std::int64_t find_in(const Node* nodes, std::size_t base, const hash_table& table,
+  INIC_LOCAL std::int64_t find_in(const Node* nodes, std::size_t base, const hash_table& table,
                        link_state links, const lookup_name& name) const;
-  std::u16string_view string_at(std::uint64_t offset) const;
+  INIC_LOCAL std::u16string_view string_at(std::uint64_t offset) const;
+  // Called by key_iterator's inline members, so exported.
   key_entry entry_at(std::size_t record) const;
   std::size_t key_record(std::size_t section, std::size_t key) const;
   key_node* key_nodes() const { return static_cast<key_node*>(keys_.data()); }
