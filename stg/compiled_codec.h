@@ -26,7 +26,13 @@
 #include "stg/compiled_layout.h"
 #include "stg/stream_length_error.h"
 
+class CRaIniFile;
+
 namespace kel::stg {
+
+// As CRaIniFile::LoadBinary, from the bytes of a compiled file instead of the file: false, with
+// the document unchanged, when they end before their records do.
+bool load_compiled_image(CRaIniFile& document, const void* bytes, std::size_t size);
 
 // The fewest bytes a record of a map of V takes.
 template <class V>

@@ -1,5 +1,4 @@
-// Compiled documents loaded from bytes already in memory, for a caller that has read the file
-// for more than loading it; inside the build only.
+// A reader over bytes already in memory; inside the build only.
 #pragma once
 
 #include <cstddef>
@@ -7,8 +6,6 @@
 #include <cstring>
 
 #include "stg/archive.h"
-
-class CRaIniFile;
 
 namespace kel::stg {
 
@@ -42,9 +39,5 @@ class memory_reader final : public archive, public bounded_input {
   const std::uint8_t* bytes_;
   std::size_t left_;
 };
-
-// As CRaIniFile::LoadBinary, from the bytes of a compiled file instead of the file: false, with
-// the document unchanged, when they end before their records do.
-bool load_compiled_image(CRaIniFile& document, const void* bytes, std::size_t size);
 
 }  // namespace kel::stg

@@ -17,10 +17,10 @@
 
 #include "ini/document_access.h"
 #include "ini/ini_file.h"
+#include "stg/compiled_codec.h"
 #include "stg/compiled_document.h"
 #include "stg/compiled_format.h"
 #include "stg/compiled_view.h"
-#include "stg/memory_reader.h"
 #include "stg/parallel_save.h"
 #include "tests/test_support.h"
 

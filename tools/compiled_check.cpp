@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "stg/byte_order.h"
+#include "stg/compiled_codec.h"
 #include "stg/compiled_format.h"
-#include "stg/memory_reader.h"
 
 namespace inic::tools {
 namespace {
