@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CRaIniFile;
+class ParseObserver;
 namespace platform {
 class LargeBuffer;
 }
@@ -39,3 +40,27 @@ void ParseInPieces(CRaIniFile& document, const char16_t* text, std::uint32_t cou
 std::size_t DecodeUtf8AndParseInPieces(CRaIniFile& document, const char* bytes, std::uint32_t count,
                                        unsigned threads,
                                        const platform::LargeBuffer* source = nullptr);
+
+// The observers of a parse in pieces, one for each piece, for tools that need to know where each
+// line went.
+class PieceObservers {
+ public:
+  virtual ~PieceObservers() = default;
+  // Before any piece is parsed: how many there are.
+  virtual void Start(std::size_t pieces) = 0;
+  // The observer of piece k, which begins at unit begin and is parsed into document; the
+  // positions it hears of count from begin. Called on the thread that parses the piece.
+  virtual ParseObserver& Of(std::size_t k, std::size_t begin, CRaIniFile& document) = 0;
+  // On the calling thread, in text order, just before piece k (from 1 on) is merged into
+  // document. What it raises ends the parse, as a failure of the piece would.
+  virtual void Merging(std::size_t k, const CRaIniFile& document, const CRaIniFile& piece) = 0;
+};
+
+// ParseObserved of count units in up to threads pieces, each piece told to its own observer.
+void ParseObservedInPieces(CRaIniFile& document, const char16_t* text, std::uint32_t count,
+                           unsigned threads, PieceObservers& observers);
+
+// Decodes count bytes of UTF-8 into units, which it allocates, as DecodeToUnits does, in up to
+// threads pieces; the number of units.
+std::size_t DecodeUtf8InPieces(platform::LargeBuffer& units, const char* bytes, std::uint32_t count,
+                               unsigned threads);

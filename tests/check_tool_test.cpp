@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1303,3 +1304,85 @@ TEST(CheckedLoad, ReportsInTheOrderOfTheFile) {
 }
 
 }  // namespace
+
+// A text parsed in pieces on several threads gives the document, the places and the findings, in
+// their order, of the parse on one: sections and keys given again in a later piece, a finding in
+// the last piece only, comments, and replaced bytes, with the warnings that end the threads' parse
+// at a finding on and off.
+TEST(CheckedLoad, PiecesOnThreadsFindAndPlaceAsOneThread) {
+  namespace fs = std::filesystem;
+  const auto many = [](const std::string& line, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "[s" + std::to_string(i) + "]\n" + line;
+    return text;
+  };
+  const std::vector<std::string> texts = {
+      many("k=v\n;comment\n\n", 200),
+      many("k=v\n", 100) + "[s3]\nk=again\nnew=key\n[s50]\nk=x\n" + many("a=b\n", 50),
+      "\xEF\xBB\xBF" + many("k=v\xC3\xA9\r\n", 150) + "[last]\n k\t=v\n",
+      "\xEF\xBB\xBF" + many("k=\xFF\n", 80) + "[s2]\nk=w\n",
+      many("k = v\nk=w\n", 120) + "[s1]\n",
+      many("k=v\n", 100) + "[s3]\nother=x\n" + many("a=b\n", 10),
+      "top=level\n" + many("[x\nk=v\n", 90),
+  };
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& text : texts) files.emplace_back(text, text);
+  const fs::path source(INIC_SOURCE_DIR);
+  for (const auto& corpus : fs::directory_iterator(source / "fuzz" / "corpus")) {
+    for (const auto& file : fs::directory_iterator(corpus.path())) {
+      std::ifstream in(file.path(), std::ios::binary);
+      files.emplace_back(file.path().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+  }
+  const test::ScratchDir dir;
+  const fs::path path = dir.path() / "t.ini";
+  // What a check gives: its output, then the document and every place it recorded.
+  const auto check = [&](const std::string& options, bool report, unsigned threads) {
+    inic::tools::WarningSettings settings;
+    std::istringstream words(options);
+    for (std::string word; words >> word;) EXPECT_TRUE(settings.Apply(word)) << word;
+    inic::tools::FileBytes bytes;
+    std::string reason;
+    EXPECT_TRUE(inic::tools::ReadWholeFile(test::WidePath(path), bytes, reason)) << reason;
+    std::FILE* out = std::tmpfile();
+    EXPECT_NE(out, nullptr);
+    std::string result;
+    {
+      inic::tools::Reporter reporter(settings, out, false);
+      inic::tools::CheckedText checked;
+      inic::tools::CheckText(std::move(bytes), "f", report ? &reporter : nullptr, checked, threads);
+      reporter.Flush();
+      result = test::Dump(checked.document.Sections()) + "\n";
+      const SectionMap& sections = checked.document.Sections();
+      for (std::uint32_t s = 0; s < sections.Count(); ++s) {
+        result += std::to_string(checked.section_first.at(s)) + ":";
+        for (std::uint32_t k = 0; k < sections.At(s).value.keys.Count(); ++k) {
+          result += " " + std::to_string(checked.key_first.at(s).at(k)) + "/" +
+                    std::to_string(checked.ValuePosition(s, k));
+        }
+        result += "\n";
+      }
+    }
+    std::fflush(out);
+    std::rewind(out);
+    char line[4096];
+    while (std::fgets(line, sizeof line, out) != nullptr) result += line;
+    std::fclose(out);
+    return result;
+  };
+  const std::string quiet =
+      "no-duplicate-section no-duplicate-key no-ignored-line no-untrimmed-space "
+      "no-unclosed-header no-keys-before-section no-invalid-bytes";
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name.substr(0, 200));
+    test::WriteBytes(path, text);
+    for (const std::string& options :
+         {std::string(), std::string("no-duplicate-section no-duplicate-key"),
+          std::string("no-duplicate-section"), std::string("no-duplicate-key"), quiet}) {
+      SCOPED_TRACE(options);
+      for (const bool report : {true, false}) {
+        EXPECT_EQ(check(options, report, 4), check(options, report, 1));
+      }
+    }
+  }
+}

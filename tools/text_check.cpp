@@ -1,8 +1,12 @@
 #include "tools/text_check.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <utility>
+#include <vector>
 
+#include "ini/parallel_parse.h"
 #include "ini/parse_observer.h"
 #include "ini/parser.h"
 #include "ini/text_encoding.h"
@@ -102,6 +106,9 @@ class FindingStream {
   // The findings about units that come after the last finding of the parse.
   void Finish() { UnitsUpTo(PendingFinding::kWholeFile); }
 
+  // Called at every header and key line, for a parse that others can stop.
+  void Poll() const {}
+
  private:
   void UnitsUpTo(std::uint32_t position) {
     const auto message = [this](MessageText& out) { unit_.AppendMessage(out); };
@@ -158,12 +165,17 @@ class FindingStream {
   bool more_units_ = false;
 };
 
+// Records where the parse of text into document put each line in places, and tells findings
+// (when not null) what it finds: a FindingStream, or a FindingProbe.
+template <class Findings>
 class Observer final : public ParseObserver {
  public:
-  Observer(CheckedText& checked, FindingStream* findings) : c_(checked), findings_(findings) {}
+  Observer(CRaIniFile& document, const char16_t* text, TextPlaces& places, Findings* findings)
+      : document_(document), text_(text), c_(places), findings_(findings) {}
 
   void OnHeader(std::uint32_t open, std::uint32_t close, IniSection* section) override {
-    const SectionMap& sections = c_.document.Sections();
+    if (findings_ != nullptr) findings_->Poll();
+    const SectionMap& sections = document_.Sections();
     if (sections.Count() > c_.section_first.size()) {
       current_ = static_cast<std::int64_t>(c_.section_first.size());
       c_.section_first.push_back(open);
@@ -190,7 +202,8 @@ class Observer final : public ParseObserver {
 
   void OnKey(std::uint32_t start, std::uint32_t equals, std::uint32_t end,
              IniSection* section) override {
-    const char16_t* text = c_.text;
+    if (findings_ != nullptr) findings_->Poll();
+    const char16_t* text = text_;
     // Findings about the key point at its first unit, past the spaces that loading trims.
     while (start + 1 < equals && text[start] == u' ') ++start;
     // The key as loading trims it.
@@ -212,8 +225,8 @@ class Observer final : public ParseObserver {
       first.push_back(start);
     } else {
       index = section->keys.Find(key);
-      c_.key_last[CheckedText::KeyId(static_cast<std::uint32_t>(current_),
-                                     static_cast<std::uint32_t>(index))] = start;
+      c_.key_last[TextPlaces::KeyId(static_cast<std::uint32_t>(current_),
+                                    static_cast<std::uint32_t>(index))] = start;
     }
     if (findings_ == nullptr) return;
     if (!added) {
@@ -259,7 +272,7 @@ class Observer final : public ParseObserver {
 
   void OnIgnored(std::uint32_t start, std::uint32_t end) override {
     if (findings_ == nullptr) return;
-    const char16_t* text = c_.text;
+    const char16_t* text = text_;
     while (start < end && (text[start] == u' ' || IsOtherSpace(text[start]))) ++start;
     if (start == end || text[start] == u';' || text[start] == u'#') return;
     // A header's line and a line that began with ']' or '=' go on after those units.
@@ -287,14 +300,14 @@ class Observer final : public ParseObserver {
       return;
     }
     out += "the keys below it go to section ";
-    AppendQuoted(out, c_.document.Sections().At(static_cast<std::uint32_t>(current_)).key);
+    AppendQuoted(out, document_.Sections().At(static_cast<std::uint32_t>(current_)).key);
   }
 
   // Reports white space other than U+0020 at either end of the units from..to, as trimmed;
   // what(out) names them.
   template <class What>
   void Untrimmed(std::uint32_t from, std::uint32_t to, const What& what) {
-    const char16_t* text = c_.text;
+    const char16_t* text = text_;
     while (from < to && text[from] == u' ') ++from;
     while (to > from && text[to - 1] == u' ') --to;
     if (from == to) return;
@@ -317,7 +330,7 @@ class Observer final : public ParseObserver {
   // is walked once however many ignored runs its line holds.
   void ScanLineTo(std::uint32_t position) {
     for (; scanned_ < position; ++scanned_) {
-      const char16_t unit = c_.text[scanned_];
+      const char16_t unit = text_[scanned_];
       if (IsLineEnd(unit)) {
         line_start_ = scanned_ + 1;
         before_blank_ = true;
@@ -327,8 +340,10 @@ class Observer final : public ParseObserver {
     }
   }
 
-  CheckedText& c_;
-  FindingStream* findings_;
+  CRaIniFile& document_;
+  const char16_t* text_;
+  TextPlaces& c_;
+  Findings* findings_;
   std::int64_t current_ = -1;
   // The section given again last, and the key given again last and its section: what the
   // messages about them were made of.
@@ -338,6 +353,124 @@ class Observer final : public ParseObserver {
   std::uint32_t scanned_ = 0;
   std::uint32_t line_start_ = 0;
   bool before_blank_ = true;
+};
+
+// A parse on several threads cannot make findings in the order of the text, and most files have
+// none: it only looks for one that would be reported, and stops at the first, after which the
+// text is parsed again on one thread with its findings.
+struct FindingSeen {};
+
+class FindingProbe {
+ public:
+  FindingProbe(const Reporter& reporter, std::atomic<bool>& seen)
+      : reporter_(reporter), seen_(seen) {}
+
+  template <class Message>
+  void Add(std::uint32_t, Warning warning, const Message&, std::optional<std::uint32_t> = {},
+           bool = false) const {
+    Seen(warning);
+  }
+  void Seen(Warning warning) const {
+    if (!reporter_.Wanted(warning)) return;
+    seen_.store(true, std::memory_order_relaxed);
+    throw FindingSeen{};
+  }
+  void Poll() const {
+    if (seen_.load(std::memory_order_relaxed)) throw FindingSeen{};
+  }
+
+ private:
+  const Reporter& reporter_;
+  std::atomic<bool>& seen_;
+};
+
+// The places of a parse in pieces: each piece records its own, counted from where it begins,
+// and they join checked's as the piece joins the document, as one observed parse would have
+// recorded them. With a probe, a finding that parse would have made ends it with FindingSeen.
+class PlacesInPieces final : public PieceObservers {
+ public:
+  PlacesInPieces(CheckedText& checked, const Reporter* probe)
+      : checked_(checked), reporter_(probe) {}
+
+  void Start(std::size_t pieces) override { pieces_ = std::vector<Piece>(pieces); }
+
+  ParseObserver& Of(std::size_t k, std::size_t begin, CRaIniFile& document) override {
+    Piece& piece = pieces_[k];
+    piece.begin = static_cast<std::uint32_t>(begin);
+    if (reporter_ != nullptr) piece.probe.emplace(*reporter_, seen_);
+    return piece.observer.emplace(document, checked_.text + begin, k == 0 ? checked_ : piece.places,
+                                  piece.probe ? &*piece.probe : nullptr);
+  }
+
+  void Merging(std::size_t k, const CRaIniFile& document, const CRaIniFile& part) override {
+    Piece& piece = pieces_[k];
+    TextPlaces& from = piece.places;
+    const std::uint32_t begin = piece.begin;
+    const SectionMap& sections = part.Sections();
+    const SectionMap& merged = document.Sections();
+    // Per section of the piece, its index in the document, and whether it is new there.
+    std::vector<std::uint32_t> index(sections.Count());
+    std::vector<char> added(sections.Count());
+    std::uint32_t next = merged.Count();
+    for (std::uint32_t s = 0; s < sections.Count(); ++s) {
+      const std::int32_t found = merged.Find(std::u16string_view(sections.At(s).key));
+      if (found < 0) {
+        index[s] = next++;
+        added[s] = 1;
+        checked_.section_first.push_back(from.section_first[s] + begin);
+        std::vector<std::uint32_t>& keys = from.key_first[s];
+        for (std::uint32_t& at : keys) at += begin;
+        checked_.key_first.push_back(std::move(keys));
+        continue;
+      }
+      if (piece.probe) piece.probe->Seen(Warning::DuplicateSection);
+      index[s] = static_cast<std::uint32_t>(found);
+      JoinKeys(index[s], merged.At(index[s]).value.keys, from, s, sections.At(s).value.keys, begin,
+               piece.probe ? &*piece.probe : nullptr);
+    }
+    for (const auto& [id, at] : from.key_last) {
+      const auto s = static_cast<std::uint32_t>(id >> 32);
+      if (added[s] != 0) {
+        checked_.key_last[TextPlaces::KeyId(index[s], static_cast<std::uint32_t>(id))] = at + begin;
+      }
+    }
+    piece.observer.reset();
+    piece.places = TextPlaces();
+  }
+
+ private:
+  // The keys of section s of a piece that begins at begin, into section into of the document,
+  // whose keys the piece's join key by key.
+  void JoinKeys(std::uint32_t into, const KeyMap& have, const TextPlaces& from, std::uint32_t s,
+                const KeyMap& keys, std::uint32_t begin, const FindingProbe* probe) {
+    std::vector<std::uint32_t>& first = checked_.key_first[into];
+    auto next = static_cast<std::uint32_t>(first.size());
+    for (std::uint32_t k = 0; k < keys.Count(); ++k) {
+      const std::int32_t found = have.Find(std::u16string_view(keys.At(k).key));
+      const std::uint32_t last = from.ValuePosition(s, k) + begin;
+      if (found < 0) {
+        first.push_back(from.key_first[s][k] + begin);
+        if (from.key_last.contains(TextPlaces::KeyId(s, k))) {
+          checked_.key_last[TextPlaces::KeyId(into, next)] = last;
+        }
+        ++next;
+        continue;
+      }
+      if (probe != nullptr) probe->Seen(Warning::DuplicateKey);
+      checked_.key_last[TextPlaces::KeyId(into, static_cast<std::uint32_t>(found))] = last;
+    }
+  }
+
+  struct Piece {
+    std::uint32_t begin = 0;
+    TextPlaces places;  // those of every piece but the first, which records into checked_'s
+    std::optional<FindingProbe> probe;
+    std::optional<Observer<FindingProbe>> observer;
+  };
+  CheckedText& checked_;
+  const Reporter* reporter_;
+  std::atomic<bool> seen_{false};
+  std::vector<Piece> pieces_;
 };
 
 }  // namespace
@@ -405,7 +538,28 @@ std::uint32_t CheckedText::PairsBefore(std::uint32_t position) const {
   return pairs;
 }
 
-void CheckText(FileBytes file, std::string_view name, Reporter* reporter, CheckedText& checked) {
+namespace {
+
+// Parses checked's text into its document on up to threads threads, recording its places. With
+// a probe, false (and nothing parsed) when the parse finds what probe would report.
+bool ParsePlaces(CheckedText& checked, const Reporter* probe, unsigned threads) {
+  try {
+    PlacesInPieces places(checked, probe);
+    ParseObservedInPieces(checked.document, checked.text, checked.count, threads, places);
+    return true;
+  } catch (const FindingSeen&) {
+    checked.document.Clear();
+    checked.section_first.clear();
+    checked.key_first.clear();
+    checked.key_last.clear();
+    return false;
+  }
+}
+
+}  // namespace
+
+void CheckText(FileBytes file, std::string_view name, Reporter* reporter, CheckedText& checked,
+               unsigned threads) {
   checked.file = std::move(file);
   const unsigned char* bytes = checked.file.data();
   // The caller has seen that the text is of a size inic reads.
@@ -415,6 +569,7 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
 
   const TextEncoding encoding = EncodingOf(bytes, size);
   bool hasText = size != 0;
+  if (threads == 0) threads = ParseThreadsFor(size);
   if (encoding == TextEncoding::Utf16Le) {
     // The buffer is aligned for units, so the text is read in place as inic reads it.
     checked.text = reinterpret_cast<const char16_t*>(bytes + 2);
@@ -422,8 +577,12 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
   } else if (size != 0) {
     const bool utf8 = encoding == TextEncoding::Utf8;
     const auto* chars = reinterpret_cast<const char*>(bytes) + (utf8 ? 3 : 0);
-    const std::size_t units = DecodeToUnits(
-        checked.decoded, utf8 ? platform::CP_UTF8 : platform::CP_ACP, chars, size - (utf8 ? 3 : 0));
+    const std::uint32_t length = size - (utf8 ? 3 : 0);
+    const std::size_t units =
+        utf8 && threads > 1
+            ? DecodeUtf8InPieces(checked.decoded, chars, length, threads)
+            : DecodeToUnits(checked.decoded, utf8 ? platform::CP_UTF8 : platform::CP_ACP, chars,
+                            length);
     hasText = units != 0;
     checked.text = static_cast<const char16_t*>(checked.decoded.data());
     checked.count = static_cast<std::uint32_t>(units);
@@ -437,8 +596,7 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
     return;
   }
   if (reporter == nullptr) {
-    Observer observer(checked, nullptr);
-    ParseObserved(checked.document, checked.text, checked.count, observer);
+    ParsePlaces(checked, nullptr, threads);
     return;
   }
   // A file read in the wrong encoding gets the one finding that says so, not one per line.
@@ -446,8 +604,12 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
       CheckEncoding(bytes, size, encoding, checked.text, checked.count, wholeFile, unitFindings);
   FindingStream findings(checked, name, *reporter, unitFindings);
   for (const PendingFinding& f : wholeFile) findings.AddWholeFile(f.warning, f.message);
-  Observer observer(checked, misread ? nullptr : &findings);
-  ParseObserved(checked.document, checked.text, checked.count, observer);
+  if (misread) {
+    ParsePlaces(checked, nullptr, threads);
+  } else if (threads == 1 || !ParsePlaces(checked, reporter, threads)) {
+    Observer<FindingStream> observer(checked.document, checked.text, checked, &findings);
+    ParseObserved(checked.document, checked.text, checked.count, observer);
+  }
   findings.Finish();
   if (!misread && checked.document.Sections().Count() == 0) {
     findings.AddWholeFile(Warning::NoSections,

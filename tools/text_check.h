@@ -18,12 +18,8 @@
 
 namespace inic::tools {
 
-struct CheckedText {
-  CRaIniFile document;
-  FileBytes file;
-  platform::LargeBuffer decoded;  // the text, unless it is parsed in place from file
-  const char16_t* text = nullptr;
-  std::uint32_t count = 0;
+// Where each section and key of a document was given in its text.
+struct TextPlaces {
   // Per section (by index), the text position of its first header's bracket.
   std::vector<std::uint32_t> section_first;
   // Per section and key (by index), the position where its first key line begins.
@@ -35,9 +31,18 @@ struct CheckedText {
   }
   // Where the value of a key was given: its last line.
   std::uint32_t ValuePosition(std::uint32_t section, std::uint32_t key) const {
+    if (key_last.empty()) return key_first[section][key];
     const auto found = key_last.find(KeyId(section, key));
     return found != key_last.end() ? found->second : key_first[section][key];
   }
+};
+
+struct CheckedText : TextPlaces {
+  CRaIniFile document;
+  FileBytes file;
+  platform::LargeBuffer decoded;  // the text, unless it is parsed in place from file
+  const char16_t* text = nullptr;
+  std::uint32_t count = 0;
 
   // The line and column at which a person sees the unit at position.
   Place PlaceOf(std::uint32_t position) const;
@@ -65,7 +70,9 @@ struct CheckedText {
 };
 
 // Loads file (the bytes of a file named name) into checked and reports what it finds; with a
-// null reporter it only loads.
-void CheckText(FileBytes file, std::string_view name, Reporter* reporter, CheckedText& checked);
+// null reporter it only loads. A large text is decoded and parsed on up to threads threads (0:
+// as many as its size is worth), with the findings and places of a parse on one.
+void CheckText(FileBytes file, std::string_view name, Reporter* reporter, CheckedText& checked,
+               unsigned threads = 0);
 
 }  // namespace inic::tools
