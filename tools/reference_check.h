@@ -24,6 +24,16 @@ class ComparedFile {
   ComparedFile(std::unique_ptr<CRaIniFile> compiled, std::string name);
 
   const std::string& name() const { return name_; }
+  // Whether every entry of the file's maps is the one a lookup of its name finds: true of a
+  // parsed text, while a compiled file may hold a name twice, or with a stored hash that no
+  // lookup matches.
+  bool NamesFound() const { return text_ != nullptr; }
+  // Whether entry index of map is the one a lookup of its name finds.
+  template <class Map>
+  bool Found(const Map& map, std::uint32_t index) const {
+    return NamesFound() ||
+           map.Find(std::u16string_view(map.At(index).key)) == static_cast<std::int32_t>(index);
+  }
   const SectionMap& Sections() const;
   // Where the first header of section s begins; where the first line of key k of it begins;
   // where the value that counts was given.
