@@ -305,17 +305,68 @@ void ParseObservedInPieces(CRaIniFile& document, const char16_t* text, std::uint
   threads = std::max(threads, 1u);
   const std::vector<std::size_t> cuts = Cuts(text, count, threads * kPiecesPerThread);
   observers.Start(cuts.size() - 1);
+  const auto parse = [&](std::size_t k, CRaIniFile& into, platform::LargeBuffer&) {
+    ParseObserver& observer = observers.Of(k, into);
+    const std::size_t units = cuts[k + 1] - cuts[k];
+    observers.Stepped(k, text + cuts[k], units, 0);
+    ParseObserved(into, text + cuts[k], static_cast<std::uint32_t>(units), observer);
+  };
+  platform::LargeBuffer scratch;
   if (cuts.size() <= 2) {
-    ParseObserved(document, text, count, observers.Of(0, 0, document));
+    parse(0, document, scratch);
     return;
   }
-  RunPieces(
-      document, cuts.size() - 1, threads,
-      [&](std::size_t k, CRaIniFile& into, platform::LargeBuffer&) {
-        ParseObserved(into, text + cuts[k], static_cast<std::uint32_t>(cuts[k + 1] - cuts[k]),
-                      observers.Of(k, cuts[k], into));
-      },
-      [&](std::size_t k, CRaIniFile& piece) { observers.Merging(k, document, piece); });
+  RunPieces(document, cuts.size() - 1, threads, parse, [&](std::size_t k, CRaIniFile& piece) {
+    observers.Merging(k, cuts[k], document, piece);
+  });
+}
+
+std::size_t DecodeUtf8AndParseObservedInPieces(CRaIniFile& document, const char* bytes,
+                                               std::uint32_t count, unsigned threads,
+                                               PieceObservers& observers,
+                                               const platform::LargeBuffer* source) {
+  threads = std::max(threads, 1u);
+  const std::vector<std::size_t> cuts = Cuts(bytes, count, threads * kPiecesPerThread);
+  observers.Start(cuts.size() - 1);
+  std::vector<std::size_t> units(cuts.size() - 1);
+  // As DecodeAndParseInSteps, with the observer told of each step.
+  const auto parse = [&](std::size_t k, CRaIniFile& into, platform::LargeBuffer& scratch) {
+    if (cuts[k + 1] - cuts[k] > static_cast<std::size_t>(INT_MAX)) return;
+    ParseObserver& observer = observers.Of(k, into);
+    const char* const first = bytes + cuts[k];
+    std::size_t total = 0;
+    for (std::size_t begin = cuts[k], end = cuts[k + 1]; begin < end;) {
+      const std::size_t step = NextCut(bytes, std::min(begin + kDecodeStepBytes, end), end);
+      const std::size_t length = step - begin;
+      if (scratch.size() < length * sizeof(char16_t)) {
+        scratch = platform::LargeBuffer();
+        scratch = platform::LargeBuffer(std::max(length, 2 * kDecodeStepBytes) * sizeof(char16_t));
+      }
+      auto* text = static_cast<char16_t*>(scratch.data());
+      const std::size_t decoded =
+          platform::utf8::DecodeUtf8(std::string_view(bytes + begin, length), text, length)
+              .value_or(0);
+      if (source != nullptr) source->ReleasePages(first, bytes + step);
+      observers.Stepped(k, text, decoded, total);
+      ParseObserved(into, text, static_cast<std::uint32_t>(decoded), observer);
+      total += decoded;
+      begin = step;
+    }
+    units[k] = total;
+  };
+  if (cuts.size() <= 2) {
+    platform::LargeBuffer scratch;
+    parse(0, document, scratch);
+    return units[0];
+  }
+  std::size_t merged = 0;  // the units of the pieces before the one merged next
+  RunPieces(document, cuts.size() - 1, threads, parse, [&](std::size_t k, CRaIniFile& piece) {
+    merged += units[k - 1];
+    observers.Merging(k, merged, document, piece);
+  });
+  std::size_t total = 0;
+  for (const std::size_t n : units) total += n;
+  return total;
 }
 
 // Each piece ends with a line end, so it decodes to exactly the units of the whole (see

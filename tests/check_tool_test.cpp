@@ -1307,8 +1307,8 @@ TEST(CheckedLoad, ReportsInTheOrderOfTheFile) {
 
 // A text parsed in pieces on several threads gives the document, the places and the findings, in
 // their order, of the parse on one: sections and keys given again in a later piece, a finding in
-// the last piece only, comments, and replaced bytes, with the warnings that end the threads' parse
-// at a finding on and off.
+// the last piece only, comments, replaced bytes, surrogate pairs, lone CR and ;inic-changed lines,
+// with the warnings that end the threads' parse at a finding on and off.
 TEST(CheckedLoad, PiecesOnThreadsFindAndPlaceAsOneThread) {
   namespace fs = std::filesystem;
   const auto many = [](const std::string& line, int n) {
@@ -1324,6 +1324,7 @@ TEST(CheckedLoad, PiecesOnThreadsFindAndPlaceAsOneThread) {
       many("k = v\nk=w\n", 120) + "[s1]\n",
       many("k=v\n", 100) + "[s3]\nother=x\n" + many("a=b\n", 10),
       "top=level\n" + many("[x\nk=v\n", 90),
+      "\xEF\xBB\xBF" + many("\xF0\x9F\x98\x80=\xF0\x9F\x98\x80\r;inic-changed\nk=v\r\n", 150),
   };
   std::vector<std::pair<std::string, std::string>> files;
   for (const std::string& text : texts) files.emplace_back(text, text);
@@ -1357,8 +1358,11 @@ TEST(CheckedLoad, PiecesOnThreadsFindAndPlaceAsOneThread) {
       for (std::uint32_t s = 0; s < sections.Count(); ++s) {
         result += std::to_string(checked.section_first.at(s)) + ":";
         for (std::uint32_t k = 0; k < sections.At(s).value.keys.Count(); ++k) {
-          result += " " + std::to_string(checked.key_first.at(s).at(k)) + "/" +
-                    std::to_string(checked.ValuePosition(s, k));
+          const std::uint32_t at = checked.ValuePosition(s, k);
+          const inic::tools::Place place = checked.PlaceOf(at);
+          result += " " + std::to_string(checked.key_first.at(s).at(k)) + "/" + std::to_string(at) +
+                    "@" + std::to_string(place.line) + ":" + std::to_string(place.column) +
+                    (checked.AfterMarker(at) ? "*" : "");
         }
         result += "\n";
       }

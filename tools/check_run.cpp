@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -163,6 +164,27 @@ class ReferenceParses {
   std::optional<platform::HelperThreads> helpers_;
 };
 
+// What a run read, kept for the process's exit, which takes all its memory back at once:
+// destroying it would free the documents' millions of strings one by one, for nothing anyone
+// outside the process can tell. Held rather than lost, so that a leak checker finds it reachable;
+// a later run in the same process (tests) releases the one before.
+struct Kept {
+  Reference source;
+  Reference previous;
+  std::unique_ptr<CheckedText> checked;
+  std::unique_ptr<ComparedFile> translation;
+};
+
+void KeepUntilExit(Kept run) noexcept {
+  static Kept* kept = nullptr;
+  if (kept == nullptr) {
+    // Never destroyed: a static would be destroyed at exit after all.
+    kept = new (std::nothrow) Kept();
+    if (kept == nullptr) return;  // destroyed with the caller's instead
+  }
+  *kept = std::move(run);
+}
+
 void PrintCounts(const std::string& name, const TranslationCounts& counts, std::uint64_t changed) {
   const std::string line =
       name + ": " + std::to_string(counts.translated) + " translated, " +
@@ -272,6 +294,8 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
     return 2;
   }
   ReferenceParses parses(pending);
+  std::unique_ptr<CheckedText> checked;
+  std::unique_ptr<ComparedFile> translation;
   for (const std::u16string* file : files) {
     const std::u16string& path = *file;
     current = path.c_str();
@@ -281,8 +305,8 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
       continue;
     }
     const std::string name = Shown(path);
-    std::unique_ptr<CheckedText> checked;
-    std::unique_ptr<ComparedFile> translation;
+    translation.reset();
+    checked.reset();
     std::uint64_t changed = 0;  // keys marked ;inic-changed
     if (!LooksLikeText(bytes.data(), bytes.size)) {
       CheckCompiled(bytes, name, reporter);
@@ -308,6 +332,9 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
     reporter.Flush();
   }
   std::fflush(stderr);
+  parses.Finish(current);
+  KeepUntilExit(
+      {std::move(source), std::move(previous), std::move(checked), std::move(translation)});
   if (status != 0) return status;
   return reporter.errors() != 0 ? 1 : 0;
 }

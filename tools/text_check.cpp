@@ -11,6 +11,7 @@
 #include "ini/parser.h"
 #include "ini/text_encoding.h"
 #include "platform/codepage.h"
+#include "tools/changed_marker.h"
 #include "tools/encoding_check.h"
 #include "tools/pending_finding.h"
 
@@ -170,15 +171,26 @@ class FindingStream {
 template <class Findings>
 class Observer final : public ParseObserver {
  public:
-  Observer(CRaIniFile& document, const char16_t* text, TextPlaces& places, Findings* findings)
-      : document_(document), text_(text), c_(places), findings_(findings) {}
+  Observer(CRaIniFile& document, const char16_t* text, TextPlaces& places, Findings* findings,
+           bool marks = false)
+      : document_(document), text_(text), c_(places), findings_(findings), marks_(marks) {}
+
+  // The next step of a parse in steps, which begins at a line start offset units into the text
+  // whose places are recorded.
+  void Show(const char16_t* text, std::uint32_t offset) {
+    text_ = text;
+    offset_ = offset;
+    scanned_ = 0;
+    line_start_ = 0;
+    before_blank_ = true;
+  }
 
   void OnHeader(std::uint32_t open, std::uint32_t close, IniSection* section) override {
     if (findings_ != nullptr) findings_->Poll();
     const SectionMap& sections = document_.Sections();
     if (sections.Count() > c_.section_first.size()) {
       current_ = static_cast<std::int64_t>(c_.section_first.size());
-      c_.section_first.push_back(open);
+      c_.section_first.push_back(open + offset_);
       c_.key_first.emplace_back();
       if (findings_ != nullptr && close == open + 1) {
         findings_->Add(open, Warning::EmptySectionName,
@@ -222,12 +234,13 @@ class Observer final : public ParseObserver {
     const bool added = section->keys.Count() > first.size();
     std::int32_t index = -1;
     if (added) {
-      first.push_back(start);
+      first.push_back(start + offset_);
     } else {
       index = section->keys.Find(key);
       c_.key_last[TextPlaces::KeyId(static_cast<std::uint32_t>(current_),
-                                    static_cast<std::uint32_t>(index))] = start;
+                                    static_cast<std::uint32_t>(index))] = start + offset_;
     }
+    if (marks_ && AfterChangedMarker(text, start)) c_.marked.push_back(start + offset_);
     if (findings_ == nullptr) return;
     if (!added) {
       findings_->Add(
@@ -344,6 +357,8 @@ class Observer final : public ParseObserver {
   const char16_t* text_;
   TextPlaces& c_;
   Findings* findings_;
+  bool marks_;  // whether to record the keys after a ;inic-changed line
+  std::uint32_t offset_ = 0;
   std::int64_t current_ = -1;
   // The section given again last, and the key given again last and its section: what the
   // messages about them were made of.
@@ -389,23 +404,43 @@ class FindingProbe {
 // recorded them. With a probe, a finding that parse would have made ends it with FindingSeen.
 class PlacesInPieces final : public PieceObservers {
  public:
-  PlacesInPieces(CheckedText& checked, const Reporter* probe)
-      : checked_(checked), reporter_(probe) {}
+  // With indexed, the text is parsed in steps and not kept: the lines and pairs that places
+  // need are indexed as the steps go, and the keys after a ;inic-changed line are recorded.
+  PlacesInPieces(CheckedText& checked, const Reporter* probe, bool indexed)
+      : checked_(checked), reporter_(probe), indexed_(indexed) {}
 
   void Start(std::size_t pieces) override { pieces_ = std::vector<Piece>(pieces); }
 
-  ParseObserver& Of(std::size_t k, std::size_t begin, CRaIniFile& document) override {
+  ParseObserver& Of(std::size_t k, CRaIniFile& document) override {
     Piece& piece = pieces_[k];
-    piece.begin = static_cast<std::uint32_t>(begin);
     if (reporter_ != nullptr) piece.probe.emplace(*reporter_, seen_);
-    return piece.observer.emplace(document, checked_.text + begin, k == 0 ? checked_ : piece.places,
-                                  piece.probe ? &*piece.probe : nullptr);
+    return piece.observer.emplace(document, nullptr, k == 0 ? checked_ : piece.places,
+                                  piece.probe ? &*piece.probe : nullptr, indexed_);
   }
 
-  void Merging(std::size_t k, const CRaIniFile& document, const CRaIniFile& part) override {
+  void Stepped(std::size_t k, const char16_t* text, std::size_t units,
+               std::size_t offset) override {
+    Piece& piece = pieces_[k];
+    const auto at = static_cast<std::uint32_t>(offset);
+    piece.observer->Show(text, at);
+    if (!indexed_) return;
+    TextPlaces& places = k == 0 ? checked_ : piece.places;
+    // Bytes the decoding replaced are findings of their own, which a parse of the whole text
+    // places among the others.
+    if (piece.probe && std::find(text, text + units, u'\uFFFD') != text + units) {
+      piece.probe->Seen(Warning::InvalidBytes);
+    }
+    IndexLines(text, static_cast<std::uint32_t>(units), at, places);
+  }
+
+  void Merging(std::size_t k, std::size_t unit, const CRaIniFile& document,
+               const CRaIniFile& part) override {
     Piece& piece = pieces_[k];
     TextPlaces& from = piece.places;
-    const std::uint32_t begin = piece.begin;
+    const auto begin = static_cast<std::uint32_t>(unit);
+    for (const std::uint32_t line : from.line_index) checked_.line_index.push_back(line + begin);
+    for (const std::uint32_t pair : from.pair_index) checked_.pair_index.push_back(pair + begin);
+    for (const std::uint32_t mark : from.marked) checked_.marked.push_back(mark + begin);
     const SectionMap& sections = part.Sections();
     const SectionMap& merged = document.Sections();
     // Per section of the piece, its index in the document, and whether it is new there.
@@ -461,14 +496,28 @@ class PlacesInPieces final : public PieceObservers {
     }
   }
 
+  // Where the lines after the first begin, and the second units of surrogate pairs, in units
+  // of text that begin offset units into the whole.
+  static void IndexLines(const char16_t* text, std::uint32_t units, std::uint32_t offset,
+                         TextPlaces& places) {
+    for (std::uint32_t i = 0; i < units; ++i) {
+      const char16_t unit = text[i];
+      if (unit == u'\n' || (unit == u'\r' && (i + 1 == units || text[i + 1] != u'\n'))) {
+        places.line_index.push_back(offset + i + 1);
+      } else if (i != 0 && (unit & 0xFC00) == 0xDC00 && (text[i - 1] & 0xFC00) == 0xD800) {
+        places.pair_index.push_back(offset + i);
+      }
+    }
+  }
+
   struct Piece {
-    std::uint32_t begin = 0;
     TextPlaces places;  // those of every piece but the first, which records into checked_'s
     std::optional<FindingProbe> probe;
     std::optional<Observer<FindingProbe>> observer;
   };
   CheckedText& checked_;
   const Reporter* reporter_;
+  bool indexed_;
   std::atomic<bool> seen_{false};
   std::vector<Piece> pieces_;
 };
@@ -486,6 +535,15 @@ bool ContinuesPair(const char16_t* text, std::uint32_t i) {
 
 Place CheckedText::PlaceOf(std::uint32_t position) const {
   const std::uint32_t end = std::min(position, count);
+  if (text == nullptr) {
+    const auto after = std::upper_bound(line_index.begin(), line_index.end(), end);
+    const std::uint32_t start = after == line_index.begin() ? 0 : *(after - 1);
+    // A line's first unit starts a character even after a lone high surrogate on the line before.
+    const auto pairs_on_line = std::lower_bound(pair_index.begin(), pair_index.end(), end) -
+                               std::upper_bound(pair_index.begin(), pair_index.end(), start);
+    return Place{static_cast<std::uint32_t>(after - line_index.begin()) + 1,
+                 end - start + 1 - static_cast<std::uint32_t>(pairs_on_line), std::nullopt};
+  }
   if (end < walked_.end) return PlaceBefore(end);
   Walked& w = walked_;
   for (std::uint32_t i = w.end; i < end; ++i) {
@@ -530,6 +588,11 @@ Place CheckedText::PlaceBefore(std::uint32_t end) const {
   return place;
 }
 
+bool CheckedText::AfterMarker(std::uint32_t position) const {
+  if (text != nullptr) return AfterChangedMarker(text, position);
+  return std::binary_search(marked.begin(), marked.end(), position);
+}
+
 std::uint32_t CheckedText::PairsBefore(std::uint32_t position) const {
   const std::uint32_t block = position / kBlock;
   std::uint32_t pairs = pairs_before_[block];
@@ -544,7 +607,7 @@ namespace {
 // a probe, false (and nothing parsed) when the parse finds what probe would report.
 bool ParsePlaces(CheckedText& checked, const Reporter* probe, unsigned threads) {
   try {
-    PlacesInPieces places(checked, probe);
+    PlacesInPieces places(checked, probe, false);
     ParseObservedInPieces(checked.document, checked.text, checked.count, threads, places);
     return true;
   } catch (const FindingSeen&) {
@@ -552,6 +615,32 @@ bool ParsePlaces(CheckedText& checked, const Reporter* probe, unsigned threads) 
     checked.section_first.clear();
     checked.key_first.clear();
     checked.key_last.clear();
+    return false;
+  }
+}
+
+// Decodes and parses checked's UTF-8 text in steps on up to threads threads, as the compile does,
+// keeping the document, its places and an index of the lines but not the text. With a probe,
+// false (and nothing parsed) when the parse or the decoding finds what probe would report, as
+// its findings need the whole text; else the file's bytes are given back as they are decoded.
+bool ParseInSteps(CheckedText& checked, const Reporter* probe, unsigned threads) {
+  const auto* bytes = reinterpret_cast<const char*>(checked.file.data()) + 3;
+  const auto size = static_cast<std::uint32_t>(checked.file.size - 3);
+  try {
+    PlacesInPieces places(checked, probe, true);
+    checked.count = static_cast<std::uint32_t>(
+        DecodeUtf8AndParseObservedInPieces(checked.document, bytes, size, threads, places,
+                                           probe == nullptr ? &checked.file.buffer : nullptr));
+    checked.file = FileBytes();
+    return true;
+  } catch (const FindingSeen&) {
+    checked.document.Clear();
+    checked.section_first.clear();
+    checked.key_first.clear();
+    checked.key_last.clear();
+    checked.line_index.clear();
+    checked.pair_index.clear();
+    checked.marked.clear();
     return false;
   }
 }
@@ -570,6 +659,13 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
   const TextEncoding encoding = EncodingOf(bytes, size);
   bool hasText = size != 0;
   if (threads == 0) threads = ParseThreadsFor(size);
+  if (encoding == TextEncoding::Utf8 && threads > 1 && ParseInSteps(checked, reporter, threads)) {
+    if (reporter != nullptr && checked.document.Sections().Count() == 0) {
+      reporter->Report(name, Place{}, Warning::NoSections,
+                       "file yields no sections; inic compiles it to an empty document");
+    }
+    return;
+  }
   if (encoding == TextEncoding::Utf16Le) {
     // The buffer is aligned for units, so the text is read in place as inic reads it.
     checked.text = reinterpret_cast<const char16_t*>(bytes + 2);

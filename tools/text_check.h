@@ -26,6 +26,12 @@ struct TextPlaces {
   std::vector<std::vector<std::uint32_t>> key_first;
   // For a key given more than once, the position of the line whose value won.
   std::unordered_map<std::uint64_t, std::uint32_t> key_last;
+  // Of a text that is not kept: where its lines after the first begin, and the positions of
+  // the second units of its surrogate pairs; and the positions of the key lines after a line
+  // ;inic-changed. All in increasing order.
+  std::vector<std::uint32_t> line_index;
+  std::vector<std::uint32_t> pair_index;
+  std::vector<std::uint32_t> marked;
   static std::uint64_t KeyId(std::uint32_t section, std::uint32_t key) {
     return std::uint64_t{section} << 32 | key;
   }
@@ -41,11 +47,15 @@ struct CheckedText : TextPlaces {
   CRaIniFile document;
   FileBytes file;
   platform::LargeBuffer decoded;  // the text, unless it is parsed in place from file
+  // Null when a large text with nothing to report was parsed in steps and not kept; its places
+  // then come from lines and pairs.
   const char16_t* text = nullptr;
   std::uint32_t count = 0;
 
   // The line and column at which a person sees the unit at position.
   Place PlaceOf(std::uint32_t position) const;
+  // Whether the key line at position comes right after a line ;inic-changed.
+  bool AfterMarker(std::uint32_t position) const;
 
  private:
   static constexpr std::uint32_t kBlock = 64;
