@@ -19,6 +19,7 @@
 #include "tests/run_process.h"
 #include "tests/test_support.h"
 #include "tools/plural_sets.h"
+#include "tools/reference_check.h"
 #include "tools/text_check.h"
 
 namespace {
@@ -1389,4 +1390,83 @@ TEST(CheckedLoad, PiecesOnThreadsFindAndPlaceAsOneThread) {
       }
     }
   }
+}
+
+// A comparison made in parts on several threads prints the findings, in their order, and gives
+// the counts of one made on one: with plural sets (the finding about their rules comes where the
+// first set is met, among the missing sections), missing and extra sections and keys, changed
+// sources and placeholders, printed and under -q.
+TEST(ReferenceComparison, PartsOnThreadsReportAsOneThread) {
+  std::string reference = "\xEF\xBB\xBF";
+  std::string previous = reference;
+  std::string translation = reference;
+  for (int s = 0; s < 120; ++s) {
+    const std::string header = "[s" + std::to_string(s) + "]\n";
+    std::string keys = "a=Open %s\nb={0} files\nc=&Save\\n\n";
+    if (s % 17 == 3) keys += "n[one]=one file\nn[other]=%d files\n";
+    reference += header + keys;
+    previous += header + (s % 5 == 0 ? "a=Open\n" : keys);
+    if (s % 23 == 1) continue;  // a missing section
+    translation += header;
+    if (s % 7 != 0)
+      translation +=
+          "a=\xC3\x96"
+          "ffnen %d\n";
+    if (s % 3 != 0) translation += "b={0} Dateien\nc=Speichern\n";
+    if (s % 17 == 3) translation += "n[few]=ein paar\nn[other]=%d Dateien\n";
+    if (s % 11 == 0) translation += "x=extra\n";
+  }
+  translation += "[only]\nk=v\n";
+  const test::ScratchDir dir;
+  const auto load = [&](const std::string& text, const std::string& name) {
+    test::WriteBytes(dir.path() / name, text);
+    inic::tools::FileBytes bytes;
+    std::string reason;
+    EXPECT_TRUE(inic::tools::ReadWholeFile(test::WidePath(dir.path() / name), bytes, reason));
+    auto checked = std::make_unique<inic::tools::CheckedText>();
+    // On threads, as a large file is: its places then come from an index of its lines.
+    inic::tools::CheckText(std::move(bytes), name, nullptr, *checked, 4);
+    EXPECT_EQ(checked->text, nullptr);
+    return checked;
+  };
+  const auto source = load(reference, "en.ini");
+  const auto before = load(previous, "old.ini");
+  const auto ours = load(translation, "f.ini");
+  const inic::tools::ComparedFile theirs(*source, "en.ini");
+  const inic::tools::ComparedFile old(*before, "old.ini");
+  const inic::tools::ComparedFile file(*ours, "f.ini");
+  const auto compare = [&](const char* locale, bool quiet, bool changed, unsigned threads) {
+    const inic::tools::WarningSettings settings;
+    std::FILE* out = std::tmpfile();
+    EXPECT_NE(out, nullptr);
+    std::string result;
+    {
+      inic::tools::Reporter reporter(settings, out, quiet);
+      const inic::tools::TranslationCounts counts = inic::tools::CompareWithReference(
+          file, theirs, changed ? &old : nullptr, locale, inic::tools::kDefaultFormatLanguages,
+          reporter, threads);
+      reporter.Flush();
+      for (const std::uint64_t n : {counts.translated, counts.untranslated, counts.empty,
+                                    counts.missing, counts.extra, reporter.warnings()}) {
+        result += std::to_string(n) + " ";
+      }
+    }
+    std::fflush(out);
+    std::rewind(out);
+    char line[4096];
+    while (std::fgets(line, sizeof line, out) != nullptr) result += line;
+    std::fclose(out);
+    return result;
+  };
+  for (const char* locale : {"", "pl"}) {
+    for (const bool quiet : {false, true}) {
+      for (const bool changed : {false, true}) {
+        SCOPED_TRACE(std::string(locale) + (quiet ? " -q" : "") + (changed ? " previous" : ""));
+        const std::string one = compare(locale, quiet, changed, 1);
+        EXPECT_EQ(compare(locale, quiet, changed, 3), one);
+        EXPECT_EQ(compare(locale, quiet, changed, 8), one);
+      }
+    }
+  }
+  EXPECT_NE(compare("", false, true, 1).find("plural-locale"), std::string::npos);
 }

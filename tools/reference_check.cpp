@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/helper_threads.h"
+#include "platform/processors.h"
 #include "tools/pending_finding.h"
 #include "tools/placeholders.h"
 #include "tools/plural_sets.h"
@@ -108,7 +116,19 @@ ValueMarks MarksOf(std::u16string_view value) {
   bool backslash = false;
   bool ampersand = false;
   ValueMarks marks;
-  for (const char16_t unit : value) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Most values hold none of the four, which 8 units at a time tell.
+  for (; value.size() - i >= 8; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + i));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'\\')),
+                                                   _mm_cmpeq_epi16(units, _mm_set1_epi16(u'&'))),
+                                      _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'%')),
+                                                   _mm_cmpeq_epi16(units, _mm_set1_epi16(u'{'))));
+    if (_mm_movemask_epi8(hits) != 0) break;
+  }
+#endif
+  for (const char16_t unit : value.substr(i)) {
     backslash |= unit == u'\\';
     ampersand |= unit == u'&';
     marks.percent |= unit == u'%';
@@ -126,22 +146,36 @@ bool MayBeFormatString(FormatLanguage language, const ValueMarks& marks) {
 // A plural set's keys in a section, by category; -1 for a category it lacks.
 using SetKeys = std::array<std::int32_t, kel::stg::plural_category_count>;
 
-// One translation against its reference: the findings, gathered to be printed in the order of
-// the file, and the counts.
+// One translation against its reference, or a part of it: the findings, gathered to be printed in
+// the order of the file, and the counts.
 class Comparison {
  public:
+  // A part is compared on a thread of its own: its findings are only gathered, also under -q,
+  // and the one about the plural rules is left to the part that Joins them.
   Comparison(const ComparedFile& translation, const ComparedFile& reference,
              const ComparedFile* previous, std::string_view locale, const FormatLanguages& formats,
-             Reporter& reporter)
+             Reporter& reporter, bool part = false)
       : translation_(translation),
         reference_(reference),
         previous_(previous),
         locale_(locale),
         formats_(formats),
-        reporter_(reporter) {}
+        reporter_(reporter),
+        part_(part) {}
 
-  TranslationCounts Run();
+  // The reference's sections [begin, end) with the translation's.
+  void CompareSections(std::uint32_t begin, std::uint32_t end);
+  // The translation's sections [begin, end) and keys that the reference lacks.
+  void FindExtras(std::uint32_t begin, std::uint32_t end);
+  // Prints the findings, in the order of the file, and returns the counts.
+  TranslationCounts Report();
+  // Takes in a part's findings and counts, of the sections after those taken in so far.
+  void Join(Comparison& part);
 
+ private:
+  void Join(PendingFinding finding);
+
+ public:
  private:
   // The keys of the reference's section source and the translation's section ours.
   struct SectionPair {
@@ -197,30 +231,68 @@ class Comparison {
   std::vector<PendingFinding> findings_;
   TranslationCounts counts_;
   std::optional<PluralLanguage> language_;  // made at the first plural set
+  bool part_;
+  // Of a part: where the finding about the plural rules would have come among its own.
+  std::optional<std::size_t> language_at_;
+  bool language_said_ = false;  // whether a part taken in made the plural rules
 };
 
 template <class Message>
 void Comparison::Add(std::uint32_t position, Warning warning, const Message& message) {
   if (!reporter_.Wanted(warning)) return;
-  if (reporter_.quiet()) {
+  if (part_ && reporter_.quiet()) {
+    findings_.push_back({position, warning, {}});
+  } else if (reporter_.quiet()) {
     reporter_.Report(translation_.name(), Place{}, warning, {});
   } else {
     findings_.push_back({position, warning, message()});
   }
 }
 
-TranslationCounts Comparison::Run() {
+void Comparison::CompareSections(std::uint32_t begin, std::uint32_t end) {
   InOrder<SectionMap> ours(translation_.Sections(), translation_.NamesFound());
   std::optional<InOrder<SectionMap>> previous;
   if (previous_ != nullptr) previous.emplace(previous_->Sections(), previous_->NamesFound());
-  for (std::uint32_t s = 0; s < reference_.Sections().Count(); ++s) {
-    CompareSection(s, ours, previous);
-  }
+  for (std::uint32_t s = begin; s < end; ++s) CompareSection(s, ours, previous);
+}
+
+void Comparison::FindExtras(std::uint32_t begin, std::uint32_t end) {
   InOrder<SectionMap> sources(reference_.Sections(), reference_.NamesFound());
-  for (std::uint32_t s = 0; s < translation_.Sections().Count(); ++s) FindExtras(s, sources);
+  for (std::uint32_t s = begin; s < end; ++s) FindExtras(s, sources);
+}
+
+TranslationCounts Comparison::Report() {
   ReportInOrder(findings_, translation_.name(), reporter_,
                 [&](std::uint32_t position) { return translation_.PlaceOf(position); });
   return counts_;
+}
+
+void Comparison::Join(Comparison& part) {
+  counts_.translated += part.counts_.translated;
+  counts_.untranslated += part.counts_.untranslated;
+  counts_.empty += part.counts_.empty;
+  counts_.missing += part.counts_.missing;
+  counts_.extra += part.counts_.extra;
+  std::size_t from = 0;
+  if (part.language_ && !language_said_) {
+    language_said_ = true;
+    if (part.language_at_) {
+      for (; from < *part.language_at_; ++from) Join(std::move(part.findings_[from]));
+      Add(PendingFinding::kWholeFile, Warning::PluralLocale,
+          [&] { return part.language_->unruled(); });
+    }
+  }
+  for (; from < part.findings_.size(); ++from) Join(std::move(part.findings_[from]));
+  part.findings_.clear();
+}
+
+void Comparison::Join(PendingFinding finding) {
+  // As Add would have taken it.
+  if (reporter_.quiet()) {
+    reporter_.Report(translation_.name(), Place{}, finding.warning, {});
+  } else {
+    findings_.push_back(std::move(finding));
+  }
 }
 
 bool Comparison::InSet(const KeyMap& keys, std::uint32_t k) const {
@@ -242,7 +314,9 @@ std::uint64_t Comparison::MessagesIn(const ComparedFile& file, const KeyMap& key
 const PluralLanguage& Comparison::Language() {
   if (!language_) {
     language_.emplace(locale_, translation_.name());
-    if (!language_->unruled().empty()) {
+    if (part_) {
+      if (!language_->unruled().empty()) language_at_ = findings_.size();
+    } else if (!language_->unruled().empty()) {
       Add(PendingFinding::kWholeFile, Warning::PluralLocale, [&] { return language_->unruled(); });
     }
   }
@@ -533,11 +607,93 @@ void Comparison::FindExtraKeys(std::uint32_t s, const KeyMap& sourceKeys) {
 
 }  // namespace
 
+namespace {
+
+// Below this many keys in the two files a comparison stays on one thread.
+constexpr std::uint64_t kKeysPerThread = 100'000;
+constexpr unsigned kMostThreads = 8;
+
+std::uint64_t KeysOf(const SectionMap& sections) {
+  std::uint64_t keys = 0;
+  for (std::uint32_t s = 0; s < sections.Count(); ++s) keys += sections.At(s).value.keys.Count();
+  return keys;
+}
+
+// Cuts sections into about pieces ranges of about the same number of keys: their starts, and
+// their count of sections at the end.
+std::vector<std::uint32_t> Ranges(const SectionMap& sections, std::uint64_t keys,
+                                  std::size_t pieces) {
+  std::vector<std::uint32_t> starts{0};
+  std::uint64_t taken = 0;
+  for (std::uint32_t s = 0; s < sections.Count(); ++s) {
+    taken += sections.At(s).value.keys.Count() + 1;
+    if (taken * pieces >= (keys + sections.Count()) * starts.size() && s + 1 < sections.Count()) {
+      starts.push_back(s + 1);
+    }
+  }
+  starts.push_back(sections.Count());
+  return starts;
+}
+
+}  // namespace
+
 TranslationCounts CompareWithReference(const ComparedFile& translation,
                                        const ComparedFile& reference, const ComparedFile* previous,
                                        std::string_view locale, const FormatLanguages& formats,
-                                       Reporter& reporter) {
-  return Comparison(translation, reference, previous, locale, formats, reporter).Run();
+                                       Reporter& reporter, unsigned threads) {
+  Comparison whole(translation, reference, previous, locale, formats, reporter);
+  const SectionMap& sources = reference.Sections();
+  const SectionMap& ours = translation.Sections();
+  const std::uint64_t sourceKeys = KeysOf(sources);
+  const std::uint64_t keys = KeysOf(ours);
+  if (threads == 0) {
+    threads = static_cast<unsigned>(
+        std::min<std::uint64_t>(std::min(platform::AvailableProcessors(), kMostThreads),
+                                (sourceKeys + keys) / kKeysPerThread));
+  }
+  // Messages cite the references' places, which only an index of their lines gives to several
+  // threads at once.
+  if (threads < 2 || !reference.CitesConcurrently() ||
+      (previous != nullptr && !previous->CitesConcurrently())) {
+    whole.CompareSections(0, sources.Count());
+    whole.FindExtras(0, ours.Count());
+    return whole.Report();
+  }
+  // The parts, each a range of the reference's sections or of the translation's, taken by the
+  // next thread free, then joined in order.
+  const std::size_t pieces = std::size_t{threads} * 4;
+  const std::vector<std::uint32_t> compared = Ranges(sources, sourceKeys, pieces);
+  const std::vector<std::uint32_t> extras = Ranges(ours, keys, pieces);
+  const std::size_t count = compared.size() - 1 + extras.size() - 1;
+  std::vector<std::optional<Comparison>> parts(count);
+  std::vector<std::exception_ptr> failures(count);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t p = next.fetch_add(1); p < count; p = next.fetch_add(1)) {
+      try {
+        Comparison& part =
+            parts[p].emplace(translation, reference, previous, locale, formats, reporter, true);
+        if (p + 1 < compared.size()) {
+          part.CompareSections(compared[p], compared[p + 1]);
+        } else {
+          const std::size_t e = p - (compared.size() - 1);
+          part.FindExtras(extras[e], extras[e + 1]);
+        }
+      } catch (...) {
+        failures[p] = std::current_exception();
+      }
+    }
+  };
+  {
+    const platform::HelperThreads helpers(threads, work);
+    work();
+  }
+  for (std::size_t p = 0; p < count; ++p) {
+    if (failures[p] != nullptr) std::rethrow_exception(failures[p]);
+    whole.Join(*parts[p]);
+    parts[p].reset();
+  }
+  return whole.Report();
 }
 
 }  // namespace inic::tools
