@@ -1310,7 +1310,7 @@ TEST(CheckedLoad, ReportsInTheOrderOfTheFile) {
 // their order, of the parse on one: sections and keys given again in a later piece, a finding in
 // the last piece only, comments, replaced bytes, surrogate pairs, lone CR and ;inic-changed lines,
 // with the warnings that end the threads' parse at a finding on and off.
-TEST(CheckedLoad, PiecesOnThreadsFindAndPlaceAsOneThread) {
+TEST(ConcurrentCheck, PiecesOnThreadsFindAndPlaceAsOneThread) {
   namespace fs = std::filesystem;
   const auto many = [](const std::string& line, int n) {
     std::string text;
@@ -1396,7 +1396,7 @@ TEST(CheckedLoad, PiecesOnThreadsFindAndPlaceAsOneThread) {
 // the counts of one made on one: with plural sets (the finding about their rules comes where the
 // first set is met, among the missing sections), missing and extra sections and keys, changed
 // sources and placeholders, printed and under -q.
-TEST(ReferenceComparison, PartsOnThreadsReportAsOneThread) {
+TEST(ConcurrentCheck, ComparisonInPartsReportsAsOneThreadDoes) {
   std::string reference = "\xEF\xBB\xBF";
   std::string previous = reference;
   std::string translation = reference;
@@ -1469,4 +1469,57 @@ TEST(ReferenceComparison, PartsOnThreadsReportAsOneThread) {
     }
   }
   EXPECT_NE(compare("", false, true, 1).find("plural-locale"), std::string::npos);
+}
+
+// inic-check as a user runs it on large files, which it reads, parses and compares on several
+// threads (a UTF-8 text in steps, its lines indexed, the comparison in parts), prints what it
+// prints for the same text in UTF-16LE, which it compares on one thread from the whole text.
+TEST(ConcurrentCheck, LargeUtf8PairChecksAsItsUtf16Twin) {
+  std::string en;
+  std::string de;
+  std::string old;
+  for (int s = 0; s < 12000; ++s) {
+    const std::string header = "[Section " + std::to_string(s) + "]\n";
+    en += header;
+    old += header;
+    if (s % 2000 != 7) de += header;
+    for (int k = 0; k < 9; ++k) {
+      const std::string key = "key" + std::to_string(k);
+      const std::string value = "Open %s of {0} files with &Save\\n, item " + std::to_string(k);
+      en += key + "=" + value + "\n";
+      old += key + "=" + (k == 3 && s % 100 == 0 ? value + " (old)" : value) + "\n";
+      if (s % 2000 == 7) continue;
+      if (k == 1 && s % 10 == 0) continue;
+      de += key + "=" +
+            (k == 2   ? value
+             : k == 4 ? "\xC3\x96"
+                        "ffnen %d"
+                      : "\xC2\xBB" + value) +
+            "\n";
+    }
+    if (s % 3000 == 1) de += ";inic-changed\nn[few]=a few\n";
+  }
+  ASSERT_GT(en.size(), std::size_t{4} << 20);
+  const test::ScratchDir dir;
+  std::vector<test::ProcessResult> results;
+  for (const bool utf8 : {true, false}) {
+    const std::filesystem::path in = dir.path() / (utf8 ? "utf8" : "utf16");
+    std::filesystem::create_directory(in);
+    const auto write = [&](const char* name, const std::string& text) {
+      test::WriteBytes(in / name, utf8 ? "\xEF\xBB\xBF" + text
+                                       : "\xFF\xFE" + test::Utf16LeBytes(test::U16(text)));
+    };
+    write("en.ini", en);
+    write("de.ini", de);
+    write("old.ini", old);
+    results.push_back(test::RunProcess(
+        INIC_CHECK_EXECUTABLE,
+        {"--statistics", "--reference", "en.ini", "--previous-reference", "old.ini", "de.ini"},
+        in.string(), {.environment = {"LC_ALL=C.UTF-8"}}));
+  }
+  EXPECT_EQ(results[0].status, 0);
+  EXPECT_NE(results[0].err.find("missing-section"), std::string::npos);
+  EXPECT_EQ(results[0].err, results[1].err);
+  EXPECT_EQ(results[0].out, results[1].out);
+  EXPECT_EQ(results[0].status, results[1].status);
 }
