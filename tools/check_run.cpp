@@ -101,7 +101,7 @@ struct PendingText {
   FileBytes bytes;
   std::string name;
   CheckedText* into = nullptr;
-  const char16_t* path = nullptr;  // for the report of a failure
+  const char16_t* path = nullptr;  // among the arguments, for the report of a failure
   std::exception_ptr failure;
 };
 
@@ -121,7 +121,7 @@ bool LoadReference(const std::u16string& path, Reference& reference, PendingText
   }
   reference.text = std::make_unique<CheckedText>();
   reference.file = std::make_unique<ComparedFile>(*reference.text, name);
-  pending = PendingText{std::move(bytes), name, reference.text.get(), path.c_str(), nullptr};
+  pending = PendingText{std::move(bytes), name, reference.text.get(), nullptr, nullptr};
   return true;
 }
 
@@ -293,6 +293,9 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
   if (!previousReference.empty() && !LoadReference(previousReference, previous, pending[1])) {
     return 2;
   }
+  // A failure names the file as the arguments do, which outlive the run.
+  pending[0].path = referenceName;
+  pending[1].path = previousName;
   ReferenceParses parses(pending);
   std::unique_ptr<CheckedText> checked;
   std::unique_ptr<ComparedFile> translation;
