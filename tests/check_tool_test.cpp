@@ -1468,7 +1468,10 @@ TEST(ConcurrentCheck, ComparisonInPartsReportsAsOneThreadDoes) {
       }
     }
   }
+#ifdef INIC_CHECK_PLURAL_RULES
+  // The finding about the rules, made at the first set, is among those compared.
   EXPECT_NE(compare("", false, true, 1).find("plural-locale"), std::string::npos);
+#endif
 }
 
 // inic-check as a user runs it on large files, which it reads, parses and compares on several

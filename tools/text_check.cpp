@@ -659,7 +659,10 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
   const TextEncoding encoding = EncodingOf(bytes, size);
   bool hasText = size != 0;
   if (threads == 0) threads = ParseThreadsFor(size);
-  if (encoding == TextEncoding::Utf8 && threads > 1 && ParseInSteps(checked, reporter, threads)) {
+  // Where nothing is reported the text is never needed whole, whatever its size; a file checked
+  // on one thread would be parsed again at its first finding.
+  if (encoding == TextEncoding::Utf8 && (threads > 1 || reporter == nullptr) &&
+      ParseInSteps(checked, reporter, threads)) {
     if (reporter != nullptr && checked.document.Sections().Count() == 0) {
       reporter->Report(name, Place{}, Warning::NoSections,
                        "file yields no sections; inic compiles it to an empty document");
