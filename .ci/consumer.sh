@@ -279,10 +279,10 @@ EOF
 catalog_example static "$scratch/static"
 catalog_example shared "$scratch/shared"
 
-echo "== the README's view example, with pkg-config"
+echo "== docs/library.md's view example, with pkg-config"
 view_app=$scratch/readme-view
 mkdir -p "$view_app"
-python3 - README.md "$view_app/main.cpp" <<'PY'
+python3 - docs/library.md "$view_app/main.cpp" <<'PY'
 import re, sys
 blocks = re.findall(r"```(\w*)\n(.*?)```", open(sys.argv[1]).read(), re.S)
 open(sys.argv[2], "w").write(next(b for lang, b in blocks
@@ -291,15 +291,15 @@ PY
 # shellcheck disable=SC2046 # pkg-config's words are meant to split
 c++ -std=c++20 "$view_app/main.cpp" -o "$view_app/app" \
   $(PKG_CONFIG_PATH=$scratch/static/lib/pkgconfig pkg-config --cflags --libs inic) ||
-  fail "README view example: build"
+  fail "docs/library.md view example: build"
 "$scratch/static/bin/inic" examples/strings_en.ini "$view_app/strings_en.bin" >/dev/null
-diff -u - <(cd "$view_app" && ./app | head -n 4) <<'EOF' || fail "README view example: its output"
+diff -u - <(cd "$view_app" && ./app | head -n 4) <<'EOF' || fail "docs/library.md view example: its output"
 The file has changed on disk.
 Reload it?
 Open file
 [Language]
 EOF
-echo "README view example: built and ran"
+echo "docs/library.md view example: built and ran"
 
 echo "== the README's FetchContent snippet, cloned from file://"
 # The tree as it stands, committed as main in a repository of its own.
@@ -435,7 +435,8 @@ expected=(./usr/bin/inic ./usr/lib/libinic.a ./usr/include/inic/ini/ini_file.h
   ./usr/lib/cmake/inic/inicConfig.cmake ./usr/lib/cmake/inic/inicConfigVersion.cmake
   ./usr/lib/cmake/inic/inicTargets.cmake ./usr/lib/cmake/inic/inicCompileStrings.cmake
   ./usr/lib/pkgconfig/inic.pc ./usr/share/doc/inic/README.md ./usr/share/doc/inic/CHANGELOG.md
-  ./usr/share/doc/inic/copyright ./usr/share/doc/inic/changelog.gz ./usr/lib/libinic-strings.a
+  ./usr/share/doc/inic/copyright ./usr/share/doc/inic/changelog.gz
+  ./usr/share/doc/inic/docs/format.md ./usr/share/doc/inic/docs/guarantees.md ./usr/lib/libinic-strings.a
   ./usr/lib/pkgconfig/inic-strings.pc ./usr/include/inic/strings/plural_rules.h)
 # The companion programs and manual pages, once the tree has them.
 for program in inic-check inic-dump inic-update; do
@@ -466,6 +467,14 @@ others=$(tr ',' '\n' <<<"$depends" | sed 's/(.*//; s/ //g' |
 echo "package: ${#expected[@]} paths in place; Depends: $depends"
 # Unpacked as dpkg would install it, the package serves a consumer as well.
 dpkg-deb -x "$deb" "$scratch/root"
+# A program that loads the shared C++ runtime (through ICU) carries no static copy of its own,
+# which would only add a second runtime to the process.
+for program in "$scratch"/root/usr/bin/*; do
+  if ldd "$program" | grep -q 'libstdc++\.so' &&
+    nm -D --defined-only "$program" | grep -qw '__cxa_throw'; then
+    fail "$(basename "$program") loads libstdc++.so and links a static copy of it as well"
+  fi
+done
 cflags=$(PKG_CONFIG_SYSROOT_DIR= PKG_CONFIG_PATH=$scratch/root/usr/lib/pkgconfig pkg-config --cflags inic)
 [[ ${cflags%% } == "-I/usr/include/inic" ]] || fail "the package's inic.pc gives $cflags"
 consumer package-deb -DCMAKE_PREFIX_PATH="$scratch/root/usr"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fails on any deviation from .clang-format in a tracked C or C++ file, and on any clang-tidy
-# finding (.clang-tidy) in the project's translation units of the dev build.
+# Fails on a Markdown link to a file or heading that is not there, on any deviation from
+# .clang-format in a tracked C or C++ file, and on any clang-tidy finding (.clang-tidy) in the
+# project's translation units of the dev build.
 #
 # Environment: LINT_JOBS, the clang-tidy processes run at once (default: nproc).
 set -euo pipefail
@@ -8,8 +9,11 @@ cd "$(dirname "$0")/.."
 
 # Version 14 by name (Debian 12's): layout and the set of checks behind bugprone-* and
 # performance-* change between versions.
-bash .ci/install-packages.sh clang-format-14 clang-tidy-14 jq
+bash .ci/install-packages.sh clang-format-14 clang-tidy-14 jq python3
 status=0
+
+echo "-- links between the Markdown files"
+python3 .ci/check-links.py || status=1
 
 echo "-- clang-format"
 git ls-files -z -- '*.c' '*.cpp' '*.h' ':!:fuzz/corpus/**' ':!:fuzz/regressions/**' |
@@ -36,7 +40,7 @@ printf '%s\0' "${units[@]}" |
     fi' lint-unit || status=1
 
 if ((status != 0)); then
-  echo "lint.sh: formatting or clang-tidy findings above" >&2
+  echo "lint.sh: broken links, formatting or clang-tidy findings above" >&2
   exit 1
 fi
 echo "lint: clean (every tracked C/C++ file formatted, ${#units[@]} translation units analysed)"

@@ -1,5 +1,6 @@
 // The compiled view next to LoadBinary on the same compiled files: opening (read and mapped) and
-// 10,000 random lookups against the same lookups on a loaded document.
+// 10,000 random lookups against the same lookups on a loaded document; a million lookups by
+// UTF-8 names, found and missing, in a view and in a three-member catalog.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -7,11 +8,13 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_data.h"
 #include "ini/ini_file.h"
 #include "ini/ordered_hash_map.h"
+#include "stg/catalog.h"
 #include "stg/compiled_view.h"
 
 namespace {
@@ -162,6 +165,97 @@ void ViewHostile(benchmark::State& state, bool equal_hashes) {
   }
 }
 
+// A million (section, key) pairs as UTF-8, drawn at random with a fixed seed from the keys of
+// the file; a missing key is one of them with its last byte changed, kept only when no section
+// of that name holds it. Kept in one buffer so that reading the names costs the same in every
+// build.
+struct Utf8Queries {
+  std::string bytes;
+  std::vector<std::pair<std::size_t, std::size_t>> at;  // section's offset, key's offset
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> length;
+};
+
+const Utf8Queries& Utf8QueriesOf(const compiled_view& view, const std::string& size, bool missing) {
+  static std::map<std::pair<std::string, bool>, Utf8Queries> made;
+  if (auto it = made.find({size, missing}); it != made.end()) return it->second;
+  Utf8Queries q;
+  std::mt19937 random(missing ? 11 : 7);
+  constexpr std::size_t kCount = 1000000;
+  while (q.at.size() < kCount) {
+    const auto s = static_cast<std::uint32_t>(random() % view.section_count());
+    if (view.key_count(s) == 0) continue;
+    const auto k = static_cast<std::uint32_t>(random() % view.key_count(s));
+    const std::string section = compiled_view::to_utf8(*view.section_key(s));
+    std::string key = compiled_view::to_utf8(view.key_at(s, k)->key);
+    if (missing) {
+      key.back() = static_cast<char>('!' + random() % 90);
+      if (view.get_string(section, key, u"-").data() != std::u16string_view(u"-").data()) continue;
+    }
+    q.at.emplace_back(q.bytes.size(), q.bytes.size() + section.size());
+    q.length.emplace_back(static_cast<std::uint32_t>(section.size()),
+                          static_cast<std::uint32_t>(key.size()));
+    q.bytes += section;
+    q.bytes += key;
+  }
+  return made.emplace(std::pair(size, missing), std::move(q)).first->second;
+}
+
+// Runs the queries through lookup(section, key) and reports the time for all of them: the
+// milliseconds of an iteration are the nanoseconds of one lookup. A first pass, untimed, links
+// every section's keys as a long-running program would have.
+template <class Lookup>
+void RunUtf8Queries(benchmark::State& state, const Utf8Queries& q, Lookup lookup) {
+  const char* bytes = q.bytes.data();
+  const auto pass = [&] {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < q.at.size(); ++i) {
+      units += lookup(std::string_view(bytes + q.at[i].first, q.length[i].first),
+                      std::string_view(bytes + q.at[i].second, q.length[i].second))
+                   .size();
+    }
+    benchmark::DoNotOptimize(units);
+  };
+  pass();
+  for (auto _ : state) pass();
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(q.at.size()));
+}
+
+void ViewUtf8Lookups(benchmark::State& state, std::string size, bool missing) {
+  const auto path = Compiled(state, size);
+  if (!path) return;
+  compiled_view view;
+  view.open(path->c_str());
+  const Utf8Queries& q = Utf8QueriesOf(view, size, missing);
+  RunUtf8Queries(state, q, [&](std::string_view section, std::string_view key) {
+    return view.get_string(section, key);
+  });
+}
+
+// The same queries in a catalog de_AT -> de -> en of three copies of the file: the first member
+// answers every key it has, and a missing key is asked of all three.
+void CatalogUtf8Lookups(benchmark::State& state, std::string size, bool missing) {
+  const auto path = Compiled(state, size);
+  if (!path) return;
+  const std::u16string_view compiled(*path);
+  const std::u16string dir(compiled.substr(0, compiled.rfind(u'/') + 1));
+  static const std::vector<std::u16string> locales = {u"de_AT", u"de", u"en"};
+  for (const std::u16string& locale : locales) {
+    std::filesystem::copy_file(
+        std::filesystem::path(compiled),
+        std::filesystem::path(dir + u"catalog-" + bench::Wide(size) + u"-" + locale + u".bin"),
+        std::filesystem::copy_options::overwrite_existing);
+  }
+  kel::stg::catalog strings;
+  if (!strings.open(dir + u"catalog-" + bench::Wide(size) + u"-{locale}.bin", locales, u"en")) {
+    state.SkipWithError("catalog open failed");
+    return;
+  }
+  const Utf8Queries& q = Utf8QueriesOf(strings.view(0), size, missing);
+  RunUtf8Queries(state, q, [&](std::string_view section, std::string_view key) {
+    return strings.get_string(section, key);
+  });
+}
+
 const bool registered = [] {
   benchmark::RegisterBenchmark("ViewHostile/low-bits-shared", ViewHostile, false)
       ->Unit(benchmark::kMillisecond);
@@ -178,6 +272,17 @@ const bool registered = [] {
   }
   benchmark::RegisterBenchmark("ViewLookups/large", ViewLookups, "large")
       ->Unit(benchmark::kMicrosecond);
+  for (const std::string size : {"medium", "large"}) {
+    for (const bool missing : {false, true}) {
+      const std::string name = size + (missing ? "/miss" : "/hit");
+      benchmark::RegisterBenchmark(("ViewUtf8Lookups/" + name).c_str(), ViewUtf8Lookups, size,
+                                   missing)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("CatalogUtf8Lookups/" + name).c_str(), CatalogUtf8Lookups, size,
+                                   missing)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
   benchmark::RegisterBenchmark("DocumentLookups/large/GetString", DocumentLookups, "large", true)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("DocumentLookups/large/Find", DocumentLookups, "large", false)

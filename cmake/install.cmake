@@ -107,6 +107,8 @@ endif()
 # read: one entry for this version, pointing to CHANGELOG.md. Its date honours
 # SOURCE_DATE_EPOCH, as reproducible builds expect.
 install(FILES README.md CHANGELOG.md cmake/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README's links lead into docs/, so the pages go beside it.
+install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
 set(INIC_PACKAGE_MAINTAINER "inic developers <inic@example.org>" CACHE STRING
     "Maintainer of the Debian package and author of its changelog entry: Name <address>")
 if(NOT INIC_PACKAGE_MAINTAINER MATCHES "^[^<>@]+ <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$")

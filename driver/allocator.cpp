@@ -112,6 +112,9 @@ void ConfigureAllocator() {
   // offers them, save most of a page fault per 4 KB. Set here rather than through the
   // environment, so that a run does not depend on it.
   mi_option_set_enabled(mi_option_large_os_pages, true);
+  // eager_commit_delay stays at 1, though a thread's first segment committed whole would take
+  // those pages too and fault a tenth as often: each parse thread's partly used 2 MB pages then
+  // add 2-4 MB to the peak, which on 8 threads passes 2.3 times the text (bench/README).
 #endif
 }
 

@@ -1,10 +1,12 @@
 // The index that a map switches on when its chains grow long, and the keyed hash it runs on:
 // SipHash-1-3, a pseudo-random function of a secret key, so that input cannot be chosen to
 // collide under it the way it can under FNV-1.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -51,6 +53,23 @@ std::uint32_t SecretKeyHash(std::u16string_view key, std::uint32_t hash) noexcep
   const std::uint64_t head = hash | (std::uint64_t{static_cast<std::uint32_t>(key.size())} << 32);
   state.Update(&head, sizeof head);
   state.Update(key.data(), key.size() * sizeof(char16_t));
+  const std::uint64_t h = state.Finalize();
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+std::uint32_t SecretKeyHash(std::string_view ascii, std::uint32_t hash) noexcept {
+  const SecretKey& secret = TheSecretKey();
+  SipHasher<1, 3> state(secret.words[0], secret.words[1]);
+  const std::uint64_t head = hash | (std::uint64_t{static_cast<std::uint32_t>(ascii.size())} << 32);
+  state.Update(&head, sizeof head);
+  // Widened a piece at a time into the units the other form reads.
+  char16_t units[64];
+  for (std::size_t at = 0; at < ascii.size();) {
+    const std::size_t take = std::min(ascii.size() - at, std::size(units));
+    for (std::size_t i = 0; i < take; ++i) units[i] = static_cast<unsigned char>(ascii[at + i]);
+    state.Update(units, take * sizeof(char16_t));
+    at += take;
+  }
   const std::uint64_t h = state.Finalize();
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }

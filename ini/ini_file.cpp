@@ -1,5 +1,7 @@
 #include "ini/ini_file.h"
 
+#include "ini/map_access.h"
+
 namespace {
 // Room for a typical language file's sections before the section array must grow.
 constexpr std::uint32_t kInitialSections = 100;

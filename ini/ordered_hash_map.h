@@ -71,12 +71,14 @@ struct MapValueTraits {
   static void Shifted(V&) {}
 };
 
-// The library's loaders' way to a map's entries (below the map).
+// The library's loaders' way to a map's entries, defined in its own code only (ini/map_access.h).
 struct MapAccess;
 
 // A keyed hash of a key and the FNV-1 hash stored with it, under a secret drawn once per process.
 // Input cannot steer it as it steers FNV-1, whose last unit alone sets the low 16 bits.
 INIC_EXPORT std::uint32_t SecretKeyHash(std::u16string_view key, std::uint32_t hash) noexcept;
+// The same of the key whose units are these ASCII bytes.
+INIC_EXPORT std::uint32_t SecretKeyHash(std::string_view ascii, std::uint32_t hash) noexcept;
 
 // A second way into a map's entries, for a map whose chains have grown long: open addressing
 // over SecretKeyHash. For each distinct pair of key and stored hash it holds the highest index
@@ -466,21 +468,3 @@ class OrderedHashMap {
   std::vector<Entry> entries_;
   std::unique_ptr<inic::detail::CollisionIndex> index_;
 };
-
-namespace inic::detail {
-
-// The map's loader protocol, for the library's own code that fills entries in place (the
-// compiled format's reader, the parse's merge, the document's updates): a map keeps it from its
-// callers, since between ResizeForLoad and the Rehash that must follow, lookups go wrong.
-struct MapAccess {
-  template <class V>
-  static void ResizeForLoad(OrderedHashMap<V>& map, std::uint32_t n) {
-    map.ResizeForLoad(n);
-  }
-  template <class V>
-  static HashEntry<V>& MutableAt(OrderedHashMap<V>& map, std::uint32_t index) {
-    return map.MutableAt(index);
-  }
-};
-
-}  // namespace inic::detail

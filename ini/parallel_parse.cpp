@@ -16,6 +16,7 @@
 
 #include "ini/document_access.h"
 #include "ini/ini_file.h"
+#include "ini/map_access.h"
 #include "ini/parse_observer.h"
 #include "platform/codepage.h"
 #include "platform/helper_threads.h"

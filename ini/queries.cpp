@@ -4,6 +4,7 @@
 
 #include "ini/escapes.h"
 #include "ini/ini_file.h"
+#include "ini/map_access.h"
 #include "ini/number_text.h"
 
 namespace {

@@ -78,9 +78,19 @@ class FileReplacement {
  private:
   UniqueHandle handle_;
 #ifdef _WIN32
+  bool OpenDirectly();
+  bool OpenTemporary(std::uint32_t attributes);
+
   std::u16string target_;     // the file being replaced, symbolic links resolved
   std::u16string temporary_;  // empty when writing to the target directly
 #else
+  bool OpenStandardOutput();
+  bool OpenDirectly(int fd, bool flush);
+  bool OpenNew(const std::string& native);
+  bool OpenExisting(const std::string& native);
+  bool OpenReplacement();
+  int CreateTemporary(int& error);
+  bool OpenInPlace();
   bool OpenTarget(const std::string& native, int fd);
   bool MoveIntoTarget();
   bool StillTheTarget() const;

@@ -12,6 +12,7 @@
 #include "platform/user_locale.h"
 #include "platform/utf8.h"
 #include "stg/locale_environment.h"
+#include "stg/lookup_name.h"
 #include "stg/text.h"
 
 namespace kel::stg {
@@ -249,6 +250,12 @@ void* catalog::extension(void* (*make)(const catalog&), void (*destroy)(void*)) 
 
 std::optional<catalog::answer> catalog::find(std::u16string_view section,
                                              std::u16string_view key) const {
+  return find(lookup_name::units(section), lookup_name::units(key));
+}
+
+// Every member stores the same hash of the same name: the names are hashed once for all.
+std::optional<catalog::answer> catalog::find(const lookup_name& section,
+                                             const lookup_name& key) const {
   for (std::size_t i = 0; i < members_.size(); ++i) {
     const chain_member& m = members_[i];
     const std::optional<std::u16string_view> value = m.view.find(section, key);
@@ -267,27 +274,24 @@ std::u16string_view catalog::get_string(const char16_t* section, const char16_t*
 std::u16string_view catalog::get_string(std::string_view section, std::string_view key,
                                         std::u16string_view def) const {
   if (section.empty() || key.empty()) return {};
-  const platform::utf8::DecodedName section_units(section);
-  const platform::utf8::DecodedName key_units(key);
-  if (const auto found = find(section_units.text(), key_units.text())) return found->value;
+  const utf8_names names(section, key);
+  if (const auto found = find(names.section(), names.key())) return found->value;
   return def;
 }
 
 std::string catalog::get_text(std::string_view section, std::string_view key,
                               std::string_view def) const {
   if (section.empty() || key.empty()) return {};
-  const platform::utf8::DecodedName section_units(section);
-  const platform::utf8::DecodedName key_units(key);
-  const auto found = find(section_units.text(), key_units.text());
+  const utf8_names names(section, key);
+  const auto found = find(names.section(), names.key());
   return found ? text_of(found->value) : std::string(def);
 }
 
 std::size_t catalog::get_text(std::string_view section, std::string_view key, char* out,
                               std::size_t size, std::string_view def) const {
   if (section.empty() || key.empty()) return write_text(std::string_view(), out, size);
-  const platform::utf8::DecodedName section_units(section);
-  const platform::utf8::DecodedName key_units(key);
-  const auto found = find(section_units.text(), key_units.text());
+  const utf8_names names(section, key);
+  const auto found = find(names.section(), names.key());
   return found ? write_text(found->value, out, size) : write_text(def, out, size);
 }
 

@@ -113,9 +113,10 @@ class INIC_EXPORT catalog {
   // no member has the key.
   std::u16string_view get_string(const char16_t* section, const char16_t* key,
                                  const char16_t* def = nullptr) const;
-  // Section and key as UTF-8, as compiled_view takes them: decoded once (ill-formed bytes as
-  // U+FFFD; names of more than 256 bytes cost one allocation); empty for an empty section or key,
-  // def when no member has the key.
+  // Section and key as UTF-8, as compiled_view takes them: hashed once for all members, decoded
+  // once unless ASCII (ill-formed bytes as U+FFFD; a name that is not all ASCII and longer than
+  // 256 bytes costs one allocation); empty for an empty section or key, def when no member has
+  // the key.
   std::u16string_view get_string(std::string_view section, std::string_view key,
                                  std::u16string_view def = {}) const;
 
@@ -200,6 +201,7 @@ class INIC_EXPORT catalog {
   // keeps for the open members (their plural rules), made once on first use.
   struct shared_state;
 
+  std::optional<answer> find(const lookup_name& section, const lookup_name& key) const;
   // Calls the handler unless this member and key were reported before.
   void report_broken(std::size_t member, std::string_view section, std::string_view key,
                      std::string_view why) const;

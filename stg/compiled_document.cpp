@@ -18,6 +18,7 @@
 #include "stg/bin_file.h"
 #include "stg/buffered_reader.h"
 #include "stg/buffered_writer.h"
+#include "stg/compiled_codec.h"
 #include "stg/directories.h"
 #include "stg/memory_reader.h"
 #include "stg/parallel_load.h"
@@ -44,19 +45,24 @@ class record_gatherer {
   record_gatherer(archive& ar, std::vector<std::uint8_t>& out) : ar_(ar), out_(out) {}
 
   void key_records(std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      field();
-      string();
-      string();
-    }
+    for (std::uint32_t i = 0; i < count; ++i) record(key_record_fields);
   }
   void section_records(std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      field();
-      string();
-      string();
-      key_records(field());
+    // A section record's last field is the count of the key records after it.
+    for (std::uint32_t i = 0; i < count; ++i) key_records(record(section_record_fields));
+  }
+  // The record's fields in order; the value of its last fixed field.
+  template <std::size_t n>
+  std::uint32_t record(const record_field (&fields)[n]) {
+    std::uint32_t last = 0;
+    for (const record_field f : fields) {
+      if (f == record_field::fixed) {
+        last = field();
+      } else {
+        string();
+      }
     }
+    return last;
   }
   std::uint32_t field() {
     std::uint32_t value = 0;
@@ -123,6 +129,18 @@ void load_map_unbounded(archive& ar, SectionMap& m, std::uint32_t count) {
 
 }  // namespace detail
 
+void serialize_string(archive& ar, std::u16string& s) {
+  serialize_string<archive>(ar, s);
+}
+
+void serialize_map(archive& ar, KeyMap& m) {
+  serialize_map<archive, std::u16string>(ar, m);
+}
+
+void serialize_map(archive& ar, SectionMap& m) {
+  serialize_map<archive, IniSection>(ar, m);
+}
+
 namespace {
 
 // The bytes of the rest of the file in one buffer, for a load on several threads; false when
@@ -182,9 +200,9 @@ bool CRaIniFile::SaveBinary(const char16_t* path) {
     started = written;
   };
   if (threads > 1 && output.WritesAtOffsets()) {
-    // Each thread writes the runs it encodes at their place in the file, so the page cache fills
-    // on all of them. Any failure starts the save over in order below, where a full disk and
-    // every other failure are handled as for a small document.
+    // The threads encode runs and this one writes them at their place, in file order. Any
+    // failure starts the save over in order below, where a full disk and every other failure are
+    // handled as for a small document.
     if (kel::stg::write_runs_at(
             layout, m_sections, threads,
             [&](std::uint64_t offset, const void* data, std::uint32_t bytes) {

@@ -15,6 +15,7 @@
 #include "stg/bin_file.h"
 #include "stg/byte_order.h"
 #include "stg/compiled_format.h"
+#include "stg/lookup_name.h"
 #include "stg/text.h"
 
 namespace kel::stg {
@@ -38,10 +39,12 @@ std::size_t SlotsFor(std::uint32_t count) {
   while (size < 2 * (std::size_t{count} + 1)) size *= 2;
   return size;
 }
-// Key nodes go to huge pages from this much room on.
-constexpr std::size_t kHugeKeyRoom = std::size_t{32} << 20;
-// How far behind the walk a mapped image is left.
-constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
+// A mapped image from this size on leaves resident memory behind the open walk, in steps of
+// kReleaseStep: a program that reads a few strings of a 100 MB file then holds little more than
+// those pages. A smaller one stays: its pages are the file cache's, shared and cheap to keep,
+// and the calls to drop them cost more at a program's start than the walk itself.
+constexpr std::size_t kReleaseFrom = std::size_t{64} << 20;
+constexpr std::size_t kReleaseStep = std::size_t{8} << 20;
 std::uint64_t SplitMix(std::uint64_t& state) {
   std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
@@ -96,8 +99,6 @@ compiled_view& compiled_view::operator=(compiled_view&& other) noexcept {
     section_nodes_ = std::move(other.section_nodes_);
     sections_ = std::move(other.sections_);
     keys_ = std::move(other.keys_);
-    small_keys_ = std::move(other.small_keys_);
-    key_nodes_ = std::exchange(other.key_nodes_, nullptr);
     buckets_ = std::move(other.buckets_);
     slots_ = std::move(other.slots_);
     key_links_ = std::move(other.key_links_);
@@ -119,8 +120,6 @@ void compiled_view::close() {
   std::vector<section_node>().swap(section_nodes_);
   std::vector<section_info>().swap(sections_);
   keys_.Release();
-  small_keys_.reset();
-  key_nodes_ = nullptr;
   buckets_.Release();
   slots_.Release();
   key_links_.reset();
@@ -186,28 +185,20 @@ bool compiled_view::adopt(const std::uint8_t* image, std::size_t size) {
   return build_index();
 }
 
-// Notes where each record lies, for the linking pass; refuses what the view cannot index.
-struct compiled_view::index_builder : RecordVisitor {
+// Notes where each section lies and refuses what the view cannot index; key records are only
+// checked (it leaves on_key to record_visitor), their nodes written at the section's first use.
+struct compiled_view::index_builder : record_visitor {
   compiled_view& view;
-  key_node* keys;
   std::size_t key_total = 0;
   std::size_t bucket_total = 0;
   std::size_t slot_total = 0;
   std::size_t section_record = 0;
-  key_node* first = nullptr;
-  // A mapped image leaves resident memory behind the walk: lookups bring back only the pages
-  // they read, so a program that reads a few strings holds little more than those.
+  // A large mapped image leaves resident memory behind the walk, a section at a time.
+  bool release = false;
   std::size_t released = 0;
   bool too_large = false;
 
-  void ReleaseBehind(std::size_t at, std::size_t step) {
-    if (view.is_mapped() && at - released >= step) {
-      view.mapping_.Release(released, at - released);
-      released = at;
-    }
-  }
-
-  bool OnSections(std::uint32_t count) {
+  bool on_sections(std::uint32_t count) {
     if (count > kMostEntries) return Refuse();
     view.section_nodes_.resize(count);
     view.sections_.resize(count);
@@ -215,29 +206,28 @@ struct compiled_view::index_builder : RecordVisitor {
     slot_total = SlotsFor(count);
     return true;
   }
-  bool OnSection(std::uint32_t index, std::size_t offset, std::uint32_t hash, Utf16Bytes,
-                 Utf16Bytes, std::uint32_t key_count) {
-    if (key_count > kMostEntries) return Refuse();
+  bool on_section(std::uint32_t index, std::size_t offset, std::uint32_t hash, utf16_bytes,
+                  utf16_bytes, std::uint32_t key_count) {
+    if (key_count > kMostEntries || !SectionFits(offset)) return Refuse();
     view.section_nodes_[index] = {offset, hash, 0};
     section_info& section = view.sections_[index];
     section.first_key = key_total;
     section.key_count = key_count;
     section_record = offset;
-    first = keys + key_total;
     key_total += key_count;
     if (key_count != 0) bucket_total += BucketCountFor(key_count);
     slot_total += SlotsFor(key_count);
+    if (release && offset - released >= kReleaseStep) {
+      view.mapping_.Release(released, offset - released);
+      released = offset;
+    }
     return true;
   }
-  bool OnKey(std::uint32_t, std::uint32_t index, std::size_t offset, std::uint32_t hash, Utf16Bytes,
-             Utf16Bytes) {
-    ReleaseBehind(offset, kReleaseStep);
-    const std::uint64_t from_section = offset - section_record;
-    // Only a section of more than 4 GB, in a file larger still.
-    if (from_section > UINT32_MAX) return Refuse();
-    first[index].offset = static_cast<std::uint32_t>(from_section);
-    first[index].hash = hash;
-    return true;
+  // A key node holds its record's distance from its section's as 32 bits: only a section of more
+  // than 4 GB, in a file larger still, is refused for it.
+  bool SectionFits(std::size_t next_record) const {
+    const std::uint64_t extent = next_record - section_record;
+    return extent <= UINT32_MAX;
   }
   bool Refuse() {
     too_large = true;
@@ -246,28 +236,23 @@ struct compiled_view::index_builder : RecordVisitor {
 };
 
 bool compiled_view::build_index() {
-  // A key record takes at least as many bytes as a node: room for the most keys the image can
-  // hold costs address space, and memory only as far as the nodes are written.
-  const std::size_t most_keys = size_ / key_record_bytes;
-  if (most_keys * sizeof(key_node) >= kHugeKeyRoom) {
-    keys_ = platform::LargeBuffer(most_keys * sizeof(key_node));
-    key_nodes_ = static_cast<key_node*>(keys_.data());
-  } else {
-    small_keys_ = std::make_unique_for_overwrite<key_node[]>(most_keys);
-    key_nodes_ = small_keys_.get();
-  }
-  // One pass over the records checks them and notes where each one lies. Bytes after the last
-  // record are not part of the document.
-  index_builder indexer{{}, *this, key_nodes()};
+  // One pass over the records checks them and notes where each section lies. Bytes after the
+  // last record are not part of the document.
+  index_builder indexer{{}, *this};
+  indexer.release = is_mapped() && size_ >= kReleaseFrom;
   std::size_t end = 0;
-  if (!WalkRecords(image_, size_, indexer, &end)) {
+  if (!walk_records(image_, size_, indexer, &end)) {
     return fail(indexer.too_large ? open_error::too_large : open_error::damaged, 0);
   }
-  indexer.ReleaseBehind(end, 0);
+  if (!indexer.SectionFits(end)) return fail(open_error::too_large, 0);
+  if (indexer.release) mapping_.Release(indexer.released, end - indexer.released);
   const auto section_count = static_cast<std::uint32_t>(sections_.size());
 
-  // Every map gets buckets sized as the document's and room for a keyed index, laid out now and
-  // touched only as it is linked: the section map at once, each key map at its first lookup.
+  // Every map gets its nodes, buckets sized as the document's and room for a keyed index, set
+  // aside now and touched only as it is linked: the section map at once, each key map at its
+  // first use. Memory set aside is not yet memory used: a lookup that links a section writes
+  // into pages the system supplies on first touch, which allocates nothing that can fail.
+  keys_ = platform::LargeBuffer(indexer.key_total * sizeof(key_node));
   buckets_ = platform::LargeBuffer(indexer.bucket_total * sizeof(std::uint32_t));
   slots_ = platform::LargeBuffer(indexer.slot_total * sizeof(keyed_slot));
   key_links_ = std::make_unique<std::atomic<link_state>[]>(section_count);
@@ -290,12 +275,36 @@ bool compiled_view::build_index() {
   return true;
 }
 
+// The section's key nodes from its records. The open walk checked them, but a mapped image may
+// have changed since: every read is bounded again, and a record past the end gets an offset
+// whose strings read as empty.
+void compiled_view::fill_keys(std::uint32_t section) const noexcept {
+  const std::size_t record = section_nodes_[section].record;
+  const section_info& s = sections_[section];
+  key_node* const nodes = key_nodes() + s.first_key;
+  const auto field_at = [&](std::uint64_t at) -> std::uint32_t {
+    return at <= size_ && size_ - at >= field_bytes ? le32(image_ + at) : 0;
+  };
+  // Past the section's head to its first key record.
+  const std::uint32_t key_units = field_at(record + record_key_at);
+  std::uint64_t at =
+      record + section_head_size(key_units, field_at(record + record_value_at(key_units)));
+  for (std::uint32_t k = 0; k < s.key_count; ++k) {
+    if (at > size_) at = size_;
+    nodes[k].offset = static_cast<std::uint32_t>(std::min<std::uint64_t>(at - record, UINT32_MAX));
+    nodes[k].hash = field_at(at);
+    const std::uint32_t units = field_at(at + record_key_at);
+    at += key_record_size(units, field_at(at + record_value_at(units)));
+  }
+}
+
 compiled_view::link_state compiled_view::key_links(std::uint32_t section) const noexcept {
   std::atomic<link_state>& state = key_links_[section];
   link_state seen = state.load(std::memory_order_acquire);
   if (seen == link_state::chains || seen == link_state::keyed) return seen;
   if (seen == link_state::none &&
       state.compare_exchange_strong(seen, link_state::building, std::memory_order_acquire)) {
+    fill_keys(section);
     const section_info& s = sections_[section];
     const link_state linked =
         link(key_nodes() + s.first_key, section_nodes_[section].record, s.key_count, s.table);
@@ -378,7 +387,9 @@ void compiled_view::build_keyed(const Node* nodes, std::size_t base, std::uint32
   keyed_slot* const slots = this->slots() + table.first_slot;
   const std::uint32_t mask = table.slot_mask;
   std::fill(slots, slots + std::size_t{mask} + 1, keyed_slot{kEnd, 0});
-  auto key_of = [&](std::uint32_t i) { return string_at(RecordOf(base, nodes[i]) + 4); };
+  auto key_of = [&](std::uint32_t i) {
+    return string_at(RecordOf(base, nodes[i]) + record_key_at);
+  };
   // A batch of keyed hashes at a time, their slots fetched before they are needed.
   constexpr std::uint32_t kBatch = 16;
   std::uint32_t tags[kBatch];
@@ -412,38 +423,44 @@ void compiled_view::build_keyed(const Node* nodes, std::size_t base, std::uint32
 
 template <class Node>
 std::int64_t compiled_view::find_in(const Node* nodes, std::size_t base, const hash_table& table,
-                                    link_state links, std::u16string_view key,
-                                    std::uint32_t hash) const {
+                                    link_state links, const lookup_name& name) const {
   if (table.shift == 64) return -1;
-  auto key_of = [&](std::uint32_t i) { return string_at(RecordOf(base, nodes[i]) + 4); };
+  auto key_of = [&](std::uint32_t i) {
+    return string_at(RecordOf(base, nodes[i]) + record_key_at);
+  };
+  const std::uint32_t hash = name.hash;
   if (links == link_state::keyed) [[unlikely]] {
     const keyed_slot* const slots = this->slots() + table.first_slot;
-    const std::uint32_t tag = inic::detail::SecretKeyHash(key, hash);
+    const std::uint32_t tag = name.ascii ? inic::detail::SecretKeyHash(name.bytes(), hash)
+                                         : inic::detail::SecretKeyHash(name.wide(), hash);
     for (std::uint32_t at = tag & table.slot_mask;; at = (at + 1) & table.slot_mask) {
       const keyed_slot& slot = slots[at];
       if (slot.index == kEnd) return -1;
-      if (slot.tag == tag && SamePair(nodes, slot.index, hash, key, key_of)) return slot.index;
+      if (slot.tag == tag && nodes[slot.index].hash == hash && name.matches(key_of(slot.index))) {
+        return slot.index;
+      }
     }
   }
   const std::uint32_t head = buckets()[table.first_bucket + BucketOf(hash, table.shift)];
   for (std::uint32_t i = head; i != kEnd; i = nodes[i].next) {
-    if (nodes[i].hash == hash && key_of(i) == key) return i;
+    if (nodes[i].hash == hash && name.matches(key_of(i))) return i;
   }
   return -1;
 }
 
 // The string whose length field is at offset. Bounds are checked again on every read, so that an
 // image changed under a mapping gives wrong answers, never a read outside it.
-std::u16string_view compiled_view::string_at(std::size_t offset) const {
-  if (offset > size_ || size_ - offset < 4) return {};
-  const std::uint32_t units = le32(image_ + offset);
-  if (units > (size_ - offset - 4) / 2) return {};
-  return {reinterpret_cast<const char16_t*>(image_ + offset + 4), units};
+std::u16string_view compiled_view::string_at(std::uint64_t offset) const {
+  if (offset > size_ || size_ - offset < field_bytes) return {};
+  const std::uint8_t* const length = image_ + static_cast<std::size_t>(offset);
+  const std::uint32_t units = le32(length);
+  if (string_bytes(units) > size_ - offset) return {};
+  return {reinterpret_cast<const char16_t*>(length + field_bytes), units};
 }
 
 compiled_view::key_entry compiled_view::entry_at(std::size_t record) const {
-  const std::u16string_view key = string_at(record + 4);
-  return {key, string_at(record + 8 + key.size() * 2)};
+  const std::u16string_view key = string_at(record + record_key_at);
+  return {key, string_at(record + record_value_at(key.size()))};
 }
 
 std::size_t compiled_view::key_record(std::size_t section, std::size_t key) const {
@@ -457,7 +474,7 @@ std::optional<std::u16string_view> compiled_view::section_name(std::uint32_t sec
 
 std::optional<std::u16string_view> compiled_view::section_key(std::uint32_t section) const {
   if (section >= sections_.size()) return std::nullopt;
-  return string_at(section_nodes_[section].record + 4);
+  return string_at(section_nodes_[section].record + record_key_at);
 }
 
 std::uint32_t compiled_view::key_count(std::uint32_t section) const {
@@ -467,19 +484,25 @@ std::uint32_t compiled_view::key_count(std::uint32_t section) const {
 std::optional<compiled_view::key_entry> compiled_view::key_at(std::uint32_t section,
                                                               std::uint32_t index) const {
   if (section >= sections_.size() || index >= sections_[section].key_count) return std::nullopt;
+  key_links(section);
   return entry_at(key_record(section, sections_[section].first_key + index));
 }
 
 compiled_view::key_range compiled_view::keys(std::uint32_t section) const {
   if (section >= sections_.size()) return {key_iterator(this, 0, 0), key_iterator(this, 0, 0)};
+  key_links(section);
   const section_info& s = sections_[section];
   return {key_iterator(this, section, s.first_key),
           key_iterator(this, section, s.first_key + s.key_count)};
 }
 
 std::int32_t compiled_view::find_section(std::u16string_view name) const {
+  return find_section(lookup_name::units(name));
+}
+
+std::int32_t compiled_view::find_section(const lookup_name& name) const {
   return static_cast<std::int32_t>(
-      find_in(section_nodes_.data(), 0, section_table_, section_links_, name, HashWide(name)));
+      find_in(section_nodes_.data(), 0, section_table_, section_links_, name));
 }
 
 bool compiled_view::has_section(const char16_t* name) const {
@@ -488,17 +511,27 @@ bool compiled_view::has_section(const char16_t* name) const {
 
 std::optional<std::u16string_view> compiled_view::find(std::uint32_t section,
                                                        std::u16string_view key) const {
+  return find(section, lookup_name::units(key));
+}
+
+std::optional<std::u16string_view> compiled_view::find(std::uint32_t section,
+                                                       const lookup_name& key) const {
   if (section >= sections_.size()) return std::nullopt;
   const section_info& s = sections_[section];
   const std::size_t base = section_nodes_[section].record;
   const key_node* keys = this->key_nodes() + s.first_key;
-  const std::int64_t found = find_in(keys, base, s.table, key_links(section), key, HashWide(key));
+  const std::int64_t found = find_in(keys, base, s.table, key_links(section), key);
   if (found == -1) return std::nullopt;
   return entry_at(base + keys[found].offset).value;
 }
 
 std::optional<std::u16string_view> compiled_view::find(std::u16string_view section,
                                                        std::u16string_view key) const {
+  return find(lookup_name::units(section), lookup_name::units(key));
+}
+
+std::optional<std::u16string_view> compiled_view::find(const lookup_name& section,
+                                                       const lookup_name& key) const {
   const std::int32_t found = find_section(section);
   if (found == -1) return std::nullopt;
   return find(static_cast<std::uint32_t>(found), key);
@@ -515,26 +548,23 @@ std::u16string_view compiled_view::get_string(const char16_t* section, const cha
 std::u16string_view compiled_view::get_string(std::string_view section, std::string_view key,
                                               std::u16string_view def) const {
   if (section.empty() || key.empty()) return {};
-  const platform::utf8::DecodedName section_units(section);
-  const platform::utf8::DecodedName key_units(key);
-  return find(section_units.text(), key_units.text()).value_or(def);
+  const utf8_names names(section, key);
+  return find(names.section(), names.key()).value_or(def);
 }
 
 std::string compiled_view::get_text(std::string_view section, std::string_view key,
                                     std::string_view def) const {
   if (section.empty() || key.empty()) return {};
-  const platform::utf8::DecodedName section_units(section);
-  const platform::utf8::DecodedName key_units(key);
-  const auto value = find(section_units.text(), key_units.text());
+  const utf8_names names(section, key);
+  const auto value = find(names.section(), names.key());
   return value ? text_of(*value) : std::string(def);
 }
 
 std::size_t compiled_view::get_text(std::string_view section, std::string_view key, char* out,
                                     std::size_t size, std::string_view def) const {
   if (section.empty() || key.empty()) return write_text(std::string_view(), out, size);
-  const platform::utf8::DecodedName section_units(section);
-  const platform::utf8::DecodedName key_units(key);
-  const auto value = find(section_units.text(), key_units.text());
+  const utf8_names names(section, key);
+  const auto value = find(names.section(), names.key());
   return value ? write_text(*value, out, size) : write_text(def, out, size);
 }
 

@@ -1,14 +1,15 @@
 // A read-only view of a compiled document file, for applications that only read their strings.
 //
 // Opening validates the whole file once, every count and length against the bytes left, and
-// builds nothing but a lookup index over the stored hashes, a section's part of it at the first
-// lookup in that section (its memory is set aside at opening); the strings stay where they are
-// in the file's image, and every answer is a view into it, found without allocating. Of the files
-// whose size can be told, a view accepts and refuses exactly those CRaIniFile::LoadBinary does;
-// a pipe or device it refuses (it sizes the file before reading), even where LoadBinary reads
-// one. It answers as LoadBinary and the document's queries would for the same file, its corner
-// cases included: of two equal keys the later one is found, and a section or key whose stored
-// hash is not its key's hash is counted and reachable by position but never by name.
+// notes nothing but where each section lies. A section's index over its stored hashes is built
+// at the first lookup or read of its keys, in memory set aside at opening; the strings stay
+// where they are in the file's image, and every answer is a view into it, found without
+// allocating. Of the files whose size can be told, a view accepts and refuses exactly those
+// CRaIniFile::LoadBinary does; a pipe or device it refuses (it sizes the file before reading),
+// even where LoadBinary reads one. It answers as LoadBinary and the document's queries would for
+// the same file, its corner cases included: of two equal keys the later one is found, and a
+// section or key whose stored hash is not its key's hash is counted and reachable by position
+// but never by name.
 //
 // Any number of threads may query one open view at once. Opening, closing, moving and
 // destroying need the view to themselves. Strings are UTF-16 and views into them stay valid
@@ -30,6 +31,8 @@
 #include "platform/memory.h"
 
 namespace kel::stg {
+
+struct lookup_name;
 
 class INIC_EXPORT compiled_view {
  public:
@@ -126,7 +129,7 @@ class INIC_EXPORT compiled_view {
                                  const char16_t* def = nullptr) const;
   // Section and key as UTF-8 (decoded by the platform's codec, ill-formed bytes as U+FFFD),
   // compared unit for unit; as the other form, empty for an empty section or key and def when
-  // either is absent. Names of more than 256 bytes cost one
+  // either is absent. A name that is not all ASCII and longer than 256 bytes costs one
   // allocation.
   std::u16string_view get_string(std::string_view section, std::string_view key,
                                  std::u16string_view def = {}) const;
@@ -180,11 +183,19 @@ class INIC_EXPORT compiled_view {
   enum class link_state : std::uint8_t { none, building, chains, keyed };
   struct index_builder;
 
+  // The lookups by name, over names hashed once (stg/lookup_name.h): the catalog hashes a name
+  // for all its members.
+  std::int32_t find_section(const lookup_name& name) const;
+  std::optional<std::u16string_view> find(std::uint32_t section, const lookup_name& key) const;
+  std::optional<std::u16string_view> find(const lookup_name& section, const lookup_name& key) const;
+  friend class catalog;
+
   bool fail(open_error error, std::uint32_t code);
   bool adopt(const std::uint8_t* image, std::size_t size);
   bool build_index();
-  // The key map of the section, linked on its first use.
+  // The key map of the section, its nodes written and linked on its first use.
   INIC_LOCAL link_state key_links(std::uint32_t section) const noexcept;
+  INIC_LOCAL void fill_keys(std::uint32_t section) const noexcept;
   template <class Node>
   INIC_LOCAL link_state link(Node* nodes, std::size_t base, std::uint32_t count,
                              const hash_table& table) const noexcept;
@@ -193,11 +204,11 @@ class INIC_EXPORT compiled_view {
                    const hash_table& table) const noexcept;
   template <class Node>
   std::int64_t find_in(const Node* nodes, std::size_t base, const hash_table& table,
-                       link_state links, std::u16string_view key, std::uint32_t hash) const;
-  std::u16string_view string_at(std::size_t offset) const;
+                       link_state links, const lookup_name& name) const;
+  std::u16string_view string_at(std::uint64_t offset) const;
   key_entry entry_at(std::size_t record) const;
   std::size_t key_record(std::size_t section, std::size_t key) const;
-  key_node* key_nodes() const { return key_nodes_; }
+  key_node* key_nodes() const { return static_cast<key_node*>(keys_.data()); }
   std::uint32_t* buckets() const { return static_cast<std::uint32_t*>(buckets_.data()); }
   keyed_slot* slots() const { return static_cast<keyed_slot*>(slots_.data()); }
 
@@ -207,16 +218,12 @@ class INIC_EXPORT compiled_view {
   platform::FileMapping mapping_;
   std::vector<section_node> section_nodes_;
   std::vector<section_info> sections_;
-  // Room for as many key nodes as the image could hold, touched only as far as it has them:
-  // in huge pages for a large file, in the heap's pages for a small one (whose few nodes would
-  // otherwise occupy a whole huge page).
+  // Room for every key's node, written a section at a time at its first use.
   platform::LargeBuffer keys_;
-  std::unique_ptr<key_node[]> small_keys_;
-  key_node* key_nodes_ = nullptr;
   platform::LargeBuffer buckets_;
   platform::LargeBuffer slots_;
-  // Per section, how far its key map is linked: only the thread that moves it from None to
-  // Building writes that map's buckets, links and slots; the others wait for it.
+  // Per section, how far its key map is built: only the thread that moves it from None to
+  // Building writes that map's nodes, buckets and slots; the others wait for it.
   std::unique_ptr<std::atomic<link_state>[]> key_links_;
   hash_table section_table_;
   link_state section_links_ = link_state::none;

@@ -9,11 +9,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ini/map_access.h"
 #include "platform/file_api.h"
 #include "platform/helper_threads.h"
 #include "platform/memory.h"
 #include "platform/processors.h"
-#include "stg/compiled_document.h"
+#include "stg/compiled_codec.h"
 #include "stg/compiled_format.h"
 #include "stg/memory_reader.h"
 
@@ -111,7 +112,7 @@ class run_queue {
 // Cuts the sections into runs of about run_bytes as the walk meets them and hands each to the
 // threads once walked; sizes the map as soon as the count is known, and keeps why a walk
 // stopped short.
-struct run_finder : RecordVisitor {
+struct run_finder : record_visitor {
   run_finder(SectionMap& into, run_queue& runs, std::size_t bytes)
       : sections(into), queue(runs), run_bytes(bytes) {}
 
@@ -122,21 +123,21 @@ struct run_finder : RecordVisitor {
   std::uint32_t count = 0;
   bool too_long = false;
 
-  bool OnSections(std::uint32_t n) {
+  bool on_sections(std::uint32_t n) {
     count = n;
     // The walk has checked that the file can hold this many section records.
     inic::detail::MapAccess::ResizeForLoad(sections, n);
     return true;
   }
-  bool OnSection(std::uint32_t index, std::size_t offset, std::uint32_t, Utf16Bytes, Utf16Bytes,
-                 std::uint32_t) {
+  bool on_section(std::uint32_t index, std::size_t offset, std::uint32_t, utf16_bytes, utf16_bytes,
+                  std::uint32_t) {
     if (!current || offset - current->begin >= run_bytes) {
       if (current) queue.publish({current->first, index, current->begin, offset});
       current = run{index, index, offset, offset};
     }
     return true;
   }
-  void OnError(const FormatError& error) { too_long = error.too_long; }
+  void on_error(const format_error& error) { too_long = error.too_long; }
 
   void finish(std::size_t end) {
     if (current) queue.publish({current->first, count, current->begin, end});
@@ -198,7 +199,7 @@ bool load_sections_in_runs(SectionMap& sections, const std::uint8_t* image, std:
     const platform::HelperThreads fillers(
         threads, [&queue] { queue.work(); }, [&queue] { queue.end(true); });
     std::size_t end = 0;
-    walked = WalkRecords(image, size, finder, &end);
+    walked = walk_records(image, size, finder, &end);
     if (walked) finder.finish(end);
     queue.end(!walked);
     queue.work();

@@ -10,10 +10,11 @@
 #include <mutex>
 #include <vector>
 
+#include "ini/map_access.h"
 #include "platform/helper_threads.h"
 #include "platform/processors.h"
 #include "stg/byte_order.h"
-#include "stg/compiled_document.h"
+#include "stg/compiled_codec.h"
 #include "stg/compiled_layout.h"
 #include "stg/memory_writer.h"
 
@@ -200,10 +201,9 @@ void write_all(archive& out, const memory_writer& buffer) {
 
 // The bytes of a section's records in the compiled file.
 std::uint64_t record_bytes(const HashEntry<IniSection>& section) {
-  std::uint64_t bytes =
-      section_record_bytes + 2 * (std::uint64_t{section.key.size()} + section.value.name.size());
+  std::uint64_t bytes = section_head_size(section.key.size(), section.value.name.size());
   for (const auto& key : section.value.keys)
-    bytes += key_record_bytes + 2 * (std::uint64_t{key.key.size()} + key.value.size());
+    bytes += key_record_size(key.key.size(), key.value.size());
   return bytes;
 }
 
@@ -255,83 +255,238 @@ class placed_writer final : public archive {
   std::uint64_t offset_;
 };
 
-// A thread's buffer for its runs: most runs of a language file fit whole, and eight threads hold
-// 2 MB, which the save adds to the document's peak.
-constexpr std::size_t placed_buffer_bytes = std::size_t{256} << 10;
+// A worker's two buffers: one is filled while the writer writes the other. Eight threads hold
+// under 2 MB, which the save adds to the document's peak.
+constexpr std::size_t piece_bytes = std::size_t{128} << 10;
+constexpr std::size_t pieces_per_worker = 2;
 
-// What the threads of one placed save share: the next run to take, which runs are written, and
-// the first failure.
+// Raised out of a worker's encoding once the save has stopped.
+struct save_stopped {};
+
+// What the threads of one placed save share. The workers encode runs in pieces of a buffer each
+// and hand them to the one writer, which writes them in file order: buffered writes to one file
+// serialise on its inode lock, where several writers only spin. A worker waits while both its
+// buffers wait to be written; the run the writer needs next is always either taken by a worker,
+// whose buffers only the writer frees, or encoded by the writer itself, so the save never stalls.
 class placed_runs {
  public:
-  placed_runs(const run_layout& layout, SectionMap& sections, const write_at_function& write_at,
-              const std::function<void(std::uint64_t)>& wrote)
+  placed_runs(const run_layout& layout, SectionMap& sections, unsigned threads,
+              const write_at_function& write_at, const std::function<void(std::uint64_t)>& wrote)
       : layout_(layout),
         sections_(sections),
         write_at_(write_at),
         wrote_(wrote),
-        done_(layout.runs.size()) {}
+        workers_(threads > 1 ? threads - 1 : 0),
+        owner_(layout.runs.size(), no_owner),
+        // Taken here in one block: taken by each thread, the buffers would each start a heap of
+        // their own on it, in fresh pages.
+        memory_(new std::uint8_t[piece_bytes * (pieces_per_worker * workers_.size() + 1)]) {}
   placed_runs(const placed_runs&) = delete;
   placed_runs& operator=(const placed_runs&) = delete;
 
-  // Encodes and writes runs until none is left or one has failed.
+  // For the workers: encodes runs until none is left or the save stops.
   void work() noexcept {
-    std::unique_ptr<std::uint8_t[]> buffer;
-    for (std::size_t k = next_.fetch_add(1); k < layout_.runs.size() && !failed();
-         k = next_.fetch_add(1)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (registered_ == workers_.size()) return;
+    const std::size_t me = registered_++;
+    worker& self = workers_[me];
+    self.memory = memory_.get() + piece_bytes * (1 + pieces_per_worker * me);
+    for (;;) {
+      if (stopped_ || next_ >= layout_.runs.size()) return;
+      const std::size_t k = next_++;
+      owner_[k] = me;
+      lock.unlock();
       try {
-        if (buffer == nullptr) buffer.reset(new std::uint8_t[placed_buffer_bytes]);
-        const placed_run& r = layout_.runs[k];
-        placed_writer out(write_at_, buffer.get(), placed_buffer_bytes, r.offset);
-        for (std::uint32_t i = r.first; i < r.end; ++i)
-          serialize_entry(out, inic::detail::MapAccess::MutableAt(sections_, i));
-        out.flush();
-      } catch (const write_failed&) {
-        fail(nullptr);
+        piece_writer out(*this, self, k);
+        encode_run(out, k);
+        out.hand_over(true);
+      } catch (const save_stopped&) {
         return;
       } catch (...) {
         fail(std::current_exception());
         return;
       }
-      finished(k);
+      lock.lock();
     }
   }
 
-  bool failed() const { return stopped_.load(std::memory_order_relaxed); }
+  // For the calling thread: writes every run in order, encoding itself each one no worker has
+  // taken when its turn comes. False when a write failed or a worker's encoding did.
+  bool write() {
+    try {
+      for (std::size_t k = 0; k < layout_.runs.size(); ++k) {
+        if (!write_run(k)) return false;
+        if (wrote_)
+          wrote_(k + 1 < layout_.runs.size() ? layout_.runs[k + 1].offset : layout_.total);
+      }
+      return true;
+    } catch (const write_failed&) {
+      stop();
+      return false;
+    } catch (...) {
+      fail(std::current_exception());
+      return false;
+    }
+  }
+
+  void stop() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_locked();
+  }
+
   const std::exception_ptr& failure() const { return failure_; }
 
  private:
-  void fail(std::exception_ptr failure) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (!stopped_.load(std::memory_order_relaxed)) failure_ = std::move(failure);
-    stopped_.store(true, std::memory_order_relaxed);
+  static constexpr std::size_t no_owner = SIZE_MAX;
+  static constexpr std::size_t by_writer = SIZE_MAX - 1;
+
+  // A buffer's worth of a run, encoded and waiting to be written.
+  struct piece {
+    std::size_t run;
+    const std::uint8_t* data;
+    std::size_t size;
+    bool last;
+  };
+
+  struct worker {
+    std::uint8_t* memory = nullptr;
+    std::condition_variable freed;  // a piece written or the save stopped
+    piece pieces[pieces_per_worker]{};
+    std::size_t head = 0;
+    std::size_t count = 0;
+    std::size_t filled = 0;  // pieces handed over so far, which picks the next buffer
+  };
+
+  // A worker's encoding of a run into its buffers, each handed to the writer as it fills.
+  class piece_writer final : public archive {
+   public:
+    piece_writer(placed_runs& shared, worker& self, std::size_t run)
+        : shared_(shared), self_(self), run_(run), buffer_(next_buffer()) {}
+    piece_writer(const piece_writer&) = delete;
+    piece_writer& operator=(const piece_writer&) = delete;
+
+    void serialize(void* data, std::uint32_t size) override {
+      if (size <= piece_bytes - used_) {
+        if (size != 0) std::memcpy(buffer_ + used_, data, size);
+        used_ += size;
+        return;
+      }
+      const auto* from = static_cast<const std::uint8_t*>(data);
+      for (std::size_t left = size; left > 0;) {
+        if (used_ == piece_bytes) hand_over(false);
+        const std::size_t n = std::min(left, piece_bytes - used_);
+        std::memcpy(buffer_ + used_, from, n);
+        used_ += n;
+        from += n;
+        left -= n;
+      }
+    }
+    bool is_loading() const override { return false; }
+
+    // Passes the buffer to the writer and waits until the next one is free.
+    void hand_over(bool last) {
+      std::unique_lock<std::mutex> lock(shared_.mutex_);
+      if (shared_.stopped_) throw save_stopped{};
+      self_.pieces[(self_.head + self_.count) % pieces_per_worker] = {run_, buffer_, used_, last};
+      ++self_.count;
+      ++self_.filled;
+      shared_.ready_.notify_one();
+      self_.freed.wait(lock, [&] { return shared_.stopped_ || self_.count < pieces_per_worker; });
+      if (shared_.stopped_) throw save_stopped{};
+      buffer_ = next_buffer();
+      used_ = 0;
+    }
+
+   private:
+    std::uint8_t* next_buffer() const {
+      return self_.memory + (self_.filled % pieces_per_worker) * piece_bytes;
+    }
+
+    placed_runs& shared_;
+    worker& self_;
+    const std::size_t run_;
+    std::uint8_t* buffer_;
+    std::size_t used_ = 0;
+  };
+
+  // On the writer's own type, whose calls then inline: through the base they cost the workers
+  // more than the copies.
+  template <class Writer>
+  void encode_run(Writer& out, std::size_t k) {
+    const placed_run& r = layout_.runs[k];
+    for (std::uint32_t i = r.first; i < r.end; ++i)
+      serialize_entry(out, inic::detail::MapAccess::MutableAt(sections_, i));
   }
 
-  // The written prefix grows past every run now written behind it.
-  void finished(std::size_t k) {
+  bool write_run(std::size_t k) {
+    std::uint64_t offset = layout_.runs[k].offset;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (stopped_) return false;
+      if (owner_[k] == no_owner) {
+        // Every worker is busy with a later run or none is left: waiting would only idle.
+        next_ = k + 1;
+        owner_[k] = by_writer;
+        lock.unlock();
+        // The first buffer is the writer's own.
+        placed_writer out(write_at_, memory_.get(), piece_bytes, offset);
+        encode_run(out, k);
+        out.flush();
+        return true;
+      }
+      worker& from = workers_[owner_[k]];
+      if (from.count == 0 || from.pieces[from.head].run != k) {
+        ready_.wait(lock);
+        continue;
+      }
+      const piece p = from.pieces[from.head];
+      lock.unlock();
+      const bool written =
+          p.size == 0 || write_at_(offset, p.data, static_cast<std::uint32_t>(p.size));
+      lock.lock();
+      from.head = (from.head + 1) % pieces_per_worker;
+      --from.count;
+      from.freed.notify_one();
+      if (!written) {
+        stop_locked();
+        return false;
+      }
+      offset += p.size;
+      if (p.last) return true;
+    }
+  }
+
+  void fail(std::exception_ptr failure) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    done_[k] = 1;
-    const std::size_t before = prefix_;
-    while (prefix_ < done_.size() && done_[prefix_] != 0) ++prefix_;
-    if (prefix_ == before || !wrote_) return;
-    wrote_(prefix_ < done_.size() ? layout_.runs[prefix_].offset : layout_.total);
+    if (!stopped_) failure_ = std::move(failure);
+    stop_locked();
+  }
+
+  void stop_locked() {
+    stopped_ = true;
+    ready_.notify_all();
+    for (worker& w : workers_) w.freed.notify_all();
   }
 
   const run_layout& layout_;
   SectionMap& sections_;
   const write_at_function& write_at_;
   const std::function<void(std::uint64_t)>& wrote_;
-  std::atomic<std::size_t> next_{0};
-  std::atomic<bool> stopped_{false};
   std::mutex mutex_;
+  std::condition_variable ready_;  // a piece handed over or the save stopped: for the writer
+  std::vector<worker> workers_;
+  std::size_t registered_ = 0;
+  std::vector<std::size_t> owner_;  // who encodes each run taken so far
+  std::size_t next_ = 0;
+  bool stopped_ = false;
   std::exception_ptr failure_;
-  std::vector<char> done_;
-  std::size_t prefix_ = 0;
+  const std::unique_ptr<std::uint8_t[]> memory_;  // the writer's buffer, then two a worker
 };
 
 }  // namespace
 
 std::uint64_t compiled_size(const SectionMap& sections) {
-  std::uint64_t bytes = field_bytes;
+  std::uint64_t bytes = file_head_bytes;
   for (const auto& section : sections) bytes += record_bytes(section);
   return bytes;
 }
@@ -367,7 +522,7 @@ run_layout lay_out_runs(const SectionMap& sections, std::uint32_t run_keys, unsi
     const platform::HelperThreads helpers(threads, size_runs);
     size_runs();
   }
-  std::uint64_t at = field_bytes;
+  std::uint64_t at = file_head_bytes;
   for (std::size_t k = 0; k < layout.runs.size(); ++k) {
     layout.runs[k].offset = at;
     at += bytes[k];
@@ -388,13 +543,16 @@ bool write_runs_at(const run_layout& layout, SectionMap& sections, unsigned thre
   } catch (const write_failed&) {
     return false;
   }
-  placed_runs shared(layout, sections, write_at, wrote);
+  placed_runs shared(layout, sections, threads, write_at, wrote);
+  bool written = false;
   {
-    const platform::HelperThreads helpers(threads, [&shared] { shared.work(); });
-    shared.work();
+    // Stopped and joined on every way out, before what they share is gone.
+    const platform::HelperThreads workers(
+        threads, [&shared] { shared.work(); }, [&shared] { shared.stop(); });
+    written = shared.write();
   }
   if (shared.failure() != nullptr) std::rethrow_exception(shared.failure());
-  return !shared.failed();
+  return written;
 }
 
 unsigned save_threads_for(const SectionMap& sections) {

@@ -52,12 +52,13 @@ struct run_layout {
 run_layout lay_out_runs(const SectionMap& sections, std::uint32_t run_keys, unsigned threads);
 
 // Writes what serialize_map writes of sections, in a file of layout.total bytes: the section
-// count at offset 0 and each run at its offset, encoded by the one encoder and written through
-// write_at on up to threads threads (this one included), each through a buffer of its own of at
-// most 256 KB, however large a section. wrote is told, one call at a time, each time the bytes from
-// the file's start up to a run's end are all written. False when a write failed; what the file
-// holds is then unknown. Raises what the encoder raises, once every thread has stopped; a thread
-// that cannot be started leaves its share to the others.
+// count at offset 0 and each run at its offset, encoded by the one encoder on up to threads
+// threads (this one included), each through buffers of 128 KB however large a section (two a
+// helper thread, taken at once), and written through write_at by this thread alone, in file
+// order. wrote is told, on this thread, each time the bytes from the file's start up to a run's
+// end are all written. False when a write failed; what the file holds is then unknown. Raises
+// what the encoder raises, once every thread has stopped; a thread that cannot be started leaves
+// its share to the others.
 bool write_runs_at(
     const run_layout& layout, SectionMap& sections, unsigned threads,
     const std::function<bool(std::uint64_t offset, const void* data, std::uint32_t size)>& write_at,

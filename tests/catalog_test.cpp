@@ -19,6 +19,7 @@
 
 #include "platform/types.h"
 #include "platform/user_locale.h"
+#include "platform/utf8.h"
 #include "stg/locale_environment.h"
 #include "tests/compiled_fixture.h"
 #include "tests/test_support.h"
@@ -234,6 +235,58 @@ TEST_F(CatalogTest, AnswersFromTheFirstMemberWithText) {
     EXPECT_EQ(strings.get_string("Greeting", "", u"(none)"), u"");
     EXPECT_EQ(strings.view(0).is_mapped(), image == compiled_view::image_mode::map);
   }
+}
+
+// As the view's: the catalog's answer by UTF-8 names is its answer by their decoded units, the
+// names hashed once for all members, and a member without text passes the lookup on.
+TEST_F(CatalogTest, Utf8NamesAnswerAsTheirDecodedUnits) {
+  std::vector<std::string> names = test::TrickyUtf8Names();
+  std::vector<std::u16string> units;
+  for (const std::string& name : names) {
+    units.emplace_back(platform::utf8::DecodedName(name).text());
+  }
+  // Each member holds every other name of the one before it, some without text.
+  std::vector<test::SectionContent> en;
+  std::vector<test::SectionContent> de;
+  std::vector<test::SectionContent> de_at;
+  for (std::size_t s = 0; s < units.size(); ++s) {
+    en.push_back({units[s], {}});
+    de.push_back({units[s], {}});
+    de_at.push_back({units[s], {}});
+    for (std::size_t k = 0; k < units.size(); ++k) {
+      const std::u16string name = units[s] + u"/" + units[k];
+      en.back().keys.emplace_back(units[k], u"en " + name);
+      if (k % 2 == s % 2) de.back().keys.emplace_back(units[k], k % 3 == 0 ? u"" : u"de " + name);
+      if (k % 4 == s % 4) de_at.back().keys.emplace_back(units[k], u"at " + name);
+    }
+  }
+  Write("en", en);
+  Write("de", de);
+  Write("de_AT", de_at);
+  catalog strings;
+  ASSERT_TRUE(strings.open(Pattern(), Locales{u"de_AT", u"de"}, u"en"));
+  ASSERT_EQ(strings.member_count(), 3u);
+  names.push_back("Menv");
+  names.push_back("M\xC3\xA9nu");
+  std::size_t answered[3] = {};
+  for (const std::string& section : names) {
+    const platform::utf8::DecodedName section_units(section);
+    for (const std::string& key : names) {
+      const platform::utf8::DecodedName key_units(key);
+      const auto found = strings.find(section_units.text(), key_units.text());
+      const std::u16string_view expected = section.empty() || key.empty() ? std::u16string_view()
+                                           : found                        ? found->value
+                                                   : std::u16string_view(u"-");
+      EXPECT_EQ(strings.get_string(section, key, u"-"), expected) << "[" << section << "] " << key;
+      if (found && !section.empty() && !key.empty()) {
+        answered[found->locale == u"de_AT" ? 0 : found->locale == u"de" ? 1 : 2]++;
+      }
+    }
+  }
+  // Every member answers some of them.
+  EXPECT_NE(answered[0], 0u);
+  EXPECT_NE(answered[1], 0u);
+  EXPECT_NE(answered[2], 0u);
 }
 
 TEST_F(CatalogTest, ListsWhatEachMemberLeavesUntranslated) {

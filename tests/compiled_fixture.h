@@ -65,6 +65,28 @@ inline std::string Compiled(const std::vector<SectionContent>& sections) {
   return file.str();
 }
 
+// UTF-8 names with and without non-ASCII bytes, well-formed or not, for lookups by UTF-8 names.
+inline std::vector<std::string> TrickyUtf8Names() {
+  return {
+      "Menu",
+      "",
+      std::string("a\0b", 3),  // NUL inside
+      std::string(1, '\0'),    // NUL alone
+      "Men\xC3\xBC",           // non-ASCII last
+      "\303\274ber",           // non-ASCII first
+      "ab\346\227\245cd",      // mixed
+      "\xF0\x9F\x98\x80",      // a surrogate pair's character
+      "\xED\xA0\x80",          // an encoded lone surrogate: ill-formed
+      "ab\xC3",                // cut short
+      "a\200b",                // a lone continuation byte
+      "\xC0\x80",              // an overlong NUL
+      "\xFF",
+      "A",                    // a key whose stored unit U+0141 shares its low byte
+      std::string(300, 'k'),  // longer than the names decoded on the stack
+      std::string(100, 'k') + "\xC3\xA9" + std::string(200, 'k'),
+  };
+}
+
 // Section s holding a = 1: the format's own 40-byte example, written out rather than built, so
 // that it also checks the builder. fuzz/corpus/compiled_load/example holds the same bytes.
 inline const std::string kExampleDocument(

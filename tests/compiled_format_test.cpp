@@ -11,40 +11,45 @@
 
 namespace {
 
-using kel::stg::FormatError;
-using kel::stg::Utf16Bytes;
+using kel::stg::format_error;
+using kel::stg::utf16_bytes;
 
 // Writes down every call of a walk, with the bytes left after each record it is given.
 struct Recorder {
   std::size_t size = 0;
   std::vector<std::string> calls;
-  std::optional<FormatError> error;
+  std::optional<format_error> error;
   int errors = 0;
   // The call at which to stop the walk, or -1.
   int stop_at = -1;
+  bool check_hashes = true;
 
   bool Go() const { return static_cast<int>(calls.size()) != stop_at + 1; }
-  bool OnSections(std::uint32_t count) {
+  bool on_sections(std::uint32_t count) {
     calls.push_back("sections " + std::to_string(count));
     return Go();
   }
-  bool OnSection(std::uint32_t index, std::size_t offset, std::uint32_t hash, Utf16Bytes key,
-                 Utf16Bytes name, std::uint32_t key_count) {
-    EXPECT_EQ(hash, kel::stg::HashOf(key));
+  bool on_section(std::uint32_t index, std::size_t offset, std::uint32_t hash, utf16_bytes key,
+                  utf16_bytes name, std::uint32_t key_count) {
+    if (check_hashes) {
+      EXPECT_EQ(hash, kel::stg::hash_of(key));
+    }
     calls.push_back("section " + std::to_string(index) + " at " + std::to_string(offset) + " " +
-                    test::U8(key.ToString()) + "/" + test::U8(name.ToString()) + " keys " +
+                    test::U8(key.to_string()) + "/" + test::U8(name.to_string()) + " keys " +
                     std::to_string(key_count));
     return Go();
   }
-  bool OnKey(std::uint32_t section, std::uint32_t index, std::size_t offset, std::uint32_t hash,
-             Utf16Bytes key, Utf16Bytes value) {
-    EXPECT_EQ(hash, kel::stg::HashOf(key));
+  bool on_key(std::uint32_t section, std::uint32_t index, std::size_t offset, std::uint32_t hash,
+              utf16_bytes key, utf16_bytes value) {
+    if (check_hashes) {
+      EXPECT_EQ(hash, kel::stg::hash_of(key));
+    }
     calls.push_back("key " + std::to_string(section) + "." + std::to_string(index) + " at " +
-                    std::to_string(offset) + " " + test::U8(key.ToString()) + "=" +
-                    test::U8(value.ToString()));
+                    std::to_string(offset) + " " + test::U8(key.to_string()) + "=" +
+                    test::U8(value.to_string()));
     return Go();
   }
-  void OnError(const FormatError& e) {
+  void on_error(const format_error& e) {
     error = e;
     ++errors;
   }
@@ -59,13 +64,13 @@ test::CompiledBytes Sample() {
 
 // Walks the bytes from an odd address, which the walk must not mind.
 Recorder Walk(const std::string& bytes, std::size_t* end = nullptr, int stop_at = -1,
-              kel::stg::Counts counts = kel::stg::Counts::Bounded) {
+              kel::stg::count_check counts = kel::stg::count_check::bounded) {
   std::vector<std::uint8_t> shifted(bytes.size() + 1);
   std::copy(bytes.begin(), bytes.end(), shifted.begin() + 1);
   Recorder recorder;
   recorder.stop_at = stop_at;
   const bool complete =
-      kel::stg::WalkRecords(shifted.data() + 1, bytes.size(), recorder, end, counts);
+      kel::stg::walk_records(shifted.data() + 1, bytes.size(), recorder, end, counts);
   EXPECT_EQ(complete, recorder.errors == 0 && stop_at == -1);
   return recorder;
 }
@@ -113,7 +118,7 @@ TEST(CompiledFormat, NamesTheFieldWhereTheBytesEnd) {
   for (const auto& [size, field] : cuts) {
     const Recorder walk = Walk(file.substr(0, size));
     ASSERT_EQ(walk.errors, 1) << size;
-    EXPECT_EQ(walk.error->Message(),
+    EXPECT_EQ(walk.error->message(),
               "file ends too soon at byte " + std::to_string(size) + ", in " + field);
     EXPECT_FALSE(walk.error->too_long);
   }
@@ -132,22 +137,79 @@ TEST(CompiledFormat, RefusesCountsBeyondTheBytesBeforeGivingThem) {
   sections.U32(0xFFFFFFFF).Section(u"s", 0);
   Recorder walk = Walk(sections.str());
   EXPECT_TRUE(walk.calls.empty());
-  EXPECT_EQ(walk.error->Message(), "file ends too soon at byte 24, in the hash of section 2");
+  EXPECT_EQ(walk.error->message(), "file ends too soon at byte 24, in the hash of section 2");
 
   test::CompiledBytes keys;  // a key count that 12 bytes cannot hold
   keys.U32(1).Section(u"s", 2).Key(u"a", u"");
   walk = Walk(keys.str());
   EXPECT_EQ(walk.calls, std::vector<std::string>{"sections 1"});
-  EXPECT_EQ(walk.error->Message(),
+  EXPECT_EQ(walk.error->message(),
             "file ends too soon at byte 38, in the hash of key 2 of section 1");
 
   // Taken as stored, the counts reach the visitor, and so does every record before the cut; the
   // error is the same.
-  walk = Walk(keys.str(), nullptr, -1, kel::stg::Counts::AsStored);
+  walk = Walk(keys.str(), nullptr, -1, kel::stg::count_check::as_stored);
   EXPECT_EQ(walk.calls, (std::vector<std::string>{"sections 1", "section 0 at 4 s/s keys 2",
                                                   "key 0.0 at 24 a="}));
-  EXPECT_EQ(walk.error->Message(),
+  EXPECT_EQ(walk.error->message(),
             "file ends too soon at byte 38, in the hash of key 2 of section 1");
+}
+
+// A visitor that leaves on_key to record_visitor, whose key records the walk only checks.
+struct SectionRecorder : kel::stg::record_visitor {
+  std::vector<std::string> calls;
+  std::optional<format_error> error;
+  bool on_section(std::uint32_t index, std::size_t offset, std::uint32_t, utf16_bytes, utf16_bytes,
+                  std::uint32_t key_count) {
+    calls.push_back("section " + std::to_string(index) + " at " + std::to_string(offset) +
+                    " keys " + std::to_string(key_count));
+    return true;
+  }
+  void on_error(const format_error& e) { error = e; }
+};
+
+// Checking key records without visiting them refuses, ends and names damage exactly as visiting
+// them does: every cut of the sample, and every length field of a key record set to values just
+// past the bytes, far past them and beyond max_string_units.
+TEST(CompiledFormat, AWalkThatSkipsKeysFindsWhatAFullWalkFinds) {
+  const std::string sample = Sample().str() + "junk";
+  std::vector<std::string> files;
+  for (std::size_t size = 0; size <= sample.size(); ++size) files.push_back(sample.substr(0, size));
+  // The key and value lengths of the three key records: 28, 34; 68, 74; 86, 92.
+  for (const std::size_t at : {28u, 34u, 68u, 74u, 86u, 92u}) {
+    for (const std::uint32_t units : {0u, 1u, 2u, 3u, 7u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+      std::string file = sample;
+      for (std::size_t i = 0; i < 4; ++i) file[at + i] = static_cast<char>(units >> (8 * i));
+      files.push_back(file);
+    }
+  }
+  for (const auto counts : {kel::stg::count_check::bounded, kel::stg::count_check::as_stored}) {
+    for (const std::string& file : files) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+      Recorder full;
+      full.check_hashes = false;
+      std::size_t full_end = 0;
+      const bool full_walked = kel::stg::walk_records(bytes, file.size(), full, &full_end, counts);
+      SectionRecorder skipping;
+      std::size_t end = 0;
+      const bool walked = kel::stg::walk_records(bytes, file.size(), skipping, &end, counts);
+      ASSERT_EQ(walked, full_walked) << file.size();
+      EXPECT_EQ(end, full_end) << file.size();
+      ASSERT_EQ(skipping.error.has_value(), full.error.has_value()) << file.size();
+      if (full.error) {
+        EXPECT_EQ(skipping.error->message(), full.error->message());
+        EXPECT_EQ(skipping.error->too_long, full.error->too_long);
+      }
+      std::vector<std::string> sections;
+      for (const std::string& call : full.calls) {
+        if (call.starts_with("section ")) {
+          sections.push_back(call.substr(0, call.find(' ', call.find(" at ") + 4)) + " keys " +
+                             call.substr(call.rfind(' ') + 1));
+        }
+      }
+      EXPECT_EQ(skipping.calls, sections) << file.size();
+    }
+  }
 }
 
 }  // namespace

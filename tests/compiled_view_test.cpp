@@ -13,6 +13,7 @@
 #include "ini/ini_file.h"
 #include "ini/ordered_hash_map.h"
 #include "platform/types.h"
+#include "platform/utf8.h"
 #include "tests/allocation_counter.h"
 #include "tests/compiled_fixture.h"
 #include "tests/platform_expectations.h"
@@ -220,6 +221,39 @@ TEST(CompiledView, RefusesWhatLoadBinaryRefusesAndHoldsNothing) {
   EXPECT_FALSE(view.open(nullptr));
 }
 
+// Open checks every key record, though it keeps nothing of them: damage in a section no lookup
+// ever reaches is refused as LoadBinary refuses it.
+TEST(CompiledView, DamageInKeysNoLookupReachesIsRefusedAtOpen) {
+  test::ScratchDir scratch;
+  // The last key's value holds two units; value_units is the length its record gives.
+  const auto build = [](std::uint32_t value_units) {
+    File file;
+    file.U32(3).Section(u"first", 1).Key(u"a", u"1").Section(u"second", 0).Section(u"last", 3);
+    file.Key(u"b", u"22").Key(u"c", u"333").U32(HashWide(u"d")).Str(u"d").U32(value_units);
+    const std::string bytes = file.str() + std::string("x\0y\0", 4);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  };
+  // A length one unit past the bytes, lengths only a file beyond 4 GB could hold, and the whole
+  // file cut inside its last record.
+  std::vector<std::vector<std::uint8_t>> damaged;
+  for (const std::uint32_t units : {3u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+    damaged.push_back(build(units));
+  }
+  damaged.push_back(build(2));
+  damaged.back().pop_back();
+  for (const auto& data : damaged) {
+    EXPECT_EQ(fuzz::CheckCompiledView(data, scratch.path()), "") << data.size();
+    compiled_view view;
+    EXPECT_FALSE(view.open_memory(data.data(), data.size()));
+    EXPECT_EQ(view.error(), compiled_view::open_error::damaged);
+  }
+  const auto whole = build(2);
+  compiled_view view;
+  ASSERT_TRUE(view.open_memory(whole.data(), whole.size()));
+  EXPECT_EQ(view.find(u"first", u"a"), u"1");
+  EXPECT_EQ(view.find(u"last", u"d"), u"xy");
+}
+
 TEST(CompiledView, ReadAndMappedImagesAnswerAlike) {
   test::ScratchDir scratch;
   CRaIniFile document;
@@ -279,6 +313,73 @@ TEST(CompiledView, Utf8NamesAndValues) {
   std::string out = "v=";
   compiled_view::append_utf8(u"\u00E4", out);
   EXPECT_EQ(out, "v=\xC3\xA4");
+}
+
+// The view's answer by UTF-8 names is its answer by the units the platform's codec decodes
+// them to, including where the ASCII bytes are hashed and compared without decoding.
+// A file holding every tricky name decoded, as section and as key, and a second section whose
+// keys are crowded into a keyed index by forged stored hashes.
+File TrickyFile(const std::vector<std::string>& names) {
+  std::vector<std::u16string> units;
+  for (const std::string& name : names) {
+    units.emplace_back(platform::utf8::DecodedName(name).text());
+  }
+  File file;
+  file.U32(static_cast<std::uint32_t>(units.size() + 1));
+  for (const std::u16string& section : units) {
+    file.Section(section, static_cast<std::uint32_t>(units.size() + 1));
+    for (const std::u16string& key : units) file.Key(key, u"[" + section + u"] " + key);
+    // Stored under the hash of "A": no lookup by name reaches it, "A" least of all.
+    file.Key(HashWide(u"A"), u"\u0141", u"forged");
+  }
+  const std::u16string long_key(300, u'k');
+  file.Section(u"crowded", static_cast<std::uint32_t>(units.size() + 20));
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    file.Key(HashWide(long_key), u"f" + std::u16string(i, u'x'), u"x");
+  }
+  for (const std::u16string& key : units) file.Key(key, u"crowded " + key);
+  return file;
+}
+
+TEST(CompiledView, Utf8NamesAnswerAsTheirDecodedUnits) {
+  std::vector<std::string> names = test::TrickyUtf8Names();
+  const File file = TrickyFile(names);
+  names.push_back("crowded");
+  names.push_back("Menv");  // missing names, ASCII and not
+  names.push_back("M\xC3\xA9nu");
+  compiled_view view;
+  ASSERT_TRUE(view.open_memory(file.bytes().data(), file.bytes().size()));
+  for (const std::string& section : names) {
+    const platform::utf8::DecodedName section_units(section);
+    for (const std::string& key : names) {
+      const platform::utf8::DecodedName key_units(key);
+      const std::u16string_view expected =
+          section.empty() || key.empty()
+              ? std::u16string_view()
+              : view.find(section_units.text(), key_units.text()).value_or(u"-");
+      const std::string where = "[" + section + "] " + key;
+      EXPECT_EQ(view.get_string(section, key, u"-"), expected) << where;
+      EXPECT_EQ(view.get_text(section, key, "-"), compiled_view::to_utf8(expected)) << where;
+    }
+  }
+  // What the table holds, spelled out.
+  EXPECT_EQ(view.get_string("crowded", std::string(300, 'k')),
+            u"crowded " + std::u16string(300, u'k'));
+  EXPECT_EQ(view.get_string("Menu", "A"), u"[Menu] A");
+  EXPECT_EQ(view.get_string("\303\274ber", "\xFF"), u"[\u00FCber] \uFFFD");
+  EXPECT_EQ(view.get_string("ab\xC3", "ab\xEF\xBF\xBD"), u"[ab\uFFFD] ab\uFFFD");
+#ifndef _WIN32
+  // ASCII names are never decoded, however long.
+  const std::string long_name(300, 'k');
+  const std::u16string long_answer = u"[" + std::u16string(300, u'k') + u"] Menu";
+  std::u16string_view got;
+  {
+    const test::AllocationScope scope;
+    got = view.get_string(long_name, "Menu");
+    EXPECT_EQ(scope.made(), 0u);
+  }
+  EXPECT_EQ(got, long_answer);
+#endif
 }
 
 // The text form expands exactly the escapes the document's GetString unescapes, and the
@@ -417,6 +518,68 @@ TEST(ConcurrentCompiledView, FirstLookupsOfManyThreadsAtOnceAnswerAlike) {
         }
         if (view.find(names[s], u"absent") || view.find_section(names[s]) != std::int32_t(s)) {
           ++wrong;
+        }
+      }
+    });
+  }
+  go = true;
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// A section's first use may be a lookup, a read by position or an iteration, by several threads
+// at once: whichever comes first writes its nodes, the rest wait for them, and none of the three
+// allocates.
+TEST(ConcurrentCompiledView, FirstUseOfASectionBuildsItOnceWhicheverCallMakesIt) {
+  constexpr std::uint32_t kSections = 64, kKeys = 50, kThreads = 6;
+  File file;
+  file.U32(kSections);
+  const auto key_of = [](std::uint32_t k) { return test::U16("key" + std::to_string(k)); };
+  const auto value_of = [](std::uint32_t s, std::uint32_t k) {
+    return test::U16(std::to_string(s) + "." + std::to_string(k));
+  };
+  for (std::uint32_t s = 0; s < kSections; ++s) {
+    file.Section(test::U16("s" + std::to_string(s)), kKeys);
+    for (std::uint32_t k = 0; k < kKeys; ++k) file.Key(key_of(k), value_of(s, k));
+  }
+  compiled_view view;
+#ifndef _WIN32
+  {
+    ASSERT_TRUE(view.open_memory(file.bytes().data(), file.bytes().size()));
+    const test::AllocationScope scope;
+    EXPECT_EQ(view.key_at(1, 7)->value, value_of(1, 7));
+    EXPECT_EQ((*view.keys(2).begin()).key, key_of(0));
+    EXPECT_EQ(view.find(3, key_of(9)), value_of(3, 9));
+    EXPECT_EQ(scope.made(), 0u);
+  }
+#endif
+  ASSERT_TRUE(view.open_memory(file.bytes().data(), file.bytes().size()));
+  std::atomic<bool> go{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (std::uint32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      for (std::uint32_t s = 0; s < kSections; ++s) {
+        // Each thread's first call on a section is of another kind than its neighbour's.
+        switch ((s + t) % 3) {
+          case 0:
+            if (view.find(s, key_of(kKeys - 1)) != value_of(s, kKeys - 1)) ++wrong;
+            break;
+          case 1:
+            if (view.key_at(s, kKeys / 2)->value != value_of(s, kKeys / 2)) ++wrong;
+            break;
+          default: {
+            std::uint32_t k = 0;
+            for (const auto entry : view.keys(s)) {
+              if (entry.key != key_of(k) || entry.value != value_of(s, k)) ++wrong;
+              ++k;
+            }
+            if (k != kKeys) ++wrong;
+          }
+        }
+        for (std::uint32_t k = 0; k < kKeys; ++k) {
+          if (view.find(s, key_of(k)) != value_of(s, k)) ++wrong;
         }
       }
     });

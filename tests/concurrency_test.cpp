@@ -57,7 +57,7 @@ TEST(ConcurrentSaves, EachThreadSavesItsOwnDocumentBesideTheOthers) {
       const std::u16string ini = dir.Wide("doc" + std::to_string(t) + ".ini");
       for (int round = 0; round < kRounds; ++round) {
         try {
-          document.SaveBinary(binary.c_str());
+          if (!document.SaveBinary(binary.c_str())) ++failures[static_cast<std::size_t>(t)];
         } catch (const std::exception&) {
           ++failures[static_cast<std::size_t>(t)];
         }
@@ -76,9 +76,19 @@ TEST(ConcurrentSaves, EachThreadSavesItsOwnDocumentBesideTheOthers) {
     ++files;
   }
   EXPECT_EQ(files, 2u * kThreads);
-  CRaIniFile loaded;
-  ASSERT_TRUE(loaded.LoadBinary(dir.Wide("doc3.bin").c_str()));
-  EXPECT_EQ(loaded.GetString(u"s3", u"k", u""), u"v3");
+  // Each holds its own thread's document, not a neighbour's.
+  for (int t = 0; t < kThreads; ++t) {
+    const std::u16string section = test::U16("s" + std::to_string(t));
+    const std::u16string value = test::U16("v" + std::to_string(t));
+    CRaIniFile binary;
+    ASSERT_TRUE(binary.LoadBinary(dir.Wide("doc" + std::to_string(t) + ".bin").c_str())) << t;
+    EXPECT_EQ(binary.Sections().Count(), 1u) << t;
+    EXPECT_EQ(binary.GetString(section.c_str(), u"k", u""), value) << t;
+    CRaIniFile text;
+    ASSERT_TRUE(text.Open(dir.Wide("doc" + std::to_string(t) + ".ini").c_str())) << t;
+    EXPECT_EQ(text.Sections().Count(), 1u) << t;
+    EXPECT_EQ(text.GetString(section.c_str(), u"k", u""), value) << t;
+  }
 }
 
 }  // namespace

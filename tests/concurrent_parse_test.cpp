@@ -2,6 +2,7 @@
 // sequential Parse: content, order, hashes, bucket counts, chains and entry capacities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -13,6 +14,7 @@
 #include "ini/parallel_parse.h"
 #include "ini/text_encoding.h"
 #include "platform/memory.h"
+#include "platform/processors.h"
 #include "tests/ini_dump.h"
 #include "tests/test_support.h"
 
@@ -155,8 +157,9 @@ TEST(ConcurrentParse, Utf8DecodedInStepsBehindTheParseParsesAsTheWhole) {
 TEST(ConcurrentParse, LargeLoadsGoOnSeveralThreadsAndSmallOnesStayOnOne) {
   EXPECT_EQ(ParseThreadsFor(0), 1u);
   EXPECT_EQ(ParseThreadsFor(50'000), 1u);
-  EXPECT_GE(ParseThreadsFor(std::size_t{100} << 20), 1u);
-  EXPECT_LE(ParseThreadsFor(std::size_t{100} << 20), 8u);
+  const unsigned processors = platform::AvailableProcessors();
+  EXPECT_EQ(ParseThreadsFor(std::size_t{100} << 20) > 1, processors > 1);
+  EXPECT_LE(ParseThreadsFor(std::size_t{100} << 20), std::min(processors, 8u));
 
   // A text large enough to be split by the load itself, from memory and from a file.
   std::u16string text;
@@ -167,6 +170,7 @@ TEST(ConcurrentParse, LargeLoadsGoOnSeveralThreadsAndSmallOnesStayOnOne) {
               test::U16(std::to_string(s * k)) + u"\r\n";
     }
   }
+  EXPECT_EQ(ParseThreadsFor(text.size()) > 1, processors > 1);
   CRaIniFile sequential;
   sequential.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
   const std::string bytes = "\xFF\xFE" + test::Utf16LeBytes(text);

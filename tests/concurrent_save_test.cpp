@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ini/ini_file.h"
@@ -73,9 +74,16 @@ void ExpectSameAsSequential(const std::string& text_bytes) {
     ASSERT_EQ(kel::stg::compiled_size(sections), bytes.size());
     std::string file(static_cast<std::size_t>(layout.total), '\0');
     std::vector<std::uint64_t> reported;
+    // One thread writes, each piece where the one before ended: writers of one file would only
+    // wait on each other in the kernel.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::uint64_t end = 0;
     const bool written = kel::stg::write_runs_at(
         layout, sections, split.threads,
         [&](std::uint64_t offset, const void* data, std::uint32_t size) {
+          EXPECT_EQ(std::this_thread::get_id(), caller);
+          EXPECT_EQ(offset, end);
+          end = offset + size;
           EXPECT_LE(offset + size, file.size());
           if (offset + size > file.size()) return false;
           std::memcpy(file.data() + offset, data, size);
@@ -91,12 +99,15 @@ void ExpectSameAsSequential(const std::string& text_bytes) {
   }
 }
 
-// Sections of 0 to 40 keys, some met twice, and one far larger than the rest.
+// Sections of 0 to 40 keys, some met twice, one far larger than the rest, and one value of
+// 140 KB.
 std::u16string GeneratedText(std::mt19937& random, int sections) {
   std::u16string text;
   for (int s = 0; s < sections; ++s) {
     text += u"[s" + test::U16(std::to_string(s % (sections - 10))) + u"]\n";
     const int keys = s == sections / 2 ? 3000 : static_cast<int>(random() % 41);
+    // A value longer than any buffer of the save.
+    if (s == sections / 3) text += u"long=" + std::u16string(70000, u'x') + u"\n";
     for (int k = 0; k < keys; ++k) {
       text += u"k" + test::U16(std::to_string(random() % 60)) + u"=" +
               std::u16string(random() % 30, u'\u00E9') + u"\n";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ini/ini_file.h"
+#include "ini/map_access.h"
 #include "tests/ini_dump.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "inic_version.h"
 #include "platform/helper_threads.h"
 #include "platform/path_encoding.h"
 #include "tools/changed_marker.h"
@@ -17,6 +16,7 @@
 #include "tools/findings.h"
 #include "tools/plural_sets.h"
 #include "tools/reference_check.h"
+#include "tools/run_options.h"
 #include "tools/runs.h"
 #include "tools/text_check.h"
 
@@ -216,62 +216,56 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
   const char16_t* referenceName = nullptr;
   const char16_t* previousName = nullptr;
   std::vector<const std::u16string*> files;
-  bool options = true;
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
-    const std::u16string& argument = arguments[i];
-    const std::string text = Shown(argument);
-    if (!options || text.empty() || text[0] != '-' || text == "-") {
-      files.push_back(&argument);
-    } else if (text == "--") {
-      options = false;
-    } else if (text == "-h" || text == "--help") {
-      PrintHelp();
-      return 0;
-    } else if (text == "--version") {
-      std::printf("inic-check %s\n", INIC_VERSION);
-      return 0;
-    } else if (text == "-q" || text == "--quiet") {
-      quiet = true;
-    } else if (text == "--statistics") {
-      statistics = true;
-    } else if (text == "--reference" || text.starts_with("--reference=") ||
-               text == "--previous-reference" || text.starts_with("--previous-reference=")) {
-      const bool previous = text.starts_with("--previous-reference");
-      std::u16string& into = previous ? previousReference : reference;
-      const char16_t*& intoName = previous ? previousName : referenceName;
-      const std::size_t option = previous ? 20 : 11;
-      if (text.size() == option) {
-        if (++i == arguments.size()) return Usage(text + " needs a file");
-        into = arguments[i];
-        intoName = arguments[i].c_str();
-      } else {
-        into = argument.substr(option + 1);
-        intoName = argument.c_str() + option + 1;
-      }
-    } else if (text == "--locale" || text.starts_with("--locale=")) {
-      if (text.size() == 8 && ++i == arguments.size()) return Usage("--locale needs a locale");
-      locale = text.size() == 8 ? Shown(arguments[i]) : text.substr(9);
-      if (!IsLocaleName(locale)) {
-        return Usage("--locale wants a locale such as pl or de_AT, not '" + locale + "'");
-      }
-    } else if (text == "--format" || text.starts_with("--format=")) {
-      if (text.size() == 8 && ++i == arguments.size()) return Usage("--format needs a language");
-      const std::string name = text.size() == 8 ? Shown(arguments[i]) : text.substr(9);
-      const auto language = FormatLanguageNamed(name);
-      if (!language) {
-        return Usage("--format wants c-format, python-brace-format or qt-format, not '" + name +
-                     "'");
-      }
-      formats[static_cast<std::size_t>(*language)] = true;
-      formatsGiven = true;
-    } else if (text.starts_with("-W")) {
-      if (!settings.Apply(std::string_view(text).substr(2))) {
-        return Usage("unknown warning option '" + text + "'");
-      }
-    } else {
-      return Usage("unknown option '" + text + "'");
-    }
-  }
+  const std::optional<int> ended = ReadArguments(
+      arguments, "inic-check", PrintHelp, files,
+      [&](const std::string& text, std::size_t& i) -> std::optional<int> {
+        const std::u16string& argument = arguments[i];
+        if (text == "-q" || text == "--quiet") {
+          quiet = true;
+        } else if (text == "--statistics") {
+          statistics = true;
+        } else if (text == "--reference" || text.starts_with("--reference=") ||
+                   text == "--previous-reference" || text.starts_with("--previous-reference=")) {
+          const bool previous = text.starts_with("--previous-reference");
+          std::u16string& into = previous ? previousReference : reference;
+          const char16_t*& intoName = previous ? previousName : referenceName;
+          const std::size_t option = previous ? 20 : 11;
+          if (text.size() == option) {
+            if (++i == arguments.size()) return Usage(text + " needs a file");
+            into = arguments[i];
+            intoName = arguments[i].c_str();
+          } else {
+            into = argument.substr(option + 1);
+            intoName = argument.c_str() + option + 1;
+          }
+        } else if (text == "--locale" || text.starts_with("--locale=")) {
+          if (text.size() == 8 && ++i == arguments.size()) return Usage("--locale needs a locale");
+          locale = text.size() == 8 ? Shown(arguments[i]) : text.substr(9);
+          if (!IsLocaleName(locale)) {
+            return Usage("--locale wants a locale such as pl or de_AT, not '" + locale + "'");
+          }
+        } else if (text == "--format" || text.starts_with("--format=")) {
+          if (text.size() == 8 && ++i == arguments.size()) {
+            return Usage("--format needs a language");
+          }
+          const std::string name = text.size() == 8 ? Shown(arguments[i]) : text.substr(9);
+          const auto language = FormatLanguageNamed(name);
+          if (!language) {
+            return Usage("--format wants c-format, python-brace-format or qt-format, not '" + name +
+                         "'");
+          }
+          formats[static_cast<std::size_t>(*language)] = true;
+          formatsGiven = true;
+        } else if (text.starts_with("-W")) {
+          if (!settings.Apply(std::string_view(text).substr(2))) {
+            return Usage("unknown warning option '" + text + "'");
+          }
+        } else {
+          return Usage("unknown option '" + text + "'");
+        }
+        return std::nullopt;
+      });
+  if (ended) return *ended;
   if (files.empty()) return Usage("no file to check");
   if (reference.empty() && statistics) return Usage("--statistics needs --reference");
   if (reference.empty() && !locale.empty()) return Usage("--locale needs --reference");
@@ -345,12 +339,9 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
 }  // namespace
 
 int CheckRun(const std::vector<std::u16string>& arguments) {
-  const char16_t* current = nullptr;
-  try {
+  return RunReportingFailure("inic-check", [&](const char16_t*& current, const char*&) {
     return Check(arguments, current);
-  } catch (...) {
-    return ReportRunFailure("inic-check", "read", current);
-  }
+  });
 }
 
 }  // namespace inic::tools

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "stg/byte_order.h"
@@ -15,7 +16,7 @@
 namespace inic::tools {
 namespace {
 
-using kel::stg::Utf16Bytes;
+using kel::stg::utf16_bytes;
 
 void AppendHex32(MessageText& out, std::uint32_t value) {
   out += "0x";
@@ -25,16 +26,16 @@ void AppendHex32(MessageText& out, std::uint32_t value) {
 // Which records a lookup by name can find, as the document's maps find them: by stored hash and
 // text, so that a record whose stored hash is not its key's hash is found by none, and of records
 // alike the last. A first walk marks them, for the reporting walk to say which one is found.
-class Reachability : public kel::stg::RecordVisitor {
+class Reachability : public kel::stg::record_visitor {
  public:
-  bool OnSection(std::uint32_t, std::size_t, std::uint32_t hash, Utf16Bytes key, Utf16Bytes,
-                 std::uint32_t) {
+  bool on_section(std::uint32_t, std::size_t, std::uint32_t hash, utf16_bytes key, utf16_bytes,
+                  std::uint32_t) {
     keys_.clear();
     Mark(sections_, hash, key);
     return true;
   }
-  bool OnKey(std::uint32_t, std::uint32_t, std::size_t, std::uint32_t hash, Utf16Bytes key,
-             Utf16Bytes) {
+  bool on_key(std::uint32_t, std::uint32_t, std::size_t, std::uint32_t hash, utf16_bytes key,
+              utf16_bytes) {
     Mark(keys_, hash, key);
     return true;
   }
@@ -49,9 +50,9 @@ class Reachability : public kel::stg::RecordVisitor {
   // units, and every string in it starts at an even offset.
   using Scope = std::unordered_map<std::u16string_view, std::size_t>;
 
-  void Mark(Scope& scope, std::uint32_t stored, Utf16Bytes key) {
+  void Mark(Scope& scope, std::uint32_t stored, utf16_bytes key) {
     const std::size_t record = bad_hash.size();
-    const bool bad = stored != kel::stg::HashOf(key);
+    const bool bad = stored != kel::stg::hash_of(key);
     bad_hash.push_back(bad);
     hidden.push_back(false);
     if (bad) return;
@@ -67,13 +68,13 @@ class Reachability : public kel::stg::RecordVisitor {
 };
 
 // The findings of a walk over the records, reported as they are met.
-class CompiledChecker : public kel::stg::RecordVisitor {
+class CompiledChecker : public kel::stg::record_visitor {
  public:
   CompiledChecker(std::string_view name, const Reachability& reachable, Reporter& reporter)
       : name_(name), reachable_(reachable), reporter_(reporter) {}
 
-  bool OnSection(std::uint32_t index, std::size_t offset, std::uint32_t hash, Utf16Bytes key,
-                 Utf16Bytes name, std::uint32_t) {
+  bool on_section(std::uint32_t index, std::size_t offset, std::uint32_t hash, utf16_bytes key,
+                  utf16_bytes name, std::uint32_t) {
     section_ = key.aligned_view();
     keys_.clear();
     const auto which = [&](MessageText& out) {
@@ -87,15 +88,15 @@ class CompiledChecker : public kel::stg::RecordVisitor {
       reporter_.ReportMade(name_, At(offset), Warning::SectionName, [&](MessageText& out) {
         which(out);
         out += ": its name ";
-        AppendQuoted(out, name.ToString());
+        AppendQuoted(out, name.to_string());
         out += " differs from its key";
       });
     }
     return true;
   }
 
-  bool OnKey(std::uint32_t, std::uint32_t index, std::size_t offset, std::uint32_t hash,
-             Utf16Bytes key, Utf16Bytes) {
+  bool on_key(std::uint32_t, std::uint32_t index, std::size_t offset, std::uint32_t hash,
+              utf16_bytes key, utf16_bytes) {
     Record(offset, hash, key, keys_, Warning::DuplicateKey, [&](MessageText& out) {
       out += "key ";
       AppendNumber(out, std::uint64_t{index} + 1);
@@ -107,9 +108,9 @@ class CompiledChecker : public kel::stg::RecordVisitor {
     return true;
   }
 
-  void OnError(const kel::stg::FormatError& error) { error_ = error; }
+  void on_error(const kel::stg::format_error& error) { error_ = error; }
 
-  const std::optional<kel::stg::FormatError>& error() const { return error_; }
+  const std::optional<kel::stg::format_error>& error() const { return error_; }
 
  private:
   // Where a text was first given in a scope, and how often so far.
@@ -124,7 +125,7 @@ class CompiledChecker : public kel::stg::RecordVisitor {
   // The findings every record can have: a wrong stored hash, or a text given before in its
   // scope, which only records that a lookup can reach take part in. which(out) names the record.
   template <class Which>
-  void Record(std::size_t offset, std::uint32_t stored, Utf16Bytes key, Scope& scope,
+  void Record(std::size_t offset, std::uint32_t stored, utf16_bytes key, Scope& scope,
               Warning duplicate, const Which& which) {
     const std::size_t record = record_++;
     if (reachable_.bad_hash[record]) {
@@ -133,7 +134,7 @@ class CompiledChecker : public kel::stg::RecordVisitor {
         out += ": stored hash ";
         AppendHex32(out, stored);
         out += " is not the hash of its key (";
-        AppendHex32(out, kel::stg::HashOf(key));
+        AppendHex32(out, kel::stg::hash_of(key));
         out += "); no lookup by name finds it";
       });
       return;
@@ -164,7 +165,7 @@ class CompiledChecker : public kel::stg::RecordVisitor {
   Scope sections_;
   Scope keys_;
   std::u16string_view section_;
-  std::optional<kel::stg::FormatError> error_;
+  std::optional<kel::stg::format_error> error_;
 };
 
 bool IsTextByte(unsigned char byte) {
@@ -200,11 +201,13 @@ bool LooksLikeText(const unsigned char* bytes, std::size_t size) {
 void CheckCompiled(const FileBytes& file, std::string_view name, Reporter& reporter) {
   // Every record before a cut is checked, whatever the counts promise.
   Reachability reachable;
-  kel::stg::WalkRecords(file.data(), file.size, reachable, nullptr, kel::stg::Counts::AsStored);
+  kel::stg::walk_records(file.data(), file.size, reachable, nullptr,
+                         kel::stg::count_check::as_stored);
   CompiledChecker checker(name, reachable, reporter);
   std::size_t end = 0;
-  if (!kel::stg::WalkRecords(file.data(), file.size, checker, &end, kel::stg::Counts::AsStored)) {
-    reporter.Error(name, Place{}, checker.error()->Message());
+  if (!kel::stg::walk_records(file.data(), file.size, checker, &end,
+                              kel::stg::count_check::as_stored)) {
+    reporter.Error(name, Place{}, checker.error()->message());
     return;
   }
   if (end < file.size) {
@@ -213,20 +216,32 @@ void CheckCompiled(const FileBytes& file, std::string_view name, Reporter& repor
   }
 }
 
-std::unique_ptr<CRaIniFile> LoadCompiled(const FileBytes& file, std::string& reason) {
-  // Validated by the walk, which names where a damaged file ends; loaded from the same bytes.
-  struct Validation : kel::stg::RecordVisitor {
+ValidatedLoad ValidateAndLoad(const FileBytes& file) {
+  struct Validation : kel::stg::record_visitor {
     std::string error;
-    void OnError(const kel::stg::FormatError& e) { error = e.Message(); }
+    void on_error(const kel::stg::format_error& e) { error = e.message(); }
   } validation;
-  if (!kel::stg::WalkRecords(file.data(), file.size, validation)) {
-    reason = validation.error;
-    return nullptr;
+  ValidatedLoad result;
+  result.valid = kel::stg::walk_records(file.data(), file.size, validation, &result.end);
+  if (!result.valid) {
+    result.error = std::move(validation.error);
+    return result;
   }
-  auto document = std::make_unique<CRaIniFile>();
-  if (kel::stg::load_compiled_image(*document, file.data(), file.size)) return document;
-  reason = "it does not load as a compiled file";
-  return nullptr;
+  result.document = std::make_unique<CRaIniFile>();
+  if (!kel::stg::load_compiled_image(*result.document, file.data(), file.size)) {
+    result.document.reset();
+  }
+  return result;
+}
+
+std::unique_ptr<CRaIniFile> LoadCompiled(const FileBytes& file, std::string& reason) {
+  ValidatedLoad load = ValidateAndLoad(file);
+  if (!load.valid) {
+    reason = std::move(load.error);
+  } else if (!load.document) {
+    reason = "it does not load as a compiled file";
+  }
+  return std::move(load.document);
 }
 
 }  // namespace inic::tools

@@ -23,6 +23,16 @@ namespace inic::tools {
 // ends before its section count.
 bool LooksLikeText(const unsigned char* bytes, std::size_t size);
 
+// A compiled file validated by the walk, which names where a damaged file ends, and then loaded
+// from the same bytes.
+struct ValidatedLoad {
+  bool valid = false;                    // whether the walk found every record whole
+  std::string error;                     // the walk's account of a file that is not
+  std::size_t end = 0;                   // where the last record ends, in a valid file
+  std::unique_ptr<CRaIniFile> document;  // null unless valid and loaded
+};
+ValidatedLoad ValidateAndLoad(const FileBytes& file);
+
 // A compiled file as LoadBinary loads it; null, with the reason, when it does not load.
 std::unique_ptr<CRaIniFile> LoadCompiled(const FileBytes& file, std::string& reason);
 

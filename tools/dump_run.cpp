@@ -1,13 +1,16 @@
 // inic-dump [options] FILE.bin
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ini/ini_file.h"
 #include "inic_version.h"
 #include "platform/file_identity.h"
-#include "stg/compiled_format.h"
-#include "stg/memory_reader.h"
 #include "tools/compiled_check.h"
 #include "tools/dump.h"
 #include "tools/file_bytes.h"
@@ -45,14 +48,12 @@ void Write(std::FILE* out, const std::string& bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), out);
 }
 
-// The run; current and access are kept on the name of the file being read or written, among the
-// arguments (which outlive the run), for the report of a failure.
-int Dump(const std::vector<std::u16string>& arguments, const char16_t*& current,
-         const char*& access) {
+// What the options ask for.
+struct DumpOptions {
   std::u16string input;
   std::u16string output;
-  const char16_t* inputName = nullptr;
-  const char16_t* outputName = nullptr;
+  const char16_t* inputName = nullptr;   // input, among the arguments
+  const char16_t* outputName = nullptr;  // output, among the arguments
   bool utf8 = false;
   bool stats = false;
   bool quiet = false;
@@ -60,6 +61,12 @@ int Dump(const std::vector<std::u16string>& arguments, const char16_t*& current,
   bool get = false;
   std::u16string section;
   std::u16string key;
+};
+
+// Reads the arguments into options; a status to end the run with when they are a request for
+// help or the version, or a usage error.
+std::optional<int> ParseArguments(const std::vector<std::u16string>& arguments,
+                                  DumpOptions& options) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string text = Shown(arguments[i]);
     const auto value = [&](std::u16string& into) {
@@ -74,156 +81,201 @@ int Dump(const std::vector<std::u16string>& arguments, const char16_t*& current,
       std::printf("inic-dump %s\n", INIC_VERSION);
       return 0;
     } else if (text == "-o" || text == "--output") {
-      if (!value(output) || output.empty()) return Usage(text + " needs a file");
-      outputName = arguments[i].c_str();
+      if (!value(options.output) || options.output.empty()) return Usage(text + " needs a file");
+      options.outputName = arguments[i].c_str();
     } else if (text == "--encoding") {
       std::u16string name;
       if (!value(name)) return Usage("--encoding needs utf-16le or utf-8");
       if (name == u"utf-8" || name == u"UTF-8") {
-        utf8 = true;
+        options.utf8 = true;
       } else if (name == u"utf-16le" || name == u"UTF-16LE") {
-        utf8 = false;
+        options.utf8 = false;
       } else {
         return Usage("unknown encoding '" + Shown(name) + "' (utf-16le or utf-8)");
       }
     } else if (text == "--section") {
-      if (!value(section)) return Usage("--section needs a name");
-      haveSection = true;
+      if (!value(options.section)) return Usage("--section needs a name");
+      options.haveSection = true;
     } else if (text == "--get") {
-      if (!value(section) || !value(key)) return Usage("--get needs a section and a key");
-      get = true;
+      if (!value(options.section) || !value(options.key)) {
+        return Usage("--get needs a section and a key");
+      }
+      options.get = true;
     } else if (text == "--stats") {
-      stats = true;
+      options.stats = true;
     } else if (text == "-q" || text == "--quiet") {
-      quiet = true;
+      options.quiet = true;
     } else if (text.starts_with("-") && text != "-") {
       return Usage("unknown option '" + text + "'");
-    } else if (input.empty()) {
-      input = arguments[i];
-      inputName = arguments[i].c_str();
+    } else if (options.input.empty()) {
+      options.input = arguments[i];
+      options.inputName = arguments[i].c_str();
     } else {
       return Usage("one compiled file at a time");
     }
   }
-  if (input.empty()) {
+  if (options.input.empty()) {
     // Mostly an argument short after --get, which then took the file for the key.
-    if (get) {
-      return Usage("no compiled file after --get " + Shown(section) + " " + Shown(key) +
-                   " (--get takes a section and a key, then the file)");
+    if (options.get) {
+      return Usage("no compiled file after --get " + Shown(options.section) + " " +
+                   Shown(options.key) + " (--get takes a section and a key, then the file)");
     }
     return Usage("no compiled file given");
   }
-  if (stats && get) return Usage("--stats and --get cannot be combined");
-  current = inputName;
-  const std::string name = Shown(input);
+  if (options.stats && options.get) return Usage("--stats and --get cannot be combined");
+  return std::nullopt;
+}
 
-  // Held from before the read, so that the output is compared with the file that was read.
-  const platform::UniqueHandle source = platform::OpenFileIdentity(input.c_str());
+// The compiled file at input, validated and loaded; null, said on standard error with the status
+// to end with, when it cannot be read, is text or is damaged. end and size are set to where its
+// last record ends and how many bytes it has.
+std::unique_ptr<CRaIniFile> ReadCompiled(const std::u16string& input, std::size_t& end,
+                                         std::uint64_t& size, int& status) {
+  const std::string name = Shown(input);
   FileBytes file;
   std::string reason;
   if (!ReadWholeFile(input, file, reason)) {
     std::fprintf(stderr, "inic-dump: cannot read %s: %s\n", name.c_str(), reason.c_str());
-    return 2;
+    status = 2;
+    return nullptr;
   }
-  // Validated by the walk, which names where a damaged file ends; loaded from the same bytes.
-  struct Validation : kel::stg::RecordVisitor {
-    std::string error;
-    void OnError(const kel::stg::FormatError& e) { error = e.Message(); }
-  } validation;
-  std::size_t end = 0;
-  if (!kel::stg::WalkRecords(file.data(), file.size, validation, &end)) {
+  ValidatedLoad load = ValidateAndLoad(file);
+  if (!load.document) status = 1;  // damaged, or text
+  if (!load.valid) {
     if (LooksLikeText(file.data(), file.size)) {
       std::fprintf(stderr, "inic-dump: %s: INI text, not a compiled file; inic compiles it\n",
                    name.c_str());
     } else {
-      std::fprintf(stderr, "inic-dump: %s: damaged: %s\n", name.c_str(), validation.error.c_str());
+      std::fprintf(stderr, "inic-dump: %s: damaged: %s\n", name.c_str(), load.error.c_str());
     }
-    return 1;
+    return nullptr;
   }
-  CRaIniFile document;
-  if (!kel::stg::load_compiled_image(document, file.data(), file.size)) {
+  if (!load.document) {
     std::fprintf(stderr, "inic-dump: %s: damaged\n", name.c_str());
+    return nullptr;
+  }
+  end = load.end;
+  size = file.size;
+  return std::move(load.document);
+}
+
+// --get: the value of the key on standard output.
+int PrintValue(const CRaIniFile& document, const DumpOptions& options, const std::string& name) {
+  const IniSection* found = document.FindSection(options.section.c_str());
+  const std::int32_t index =
+      found != nullptr ? found->keys.Find(std::u16string_view(options.key)) : -1;
+  if (index < 0) {
+    if (found == nullptr) {
+      std::fprintf(stderr, "inic-dump: %s: no section %s\n", name.c_str(),
+                   Quoted(options.section).c_str());
+    } else {
+      std::fprintf(stderr, "inic-dump: %s: no key %s in section %s\n", name.c_str(),
+                   Quoted(options.key).c_str(), Quoted(options.section).c_str());
+    }
     return 1;
   }
-  const std::uint64_t size = file.size;
-  file = FileBytes();
-  const SectionMap& sections = document.Sections();
+  Write(stdout, ConsoleText(found->keys.At(static_cast<std::uint32_t>(index)).value) + "\n");
+  return 0;
+}
 
-  if (stats) {
-    Write(stdout, Statistics(sections, size));
-    return 0;
-  }
-  if (get) {
-    const IniSection* found = document.FindSection(section.c_str());
-    const std::int32_t index = found != nullptr ? found->keys.Find(std::u16string_view(key)) : -1;
-    if (index < 0) {
-      if (found == nullptr) {
-        std::fprintf(stderr, "inic-dump: %s: no section %s\n", name.c_str(),
-                     Quoted(section).c_str());
-      } else {
-        std::fprintf(stderr, "inic-dump: %s: no key %s in section %s\n", name.c_str(),
-                     Quoted(key).c_str(), Quoted(section).c_str());
-      }
-      return 1;
-    }
-    Write(stdout, ConsoleText(found->keys.At(static_cast<std::uint32_t>(index)).value) + "\n");
-    return 0;
-  }
-
-  std::u16string text;
-  if (haveSection) {
-    const IniSection* found = document.FindSection(section.c_str());
-    if (found == nullptr) {
-      std::fprintf(stderr, "inic-dump: %s: no section %s\n", name.c_str(), Quoted(section).c_str());
-      return 1;
-    }
-    text = u"[" + section + u"]\r\n";
-    document.AppendKeys(text, found);
-  } else {
+// The INI text of the document, or of the one section --section names; false, said on standard
+// error, when there is no such section.
+bool DocumentText(const CRaIniFile& document, const DumpOptions& options, const std::string& name,
+                  std::u16string& text) {
+  if (!options.haveSection) {
     document.ToText(text, nullptr);
+    return true;
   }
+  const IniSection* found = document.FindSection(options.section.c_str());
+  if (found == nullptr) {
+    std::fprintf(stderr, "inic-dump: %s: no section %s\n", name.c_str(),
+                 Quoted(options.section).c_str());
+    return false;
+  }
+  text = u"[" + options.section + u"]\r\n";
+  document.AppendKeys(text, found);
+  return true;
+}
 
-  if (!quiet && !haveSection) {
-    std::vector<std::string> problems = RoundTripProblems(sections, utf8 && !output.empty());
-    if (end < size) {
-      problems.push_back(std::to_string(size - end) +
-                         " bytes after the last record are not part of the text");
-    }
-    for (const std::string& problem : problems) {
-      std::fprintf(stderr, "inic-dump: %s: warning: %s\n", name.c_str(), problem.c_str());
-    }
+// What the text cannot carry of the whole document, and the bytes it leaves out.
+void WarnOfLosses(const SectionMap& sections, const DumpOptions& options, const std::string& name,
+                  std::size_t end, std::uint64_t size) {
+  std::vector<std::string> problems =
+      RoundTripProblems(sections, options.utf8 && !options.output.empty());
+  if (end < size) {
+    problems.push_back(std::to_string(size - end) +
+                       " bytes after the last record are not part of the text");
   }
-  if (output.empty()) {
-    Write(stdout, ConsoleText(text));
-    std::fflush(stdout);
-    return 0;
+  for (const std::string& problem : problems) {
+    std::fprintf(stderr, "inic-dump: %s: warning: %s\n", name.c_str(), problem.c_str());
   }
-  if (source.valid() &&
-      platform::SameFile(source.get(), platform::OpenFileIdentity(output.c_str()).get())) {
-    std::fprintf(stderr, "inic-dump: cannot write %s: it is the input file\n",
-                 Shown(output).c_str());
-    return 2;
-  }
-  current = outputName;
-  access = "write";
-  const std::string bytes = IniFileBytes(text, utf8);
-  if (!WriteWholeFile(output, bytes.data(), bytes.size(), reason)) {
-    std::fprintf(stderr, "inic-dump: cannot write %s: %s\n", Shown(output).c_str(), reason.c_str());
+}
+
+// Whether path names the input file (source, held open since before the read).
+bool IsTheInput(const platform::UniqueHandle& source, const std::u16string& path) {
+  return source.valid() &&
+         platform::SameFile(source.get(), platform::OpenFileIdentity(path.c_str()).get());
+}
+
+// -o: the text to the output file.
+int WriteOutput(const std::u16string& text, const DumpOptions& options) {
+  const std::string bytes = IniFileBytes(text, options.utf8);
+  std::string reason;
+  if (!WriteWholeFile(options.output, bytes.data(), bytes.size(), reason)) {
+    std::fprintf(stderr, "inic-dump: cannot write %s: %s\n", Shown(options.output).c_str(),
+                 reason.c_str());
     return 2;
   }
   return 0;
 }
 
+// The run; current and access are kept on the name of the file being read or written, among the
+// arguments (which outlive the run), for the report of a failure.
+int Dump(const std::vector<std::u16string>& arguments, const char16_t*& current,
+         const char*& access) {
+  DumpOptions options;
+  if (const std::optional<int> status = ParseArguments(arguments, options)) return *status;
+  current = options.inputName;
+  const std::string name = Shown(options.input);
+
+  // Held from before the read, so that the output is compared with the file that was read.
+  const platform::UniqueHandle source = platform::OpenFileIdentity(options.input.c_str());
+  std::size_t end = 0;
+  std::uint64_t size = 0;
+  int status = 0;
+  const std::unique_ptr<CRaIniFile> document = ReadCompiled(options.input, end, size, status);
+  if (!document) return status;
+  const SectionMap& sections = document->Sections();
+
+  if (options.stats) {
+    Write(stdout, Statistics(sections, size));
+    return 0;
+  }
+  if (options.get) return PrintValue(*document, options, name);
+  std::u16string text;
+  if (!DocumentText(*document, options, name, text)) return 1;
+  if (!options.quiet && !options.haveSection) WarnOfLosses(sections, options, name, end, size);
+  if (options.output.empty()) {
+    Write(stdout, ConsoleText(text));
+    std::fflush(stdout);
+    return 0;
+  }
+  if (IsTheInput(source, options.output)) {
+    std::fprintf(stderr, "inic-dump: cannot write %s: it is the input file\n",
+                 Shown(options.output).c_str());
+    return 2;
+  }
+  current = options.outputName;
+  access = "write";
+  return WriteOutput(text, options);
+}
+
 }  // namespace
 
 int DumpRun(const std::vector<std::u16string>& arguments) {
-  const char16_t* current = nullptr;
-  const char* access = "read";
-  try {
+  return RunReportingFailure("inic-dump", [&](const char16_t*& current, const char*& access) {
     return Dump(arguments, current, access);
-  } catch (...) {
-    return ReportRunFailure("inic-dump", access, current);
-  }
+  });
 }
 
 }  // namespace inic::tools

@@ -16,6 +16,19 @@ int UpdateRun(const std::vector<std::u16string>& arguments);
 // without allocating. Returns the status of a file that cannot be read.
 int ReportRunFailure(const char* program, const char* access, const char16_t* file) noexcept;
 
+// run(current, access), which keeps current and access on the file it reads or writes, with what
+// escapes it (memory run out) reported as ReportRunFailure reports it. The status to end with.
+template <class Run>
+int RunReportingFailure(const char* program, const Run& run) {
+  const char16_t* current = nullptr;
+  const char* access = "read";
+  try {
+    return run(current, access);
+  } catch (...) {
+    return ReportRunFailure(program, access, current);
+  }
+}
+
 // A name as the user gave it, for messages: the bytes it came from.
 std::string Shown(const std::u16string& name);
 

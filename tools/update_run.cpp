@@ -1,13 +1,14 @@
 // inic-update [options] SOURCE TRANSLATION
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "inic_version.h"
 #include "platform/file_api.h"
 #include "platform/file_identity.h"
 #include "tools/compiled_check.h"
 #include "tools/file_bytes.h"
+#include "tools/run_options.h"
 #include "tools/runs.h"
 #include "tools/update.h"
 
@@ -154,35 +155,26 @@ int Update(const std::vector<std::u16string>& arguments, const char16_t*& curren
   std::u16string previousInline;
   std::vector<const std::u16string*> files;
   bool verbose = false;
-  bool options = true;
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
-    const std::u16string& argument = arguments[i];
-    const std::string text = Shown(argument);
-    if (!options || text.empty() || text[0] != '-' || text == "-") {
-      files.push_back(&argument);
-    } else if (text == "--") {
-      options = false;
-    } else if (text == "-h" || text == "--help") {
-      std::fputs(kHelp, stdout);
-      return 0;
-    } else if (text == "--version") {
-      std::printf("inic-update %s\n", INIC_VERSION);
-      return 0;
-    } else if (text == "-v" || text == "--verbose") {
-      verbose = true;
-    } else if (text == "-o" || text == "--output") {
-      if (++i == arguments.size() || arguments[i].empty()) return Usage(text + " needs a file");
-      output = &arguments[i];
-    } else if (text == "--previous-reference") {
-      if (++i == arguments.size()) return Usage(text + " needs a file");
-      previousPath = &arguments[i];
-    } else if (text.starts_with("--previous-reference=")) {
-      previousInline = argument.substr(21);
-      previousPath = &previousInline;
-    } else {
-      return Usage("unknown option '" + text + "'");
-    }
-  }
+  const std::optional<int> ended = ReadArguments(
+      arguments, "inic-update", [] { std::fputs(kHelp, stdout); }, files,
+      [&](const std::string& text, std::size_t& i) -> std::optional<int> {
+        if (text == "-v" || text == "--verbose") {
+          verbose = true;
+        } else if (text == "-o" || text == "--output") {
+          if (++i == arguments.size() || arguments[i].empty()) return Usage(text + " needs a file");
+          output = &arguments[i];
+        } else if (text == "--previous-reference") {
+          if (++i == arguments.size()) return Usage(text + " needs a file");
+          previousPath = &arguments[i];
+        } else if (text.starts_with("--previous-reference=")) {
+          previousInline = arguments[i].substr(21);
+          previousPath = &previousInline;
+        } else {
+          return Usage("unknown option '" + text + "'");
+        }
+        return std::nullopt;
+      });
+  if (ended) return *ended;
   if (files.size() < 2)
     return Usage(files.empty() ? "no source and translation given" : "no translation given");
   if (files.size() > 2) return Usage("one source and one translation at a time");
@@ -258,13 +250,9 @@ int Update(const std::vector<std::u16string>& arguments, const char16_t*& curren
 }  // namespace
 
 int UpdateRun(const std::vector<std::u16string>& arguments) {
-  const char16_t* current = nullptr;
-  const char* access = "read";
-  try {
+  return RunReportingFailure("inic-update", [&](const char16_t*& current, const char*& access) {
     return Update(arguments, current, access);
-  } catch (...) {
-    return ReportRunFailure("inic-update", access, current);
-  }
+  });
 }
 
 }  // namespace inic::tools

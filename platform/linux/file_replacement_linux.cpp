@@ -111,6 +111,16 @@ bool CopyAttributes(int from, int to) {
   return true;
 }
 
+// Gives a replacement the owner, group and extended attributes of the file it replaces. Owner and
+// group first: a change of owner clears set-id bits, which the mode puts back at Commit.
+bool TakeOwnerAndAttributes(int from, int to) {
+  struct stat owned, made;
+  return ::fstat(from, &owned) == 0 && ::fstat(to, &made) == 0 &&
+         ((owned.st_uid == made.st_uid && owned.st_gid == made.st_gid) ||
+          ::fchown(to, owned.st_uid, owned.st_gid) == 0) &&
+         CopyAttributes(from, to);
+}
+
 // Flushes a file, or a directory; those that cannot be flushed (a pipe, some file systems'
 // directories) report EINVAL, which is no failure of the save.
 bool Flush(int fd) {
@@ -223,96 +233,92 @@ FileReplacement::~FileReplacement() {
   Abandon();
 }
 
+// What the path names chooses the way the bytes go out (file_replacement.h).
 bool FileReplacement::Open(const char16_t* path, std::uint64_t size) {
   Abandon();
   const auto native = posix::NativePath(path);
   if (!native) return false;
   if (native->empty()) return FailWithError(ENOENT);
   size_ = size;
-
   struct stat info;
-  // Opened anew, a regular file on descriptor 1 would be written from its start and then
-  // overwritten by what the run prints; through the descriptor the bytes come where a pipe would
-  // put them.
   if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) && NamesStandardOutput(*native)) {
-    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return FailWithErrno();
-    handle_.reset(HandleOf(fd));
-    flush_ = true;
-    SetLastError(ERROR_SUCCESS);
-    return true;
+    return OpenStandardOutput();
   }
-  if (::stat(native->c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return FailWithError(EISDIR);
-    // The write access the kernel grants, with the caller's effective ids, decides; a file the
-    // caller may not write is refused here and never touched. O_CREAT, as a shell's ">" has it,
-    // puts the file under the kernel's rules for files in sticky directories. O_NONBLOCK keeps a
-    // FIFO without a reader from holding the run up.
-    const int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | kOpenFlags, 0666);
-    if (fd < 0) return FailWithErrno();
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      handle_.reset(HandleOf(fd));  // a device, FIFO, socket or terminal: written directly
-      SetLastError(ERROR_SUCCESS);
-      return true;
-    }
-    if (!OpenTarget(*native, fd)) {
-      const int error = errno;
-      Close();
-      return FailWithError(error);
-    }
-  } else {
+  if (::stat(native->c_str(), &info) != 0) {
     if (errno != ENOENT) return FailWithErrno();
-    if (!WithinFileSizeLimit(size)) return FailWithErrno();
-    struct stat link;
-    const Parts parts = Split(*native);
-    if (::lstat(native->c_str(), &link) == 0 || parts.name.empty() || parts.name == "." ||
-        parts.name == "..") {
-      // A link to nothing, or a name that can only be a directory: the kernel creates what the
-      // link names, under its rules for links, or says why not.
-      const int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666);
-      if (fd < 0) return FailWithErrno();
-      handle_.reset(HandleOf(fd));
-      flush_ = true;
-      SetLastError(ERROR_SUCCESS);
-      return true;
-    }
-    name_ = parts.name;
-    directory_ = OpenDirectory(parts.directory, &flushable_);
-    if (directory_ < 0) return FailWithErrno();
-    flush_ = true;
+    return OpenNew(*native);
   }
+  if (S_ISDIR(info.st_mode)) return FailWithError(EISDIR);
+  return OpenExisting(*native);
+}
 
-  // The temporary, made relative to the directory so that its longer name never makes a path too
-  // long, and recorded for signal handlers before it exists.
-  int created = -1;
-  int error = 0;
-  if (directory_ >= 0) {
-    const std::string kept = name_.substr(0, kKeptNameBytes);
-    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-      temporary_ = "." + kept + "." + RandomSuffix() + ".tmp";
-      ForgetPendingTemporary(pending_);
-      pending_ = posix::RecordPendingTemporary(directory_, temporary_.c_str());
-      // Mode 0600 while it fills up in place of an existing file, whose mode it takes at Commit.
-      created =
-          ::openat(directory_, temporary_.c_str(),
-                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, target_ >= 0 ? 0600 : 0666);
-      if (created >= 0 || errno != EEXIST) break;
-    }
-    error = errno;
+// Opened anew, a regular file on descriptor 1 would be written from its start and then
+// overwritten by what the run prints; through the descriptor the bytes come where a pipe would put
+// them.
+bool FileReplacement::OpenStandardOutput() {
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return FailWithErrno();
+  return OpenDirectly(fd, true);
+}
+
+// The bytes go straight to fd, never renamed over.
+bool FileReplacement::OpenDirectly(int fd, bool flush) {
+  handle_.reset(HandleOf(fd));
+  flush_ = flush;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+// Nothing stands at the path: a new file, made as a temporary beside it.
+bool FileReplacement::OpenNew(const std::string& native) {
+  if (!WithinFileSizeLimit(size_)) return FailWithErrno();
+  struct stat link;
+  const Parts parts = Split(native);
+  if (::lstat(native.c_str(), &link) == 0 || parts.name.empty() || parts.name == "." ||
+      parts.name == "..") {
+    // A link to nothing, or a name that can only be a directory: the kernel creates what the
+    // link names, under its rules for links, or says why not.
+    const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0666);
+    if (fd < 0) return FailWithErrno();
+    return OpenDirectly(fd, true);
   }
-  if (created >= 0 && target_ >= 0) {
-    // Owner and group first: a change of owner clears set-id bits, which the mode puts back.
-    struct stat owned, made;
-    const bool kept = ::fstat(target_, &owned) == 0 && ::fstat(created, &made) == 0 &&
-                      ((owned.st_uid == made.st_uid && owned.st_gid == made.st_gid) ||
-                       ::fchown(created, owned.st_uid, owned.st_gid) == 0) &&
-                      CopyAttributes(target_, created);
-    if (!kept) {
-      ::close(created);
-      ::unlinkat(directory_, temporary_.c_str(), 0);
-      created = -1;
-    }
+  name_ = parts.name;
+  directory_ = OpenDirectory(parts.directory, &flushable_);
+  if (directory_ < 0) return FailWithErrno();
+  flush_ = true;
+  return OpenReplacement();
+}
+
+// A file stands at the path: a device and the like is written directly, a regular file replaced
+// or, failing that, written in place.
+bool FileReplacement::OpenExisting(const std::string& native) {
+  // The write access the kernel grants, with the caller's effective ids, decides; a file the
+  // caller may not write is refused here and never touched. O_CREAT, as a shell's ">" has it,
+  // puts the file under the kernel's rules for files in sticky directories. O_NONBLOCK keeps a
+  // FIFO without a reader from holding the run up.
+  const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | kOpenFlags, 0666);
+  if (fd < 0) return FailWithErrno();
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  struct stat info;
+  // A device, FIFO, socket or terminal.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return OpenDirectly(fd, false);
+  if (!OpenTarget(native, fd)) {
+    const int error = errno;
+    Close();
+    return FailWithError(error);
+  }
+  return OpenReplacement();
+}
+
+// A temporary in directory_ that stands for the file until Commit; where none can be made to
+// stand for an existing target without changing it, the target is written in place.
+bool FileReplacement::OpenReplacement() {
+  int error = 0;
+  int created = directory_ >= 0 ? CreateTemporary(error) : -1;
+  if (created >= 0 && target_ >= 0 && !TakeOwnerAndAttributes(target_, created)) {
+    ::close(created);
+    ::unlinkat(directory_, temporary_.c_str(), 0);
+    created = -1;
   }
   if (created < 0) {
     ForgetPendingTemporary(pending_);
@@ -322,22 +328,46 @@ bool FileReplacement::Open(const char16_t* path, std::uint64_t size) {
       Close();
       return FailWithError(error);
     }
-    // Not replaceable without changing it: written in place.
-    if (!PrepareInPlace(target_, size_)) {
-      error = errno;
-      Close();
-      return FailWithError(error);
-    }
-    HoldSignals();
-    handle_.reset(HandleOf(target_));
-    target_ = -1;
-    in_place_ = true;
-    if (directory_ >= 0) ::close(directory_);
-    directory_ = -1;
-    SetLastError(ERROR_SUCCESS);
-    return true;
+    return OpenInPlace();
   }
   handle_.reset(HandleOf(created));
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+// The temporary, made relative to the directory so that its longer name never makes a path too
+// long, and recorded for signal handlers before it exists; -1, with error set, when none can be
+// made.
+int FileReplacement::CreateTemporary(int& error) {
+  const std::string kept = name_.substr(0, kKeptNameBytes);
+  int created = -1;
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    temporary_ = "." + kept + "." + RandomSuffix() + ".tmp";
+    ForgetPendingTemporary(pending_);
+    pending_ = posix::RecordPendingTemporary(directory_, temporary_.c_str());
+    // Mode 0600 while it fills up in place of an existing file, whose mode it takes at Commit.
+    created =
+        ::openat(directory_, temporary_.c_str(),
+                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, target_ >= 0 ? 0600 : 0666);
+    if (created >= 0 || errno != EEXIST) break;
+  }
+  error = errno;
+  return created;
+}
+
+// Not replaceable without changing it: the target itself, locked and with room for the new size.
+bool FileReplacement::OpenInPlace() {
+  if (!PrepareInPlace(target_, size_)) {
+    const int error = errno;
+    Close();
+    return FailWithError(error);
+  }
+  HoldSignals();
+  handle_.reset(HandleOf(target_));
+  target_ = -1;
+  in_place_ = true;
+  if (directory_ >= 0) ::close(directory_);
+  directory_ = -1;
   SetLastError(ERROR_SUCCESS);
   return true;
 }

@@ -147,16 +147,21 @@ bool FileReplacement::Open(const char16_t* path, std::uint64_t /*size*/) {
     return false;
   }
   target_ = ResolveLinks(path);
-
   const Existing existing = Inspect(target_);
-  if (existing.exists && !existing.regular) {
-    // Devices (NUL, CON) and pipes are written in place: there is nothing to move over them. A
-    // directory fails to open here, as it should.
-    handle_.reset(CreateFileW(target_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return handle_.valid();
-  }
+  if (existing.exists && !existing.regular) return OpenDirectly();
+  return OpenTemporary(existing.exists ? (existing.attributes & kKeptAttributes) : 0);
+}
 
+// Devices (NUL, CON) and pipes are written in place: there is nothing to move over them. A
+// directory fails to open here, as it should.
+bool FileReplacement::OpenDirectly() {
+  handle_.reset(CreateFileW(target_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return handle_.valid();
+}
+
+// A temporary beside the target, with the attributes it is to carry.
+bool FileReplacement::OpenTemporary(std::uint32_t attributes) {
   std::size_t slash = target_.find_last_of(u"\\/");
   // "C:name" names a file in the drive's current directory; its place is behind the colon.
   if (slash == std::u16string::npos && target_.size() >= 2 && target_[1] == u':') slash = 1;
@@ -168,7 +173,6 @@ bool FileReplacement::Open(const char16_t* path, std::uint64_t /*size*/) {
   const std::size_t room = MAX_PATH - 1 - used;
   const std::u16string name = (slash == std::u16string::npos ? target_ : target_.substr(slash + 1))
                                   .substr(0, std::min(kKeptNameUnits, room));
-  const DWORD attributes = existing.exists ? (existing.attributes & kKeptAttributes) : 0;
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     temporary_ = directory + u"." + name + u"." + RandomSuffix() + u".tmp";
     handle_.reset(CreateFileW(temporary_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
