@@ -4,19 +4,25 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "ini/document_access.h"
 #include "ini/ini_file.h"
 #include "ini/map_access.h"
+#include "ini/parse_observer.h"
 #include "platform/codepage.h"
 #include "platform/helper_threads.h"
 #include "platform/memory.h"
 #include "platform/processors.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -171,8 +177,10 @@ void MergeParsedPiece(CRaIniFile& document, CRaIniFile& piece) {
 // those in text order as they come. This thread parses pieces too whenever the next one to merge
 // is not ready. An exception from any piece is raised here once every thread has ended; a thread
 // that cannot be started leaves its share to the others.
-void RunPieces(CRaIniFile& document, std::size_t pieces, unsigned threads,
-               const PieceParse& parse) {
+using BeforeMerge = std::function<void(std::size_t k, CRaIniFile& piece)>;
+
+void RunPieces(CRaIniFile& document, std::size_t pieces, unsigned threads, const PieceParse& parse,
+               const BeforeMerge& beforeMerge = nullptr) {
   PieceQueue queue(pieces, parse);
   std::exception_ptr failure;
   {
@@ -188,6 +196,13 @@ void RunPieces(CRaIniFile& document, std::size_t pieces, unsigned threads,
         if (!queue.WorkOnce(scratch)) queue.WaitFor(k);
       }
       if (failure == nullptr) failure = queue.Failure(k);
+      if (failure == nullptr && beforeMerge) {
+        try {
+          beforeMerge(k, queue.Part(k));
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      }
       if (failure == nullptr) MergeParsedPiece(document, queue.Part(k));
       queue.Drop(k);
     }
@@ -283,5 +298,112 @@ std::size_t DecodeUtf8AndParseInPieces(CRaIniFile& document, const char* bytes, 
             });
   std::size_t total = 0;
   for (const std::size_t n : units) total += n;
+  return total;
+}
+
+void ParseObservedInPieces(CRaIniFile& document, const char16_t* text, std::uint32_t count,
+                           unsigned threads, PieceObservers& observers) {
+  threads = std::max(threads, 1u);
+  const std::vector<std::size_t> cuts = Cuts(text, count, threads * kPiecesPerThread);
+  observers.Start(cuts.size() - 1);
+  const auto parse = [&](std::size_t k, CRaIniFile& into, platform::LargeBuffer&) {
+    ParseObserver& observer = observers.Of(k, into);
+    const std::size_t units = cuts[k + 1] - cuts[k];
+    observers.Stepped(k, text + cuts[k], units, 0);
+    ParseObserved(into, text + cuts[k], static_cast<std::uint32_t>(units), observer);
+  };
+  platform::LargeBuffer scratch;
+  if (cuts.size() <= 2) {
+    parse(0, document, scratch);
+    return;
+  }
+  RunPieces(document, cuts.size() - 1, threads, parse, [&](std::size_t k, CRaIniFile& piece) {
+    observers.Merging(k, cuts[k], document, piece);
+  });
+}
+
+std::size_t DecodeUtf8AndParseObservedInPieces(CRaIniFile& document, const char* bytes,
+                                               std::uint32_t count, unsigned threads,
+                                               PieceObservers& observers,
+                                               const platform::LargeBuffer* source) {
+  threads = std::max(threads, 1u);
+  const std::vector<std::size_t> cuts = Cuts(bytes, count, threads * kPiecesPerThread);
+  observers.Start(cuts.size() - 1);
+  std::vector<std::size_t> units(cuts.size() - 1);
+  // As DecodeAndParseInSteps, with the observer told of each step.
+  const auto parse = [&](std::size_t k, CRaIniFile& into, platform::LargeBuffer& scratch) {
+    if (cuts[k + 1] - cuts[k] > static_cast<std::size_t>(INT_MAX)) return;
+    ParseObserver& observer = observers.Of(k, into);
+    const char* const first = bytes + cuts[k];
+    std::size_t total = 0;
+    for (std::size_t begin = cuts[k], end = cuts[k + 1]; begin < end;) {
+      const std::size_t step = NextCut(bytes, std::min(begin + kDecodeStepBytes, end), end);
+      const std::size_t length = step - begin;
+      if (scratch.size() < length * sizeof(char16_t)) {
+        scratch = platform::LargeBuffer();
+        scratch = platform::LargeBuffer(std::max(length, 2 * kDecodeStepBytes) * sizeof(char16_t));
+      }
+      auto* text = static_cast<char16_t*>(scratch.data());
+      const std::size_t decoded =
+          platform::utf8::DecodeUtf8(std::string_view(bytes + begin, length), text, length)
+              .value_or(0);
+      if (source != nullptr) source->ReleasePages(first, bytes + step);
+      observers.Stepped(k, text, decoded, total);
+      ParseObserved(into, text, static_cast<std::uint32_t>(decoded), observer);
+      total += decoded;
+      begin = step;
+    }
+    units[k] = total;
+  };
+  if (cuts.size() <= 2) {
+    platform::LargeBuffer scratch;
+    parse(0, document, scratch);
+    return units[0];
+  }
+  std::size_t merged = 0;  // the units of the pieces before the one merged next
+  RunPieces(document, cuts.size() - 1, threads, parse, [&](std::size_t k, CRaIniFile& piece) {
+    merged += units[k - 1];
+    observers.Merging(k, merged, document, piece);
+  });
+  std::size_t total = 0;
+  for (const std::size_t n : units) total += n;
+  return total;
+}
+
+// Each piece ends with a line end, so it decodes to exactly the units of the whole (see
+// DecodeAndParseInSteps); it is decoded where its bytes begin, which leaves room for its units,
+// and moved down after the pieces before it.
+std::size_t DecodeUtf8InPieces(platform::LargeBuffer& units, const char* bytes, std::uint32_t count,
+                               unsigned threads) {
+  if (count == 0 || bytes == nullptr) return 0;
+  // On a 32-bit host the units may be more than an allocation can address.
+  if (std::uint64_t{count} > std::numeric_limits<std::size_t>::max() / sizeof(char16_t)) {
+    throw std::bad_alloc();
+  }
+  threads = std::max(threads, 1u);
+  const std::vector<std::size_t> cuts = Cuts(bytes, count, threads * kPiecesPerThread);
+  units = platform::LargeBuffer(std::size_t{count} * sizeof(char16_t));
+  auto* const out = static_cast<char16_t*>(units.data());
+  std::vector<std::size_t> written(cuts.size() - 1);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t k = next.fetch_add(1); k < written.size(); k = next.fetch_add(1)) {
+      const std::size_t length = cuts[k + 1] - cuts[k];
+      // A unit per byte always suffices.
+      written[k] = platform::utf8::DecodeUtf8(std::string_view(bytes + cuts[k], length),
+                                              out + cuts[k], length)
+                       .value_or(0);
+    }
+  };
+  {
+    const platform::HelperThreads helpers(
+        static_cast<unsigned>(std::min<std::size_t>(threads, written.size())), work);
+    work();
+  }
+  std::size_t total = written[0];
+  for (std::size_t k = 1; k < written.size(); ++k) {
+    std::memmove(out + total, out + cuts[k], written[k] * sizeof(char16_t));
+    total += written[k];
+  }
   return total;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CRaIniFile;
+class ParseObserver;
 namespace platform {
 class LargeBuffer;
 }
@@ -39,3 +40,41 @@ void ParseInPieces(CRaIniFile& document, const char16_t* text, std::uint32_t cou
 std::size_t DecodeUtf8AndParseInPieces(CRaIniFile& document, const char* bytes, std::uint32_t count,
                                        unsigned threads,
                                        const platform::LargeBuffer* source = nullptr);
+
+// The observers of a parse in pieces, one for each piece, for tools that need to know where each
+// line went. Every call but Merging comes on the thread that parses the piece.
+class PieceObservers {
+ public:
+  virtual ~PieceObservers() = default;
+  // Before any piece is parsed: how many there are.
+  virtual void Start(std::size_t pieces) = 0;
+  // The observer of piece k, which is parsed into document.
+  virtual ParseObserver& Of(std::size_t k, CRaIniFile& document) = 0;
+  // Before each step of piece k is parsed: its units, which begin offset units into the piece.
+  // The positions the observer hears of count from text until the next step.
+  virtual void Stepped(std::size_t k, const char16_t* text, std::size_t units,
+                       std::size_t offset) = 0;
+  // On the calling thread, in text order, just before piece k (from 1 on), which begins at unit
+  // begin of the whole, is merged into document. What it raises ends the parse, as a failure of
+  // the piece would.
+  virtual void Merging(std::size_t k, std::size_t begin, const CRaIniFile& document,
+                       const CRaIniFile& piece) = 0;
+};
+
+// ParseObserved of count units in up to threads pieces, each piece told to its own observer in
+// one step.
+void ParseObservedInPieces(CRaIniFile& document, const char16_t* text, std::uint32_t count,
+                           unsigned threads, PieceObservers& observers);
+
+// DecodeUtf8AndParseInPieces with each piece told to its own observer, step by step; with a
+// source, the buffer that bytes lie in, each step's bytes are given back once decoded. The
+// number of units the whole text decodes to.
+std::size_t DecodeUtf8AndParseObservedInPieces(CRaIniFile& document, const char* bytes,
+                                               std::uint32_t count, unsigned threads,
+                                               PieceObservers& observers,
+                                               const platform::LargeBuffer* source = nullptr);
+
+// Decodes count bytes of UTF-8 into units, which it allocates, as DecodeToUnits does, in up to
+// threads pieces; the number of units.
+std::size_t DecodeUtf8InPieces(platform::LargeBuffer& units, const char* bytes, std::uint32_t count,
+                               unsigned threads);

@@ -7,6 +7,7 @@
 
 #include "ini/ini_file.h"
 #include "ini/parse_observer.h"
+#include "platform/cpu_dispatch.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -82,8 +83,10 @@ constexpr std::uint32_t kMostEntriesAhead = 8192;
 // The equals signs from i up to the next line that opens with a bracket: at least the keys a
 // section just opened gets there (a repeated key or an equals sign in a value makes it more), so
 // that its key array is allocated once rather than grown a step at a time, which on a large file
-// leaves a tenth of the document's memory unused. Bounded, since it is only a capacity.
-std::uint32_t KeyLinesAhead(const char16_t* text, std::uint32_t i, std::uint32_t count) {
+// leaves a tenth of the document's memory unused. Bounded, since it is only a capacity. It passes
+// over every section's text, counting bits at every step.
+INIC_POPCNT_CLONES std::uint32_t KeyLinesAhead(const char16_t* text, std::uint32_t i,
+                                               std::uint32_t count) {
   std::uint32_t equals = 0;
   while (i < count && equals < kMostEntriesAhead) {
 #if defined(__SSE2__)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "tests/run_process.h"
 #include "tests/test_support.h"
 #include "tools/plural_sets.h"
+#include "tools/reference_check.h"
 #include "tools/text_check.h"
 
 namespace {
@@ -1303,3 +1305,224 @@ TEST(CheckedLoad, ReportsInTheOrderOfTheFile) {
 }
 
 }  // namespace
+
+// A text parsed in pieces on several threads gives the document, the places and the findings, in
+// their order, of the parse on one: sections and keys given again in a later piece, a finding in
+// the last piece only, comments, replaced bytes, surrogate pairs, lone CR and ;inic-changed lines,
+// with the warnings that end the threads' parse at a finding on and off.
+TEST(ConcurrentCheck, PiecesOnThreadsFindAndPlaceAsOneThread) {
+  namespace fs = std::filesystem;
+  const auto many = [](const std::string& line, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "[s" + std::to_string(i) + "]\n" + line;
+    return text;
+  };
+  const std::vector<std::string> texts = {
+      many("k=v\n;comment\n\n", 200),
+      many("k=v\n", 100) + "[s3]\nk=again\nnew=key\n[s50]\nk=x\n" + many("a=b\n", 50),
+      "\xEF\xBB\xBF" + many("k=v\xC3\xA9\r\n", 150) + "[last]\n k\t=v\n",
+      "\xEF\xBB\xBF" + many("k=\xFF\n", 80) + "[s2]\nk=w\n",
+      many("k = v\nk=w\n", 120) + "[s1]\n",
+      many("k=v\n", 100) + "[s3]\nother=x\n" + many("a=b\n", 10),
+      "top=level\n" + many("[x\nk=v\n", 90),
+      "\xEF\xBB\xBF" + many("\xF0\x9F\x98\x80=\xF0\x9F\x98\x80\r;inic-changed\nk=v\r\n", 150),
+  };
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& text : texts) files.emplace_back(text, text);
+  const fs::path source(INIC_SOURCE_DIR);
+  for (const auto& corpus : fs::directory_iterator(source / "fuzz" / "corpus")) {
+    for (const auto& file : fs::directory_iterator(corpus.path())) {
+      std::ifstream in(file.path(), std::ios::binary);
+      files.emplace_back(file.path().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+  }
+  const test::ScratchDir dir;
+  const fs::path path = dir.path() / "t.ini";
+  // What a check gives: its output, then the document and every place it recorded.
+  const auto check = [&](const std::string& options, bool report, unsigned threads) {
+    inic::tools::WarningSettings settings;
+    std::istringstream words(options);
+    for (std::string word; words >> word;) EXPECT_TRUE(settings.Apply(word)) << word;
+    inic::tools::FileBytes bytes;
+    std::string reason;
+    EXPECT_TRUE(inic::tools::ReadWholeFile(test::WidePath(path), bytes, reason)) << reason;
+    std::FILE* out = std::tmpfile();
+    EXPECT_NE(out, nullptr);
+    std::string result;
+    {
+      inic::tools::Reporter reporter(settings, out, false);
+      inic::tools::CheckedText checked;
+      inic::tools::CheckText(std::move(bytes), "f", report ? &reporter : nullptr, checked, threads);
+      reporter.Flush();
+      result = test::Dump(checked.document.Sections()) + "\n";
+      const SectionMap& sections = checked.document.Sections();
+      for (std::uint32_t s = 0; s < sections.Count(); ++s) {
+        result += std::to_string(checked.section_first.at(s)) + ":";
+        for (std::uint32_t k = 0; k < sections.At(s).value.keys.Count(); ++k) {
+          const std::uint32_t at = checked.ValuePosition(s, k);
+          const inic::tools::Place place = checked.PlaceOf(at);
+          result += " " + std::to_string(checked.key_first.at(s).at(k)) + "/" + std::to_string(at) +
+                    "@" + std::to_string(place.line) + ":" + std::to_string(place.column) +
+                    (checked.AfterMarker(at) ? "*" : "");
+        }
+        result += "\n";
+      }
+    }
+    std::fflush(out);
+    std::rewind(out);
+    char line[4096];
+    while (std::fgets(line, sizeof line, out) != nullptr) result += line;
+    std::fclose(out);
+    return result;
+  };
+  const std::string quiet =
+      "no-duplicate-section no-duplicate-key no-ignored-line no-untrimmed-space "
+      "no-unclosed-header no-keys-before-section no-invalid-bytes";
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name.substr(0, 200));
+    test::WriteBytes(path, text);
+    for (const std::string& options :
+         {std::string(), std::string("no-duplicate-section no-duplicate-key"),
+          std::string("no-duplicate-section"), std::string("no-duplicate-key"), quiet}) {
+      SCOPED_TRACE(options);
+      for (const bool report : {true, false}) {
+        EXPECT_EQ(check(options, report, 4), check(options, report, 1));
+      }
+    }
+  }
+}
+
+// A comparison made in parts on several threads prints the findings, in their order, and gives
+// the counts of one made on one: with plural sets (the finding about their rules comes where the
+// first set is met, among the missing sections), missing and extra sections and keys, changed
+// sources and placeholders, printed and under -q.
+TEST(ConcurrentCheck, ComparisonInPartsReportsAsOneThreadDoes) {
+  std::string reference = "\xEF\xBB\xBF";
+  std::string previous = reference;
+  std::string translation = reference;
+  for (int s = 0; s < 120; ++s) {
+    const std::string header = "[s" + std::to_string(s) + "]\n";
+    std::string keys = "a=Open %s\nb={0} files\nc=&Save\\n\n";
+    if (s % 17 == 3) keys += "n[one]=one file\nn[other]=%d files\n";
+    reference += header + keys;
+    previous += header + (s % 5 == 0 ? "a=Open\n" : keys);
+    if (s % 23 == 1) continue;  // a missing section
+    translation += header;
+    if (s % 7 != 0)
+      translation +=
+          "a=\xC3\x96"
+          "ffnen %d\n";
+    if (s % 3 != 0) translation += "b={0} Dateien\nc=Speichern\n";
+    if (s % 17 == 3) translation += "n[few]=ein paar\nn[other]=%d Dateien\n";
+    if (s % 11 == 0) translation += "x=extra\n";
+  }
+  translation += "[only]\nk=v\n";
+  const test::ScratchDir dir;
+  const auto load = [&](const std::string& text, const std::string& name) {
+    test::WriteBytes(dir.path() / name, text);
+    inic::tools::FileBytes bytes;
+    std::string reason;
+    EXPECT_TRUE(inic::tools::ReadWholeFile(test::WidePath(dir.path() / name), bytes, reason));
+    auto checked = std::make_unique<inic::tools::CheckedText>();
+    // On threads, as a large file is: its places then come from an index of its lines.
+    inic::tools::CheckText(std::move(bytes), name, nullptr, *checked, 4);
+    EXPECT_EQ(checked->text, nullptr);
+    return checked;
+  };
+  const auto source = load(reference, "en.ini");
+  const auto before = load(previous, "old.ini");
+  const auto ours = load(translation, "f.ini");
+  const inic::tools::ComparedFile theirs(*source, "en.ini");
+  const inic::tools::ComparedFile old(*before, "old.ini");
+  const inic::tools::ComparedFile file(*ours, "f.ini");
+  const auto compare = [&](const char* locale, bool quiet, bool changed, unsigned threads) {
+    const inic::tools::WarningSettings settings;
+    std::FILE* out = std::tmpfile();
+    EXPECT_NE(out, nullptr);
+    std::string result;
+    {
+      inic::tools::Reporter reporter(settings, out, quiet);
+      const inic::tools::TranslationCounts counts = inic::tools::CompareWithReference(
+          file, theirs, changed ? &old : nullptr, locale, inic::tools::kDefaultFormatLanguages,
+          reporter, threads);
+      reporter.Flush();
+      for (const std::uint64_t n : {counts.translated, counts.untranslated, counts.empty,
+                                    counts.missing, counts.extra, reporter.warnings()}) {
+        result += std::to_string(n) + " ";
+      }
+    }
+    std::fflush(out);
+    std::rewind(out);
+    char line[4096];
+    while (std::fgets(line, sizeof line, out) != nullptr) result += line;
+    std::fclose(out);
+    return result;
+  };
+  for (const char* locale : {"", "pl"}) {
+    for (const bool quiet : {false, true}) {
+      for (const bool changed : {false, true}) {
+        SCOPED_TRACE(std::string(locale) + (quiet ? " -q" : "") + (changed ? " previous" : ""));
+        const std::string one = compare(locale, quiet, changed, 1);
+        EXPECT_EQ(compare(locale, quiet, changed, 3), one);
+        EXPECT_EQ(compare(locale, quiet, changed, 8), one);
+      }
+    }
+  }
+#ifdef INIC_CHECK_PLURAL_RULES
+  // The finding about the rules, made at the first set, is among those compared.
+  EXPECT_NE(compare("", false, true, 1).find("plural-locale"), std::string::npos);
+#endif
+}
+
+// inic-check as a user runs it on large files, which it reads, parses and compares on several
+// threads (a UTF-8 text in steps, its lines indexed, the comparison in parts), prints what it
+// prints for the same text in UTF-16LE, which it compares on one thread from the whole text.
+TEST(ConcurrentCheck, LargeUtf8PairChecksAsItsUtf16Twin) {
+  std::string en;
+  std::string de;
+  std::string old;
+  for (int s = 0; s < 12000; ++s) {
+    const std::string header = "[Section " + std::to_string(s) + "]\n";
+    en += header;
+    old += header;
+    if (s % 2000 != 7) de += header;
+    for (int k = 0; k < 9; ++k) {
+      const std::string key = "key" + std::to_string(k);
+      const std::string value = "Open %s of {0} files with &Save\\n, item " + std::to_string(k);
+      en += key + "=" + value + "\n";
+      old += key + "=" + (k == 3 && s % 100 == 0 ? value + " (old)" : value) + "\n";
+      if (s % 2000 == 7) continue;
+      if (k == 1 && s % 10 == 0) continue;
+      de += key + "=" +
+            (k == 2   ? value
+             : k == 4 ? "\xC3\x96"
+                        "ffnen %d"
+                      : "\xC2\xBB" + value) +
+            "\n";
+    }
+    if (s % 3000 == 1) de += ";inic-changed\nn[few]=a few\n";
+  }
+  ASSERT_GT(en.size(), std::size_t{4} << 20);
+  const test::ScratchDir dir;
+  std::vector<test::ProcessResult> results;
+  for (const bool utf8 : {true, false}) {
+    const std::filesystem::path in = dir.path() / (utf8 ? "utf8" : "utf16");
+    std::filesystem::create_directory(in);
+    const auto write = [&](const char* name, const std::string& text) {
+      test::WriteBytes(in / name, utf8 ? "\xEF\xBB\xBF" + text
+                                       : "\xFF\xFE" + test::Utf16LeBytes(test::U16(text)));
+    };
+    write("en.ini", en);
+    write("de.ini", de);
+    write("old.ini", old);
+    results.push_back(test::RunProcess(
+        INIC_CHECK_EXECUTABLE,
+        {"--statistics", "--reference", "en.ini", "--previous-reference", "old.ini", "de.ini"},
+        in.string(), {.environment = {"LC_ALL=C.UTF-8"}}));
+  }
+  EXPECT_EQ(results[0].status, 0);
+  EXPECT_NE(results[0].err.find("missing-section"), std::string::npos);
+  EXPECT_EQ(results[0].err, results[1].err);
+  EXPECT_EQ(results[0].out, results[1].out);
+  EXPECT_EQ(results[0].status, results[1].status);
+}

@@ -36,7 +36,7 @@ std::uint64_t ReportChangedKeys(const CheckedText& checked, std::string_view nam
     const KeyMap& keys = sections.At(s).value.keys;
     for (std::uint32_t k = 0; k < keys.Count(); ++k) {
       const std::uint32_t at = checked.ValuePosition(s, k);
-      if (!AfterChangedMarker(checked.text, at)) continue;
+      if (!checked.AfterMarker(at)) continue;
       ++changed;
       if (!reporter.Wanted(Warning::SourceChanged)) continue;
       if (reporter.quiet()) {

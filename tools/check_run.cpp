@@ -1,9 +1,14 @@
 // inic-check [options] FILE...
+#include <array>
+#include <atomic>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
+#include "platform/helper_threads.h"
 #include "platform/path_encoding.h"
 #include "tools/changed_marker.h"
 #include "tools/compiled_check.h"
@@ -90,7 +95,17 @@ struct Reference {
   std::unique_ptr<ComparedFile> file;
 };
 
-bool LoadReference(const std::u16string& path, Reference& reference) {
+// A reference's text is parsed on a thread of its own while the files are read and checked, as
+// nothing it holds is reported; a reference that is compiled is loaded at once, as its damage is.
+struct PendingText {
+  FileBytes bytes;
+  std::string name;
+  CheckedText* into = nullptr;
+  const char16_t* path = nullptr;  // among the arguments, for the report of a failure
+  std::exception_ptr failure;
+};
+
+bool LoadReference(const std::u16string& path, Reference& reference, PendingText& pending) {
   FileBytes bytes;
   if (!Read(path, bytes)) return false;
   const std::string name = Shown(path);
@@ -105,9 +120,69 @@ bool LoadReference(const std::u16string& path, Reference& reference) {
     return true;
   }
   reference.text = std::make_unique<CheckedText>();
-  CheckText(std::move(bytes), name, nullptr, *reference.text);
   reference.file = std::make_unique<ComparedFile>(*reference.text, name);
+  pending = PendingText{std::move(bytes), name, reference.text.get(), nullptr, nullptr};
   return true;
+}
+
+// Parses the pending texts, on helper threads where they start, the rest on the calling thread
+// once Finish is called, which waits for all of them.
+class ReferenceParses {
+ public:
+  explicit ReferenceParses(std::array<PendingText, 2>& texts) : texts_(texts) {
+    unsigned count = 0;
+    for (const PendingText& text : texts_) count += text.into != nullptr ? 1 : 0;
+    if (count != 0) helpers_.emplace(count + 1, [this] { Work(); });
+  }
+  // Raises the first failure, with current set to its file's name.
+  void Finish(const char16_t*& current) {
+    if (!helpers_) return;
+    Work();
+    helpers_.reset();
+    for (PendingText& text : texts_) {
+      if (text.failure == nullptr) continue;
+      current = text.path;
+      std::rethrow_exception(text.failure);
+    }
+  }
+
+ private:
+  void Work() {
+    for (std::size_t k = next_.fetch_add(1); k < texts_.size(); k = next_.fetch_add(1)) {
+      PendingText& text = texts_[k];
+      if (text.into == nullptr) continue;
+      try {
+        CheckText(std::move(text.bytes), text.name, nullptr, *text.into);
+      } catch (...) {
+        text.failure = std::current_exception();
+      }
+    }
+  }
+
+  std::array<PendingText, 2>& texts_;
+  std::atomic<std::size_t> next_{0};
+  std::optional<platform::HelperThreads> helpers_;
+};
+
+// What a run read, kept for the process's exit, which takes all its memory back at once:
+// destroying it would free the documents' millions of strings one by one, for nothing anyone
+// outside the process can tell. Held rather than lost, so that a leak checker finds it reachable;
+// a later run in the same process (tests) releases the one before.
+struct Kept {
+  Reference source;
+  Reference previous;
+  std::unique_ptr<CheckedText> checked;
+  std::unique_ptr<ComparedFile> translation;
+};
+
+void KeepUntilExit(Kept run) noexcept {
+  static Kept* kept = nullptr;
+  if (kept == nullptr) {
+    // Never destroyed: a static would be destroyed at exit after all.
+    kept = new (std::nothrow) Kept();
+    if (kept == nullptr) return;  // destroyed with the caller's instead
+  }
+  *kept = std::move(run);
 }
 
 void PrintCounts(const std::string& name, const TranslationCounts& counts, std::uint64_t changed) {
@@ -205,10 +280,19 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
   Reporter reporter(settings, stderr, quiet);
   Reference source;
   Reference previous;
+  std::array<PendingText, 2> pending;
   current = referenceName;
-  if (!reference.empty() && !LoadReference(reference, source)) return 2;
+  if (!reference.empty() && !LoadReference(reference, source, pending[0])) return 2;
   current = previousName;
-  if (!previousReference.empty() && !LoadReference(previousReference, previous)) return 2;
+  if (!previousReference.empty() && !LoadReference(previousReference, previous, pending[1])) {
+    return 2;
+  }
+  // A failure names the file as the arguments do, which outlive the run.
+  pending[0].path = referenceName;
+  pending[1].path = previousName;
+  ReferenceParses parses(pending);
+  std::unique_ptr<CheckedText> checked;
+  std::unique_ptr<ComparedFile> translation;
   for (const std::u16string* file : files) {
     const std::u16string& path = *file;
     current = path.c_str();
@@ -218,8 +302,8 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
       continue;
     }
     const std::string name = Shown(path);
-    std::unique_ptr<CheckedText> checked;
-    std::unique_ptr<ComparedFile> translation;
+    translation.reset();
+    checked.reset();
     std::uint64_t changed = 0;  // keys marked ;inic-changed
     if (!LooksLikeText(bytes.data(), bytes.size)) {
       CheckCompiled(bytes, name, reporter);
@@ -235,6 +319,7 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
       if (source.file) translation = std::make_unique<ComparedFile>(*checked, name);
     }
     if (translation) {
+      parses.Finish(current);
       const TranslationCounts counts = CompareWithReference(
           *translation, *source.file, previous.file.get(), locale, formats, reporter);
       // A file's findings come before its counts and before what is said about the next file.
@@ -244,6 +329,9 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
     reporter.Flush();
   }
   std::fflush(stderr);
+  parses.Finish(current);
+  KeepUntilExit(
+      {std::move(source), std::move(previous), std::move(checked), std::move(translation)});
   if (status != 0) return status;
   return reporter.errors() != 0 ? 1 : 0;
 }

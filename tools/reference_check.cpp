@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/helper_threads.h"
+#include "platform/processors.h"
 #include "tools/pending_finding.h"
 #include "tools/placeholders.h"
 #include "tools/plural_sets.h"
@@ -15,13 +23,6 @@ namespace {
 
 std::string Shown(const FormatReading& reading) {
   return reading.shown.empty() ? "none" : Quoted(reading.shown);
-}
-
-// The entries that a lookup by name finds: a compiled file may hold a name twice, or with a
-// stored hash that no lookup matches.
-template <class Map>
-bool Found(const Map& map, std::uint32_t index) {
-  return map.Find(std::u16string_view(map.At(index).key)) == static_cast<std::int32_t>(index);
 }
 
 }  // namespace
@@ -78,53 +79,147 @@ namespace {
 // What --statistics counts a message as, worst last.
 enum class Standing { translated, untranslated, empty };
 
-// One translation against its reference: the findings, gathered to be printed in the order of
-// the file, and the counts.
+// Finds names in a map in the order of its entries, as a translation keeps its source's order:
+// the entry after the last one found is tried first, by its name alone, and only a name found
+// elsewhere is hashed. Only where every entry is the one a lookup of its name finds.
+template <class Map>
+class InOrder {
+ public:
+  InOrder(const Map& map, bool ordered) : map_(map), ordered_(ordered) {}
+
+  const Map& map() const { return map_; }
+  std::int32_t Find(std::u16string_view name) {
+    if (ordered_ && next_ < map_.Count() && std::u16string_view(map_.At(next_).key) == name) {
+      return static_cast<std::int32_t>(next_++);
+    }
+    const std::int32_t found = map_.Find(name);
+    if (found >= 0) next_ = static_cast<std::uint32_t>(found) + 1;
+    return found;
+  }
+
+ private:
+  const Map& map_;
+  bool ordered_;
+  std::uint32_t next_ = 0;
+};
+
+// What the comparison of a value looks at, from one pass over it: a value without a unit that a
+// check looks for has nothing that check finds.
+struct ValueMarks {
+  std::uint32_t newlines = 0;
+  std::uint32_t accelerators = 0;
+  bool percent = false;  // c and Qt directives
+  bool brace = false;    // Python's fields
+};
+
+ValueMarks MarksOf(std::u16string_view value) {
+  bool backslash = false;
+  bool ampersand = false;
+  ValueMarks marks;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Most values hold none of the four, which 8 units at a time tell.
+  for (; value.size() - i >= 8; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + i));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'\\')),
+                                                   _mm_cmpeq_epi16(units, _mm_set1_epi16(u'&'))),
+                                      _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'%')),
+                                                   _mm_cmpeq_epi16(units, _mm_set1_epi16(u'{'))));
+    if (_mm_movemask_epi8(hits) != 0) break;
+  }
+#endif
+  for (const char16_t unit : value.substr(i)) {
+    backslash |= unit == u'\\';
+    ampersand |= unit == u'&';
+    marks.percent |= unit == u'%';
+    marks.brace |= unit == u'{';
+  }
+  if (backslash) marks.newlines = NewlinesOf(value);
+  if (ampersand) marks.accelerators = AcceleratorsOf(value);
+  return marks;
+}
+
+bool MayBeFormatString(FormatLanguage language, const ValueMarks& marks) {
+  return language == FormatLanguage::python_brace ? marks.brace : marks.percent;
+}
+
+// A plural set's keys in a section, by category; -1 for a category it lacks.
+using SetKeys = std::array<std::int32_t, kel::stg::plural_category_count>;
+
+// One translation against its reference, or a part of it: the findings, gathered to be printed in
+// the order of the file, and the counts.
 class Comparison {
  public:
+  // A part is compared on a thread of its own: its findings are only gathered, also under -q,
+  // and the one about the plural rules is left to the part that Joins them.
   Comparison(const ComparedFile& translation, const ComparedFile& reference,
              const ComparedFile* previous, std::string_view locale, const FormatLanguages& formats,
-             Reporter& reporter)
+             Reporter& reporter, bool part = false)
       : translation_(translation),
         reference_(reference),
         previous_(previous),
         locale_(locale),
         formats_(formats),
-        reporter_(reporter) {}
+        reporter_(reporter),
+        part_(part) {}
 
-  TranslationCounts Run();
+  // The reference's sections [begin, end) with the translation's.
+  void CompareSections(std::uint32_t begin, std::uint32_t end);
+  // The translation's sections [begin, end) and keys that the reference lacks.
+  void FindExtras(std::uint32_t begin, std::uint32_t end);
+  // Prints the findings, in the order of the file, and returns the counts.
+  TranslationCounts Report();
+  // Takes in a part's findings and counts, of the sections after those taken in so far.
+  void Join(Comparison& part);
 
+ private:
+  void Join(PendingFinding finding);
+
+ public:
  private:
   // The keys of the reference's section source and the translation's section ours.
   struct SectionPair {
     std::uint32_t source;
     std::uint32_t ours;
     const KeyMap& sourceKeys;
-    const KeyMap& keys;
-    const KeyMap* before;  // the same section in the previous reference, if any
+    InOrder<KeyMap> keys;
+    std::optional<InOrder<KeyMap>> before;  // the same section in the previous reference
     std::int32_t previousSection;
   };
 
   // message() makes the text of a finding, only when it is wanted.
   template <class Message>
   void Add(std::uint32_t position, Warning warning, const Message& message);
-  void CompareSection(std::uint32_t s);
-  void CompareKey(const SectionPair& in, std::uint32_t k);
-  void CompareSet(const SectionPair& in, std::uint32_t other, std::u16string_view set);
-  void FindExtras(std::uint32_t s);
+  void CompareSection(std::uint32_t s, InOrder<SectionMap>& ours,
+                      std::optional<InOrder<SectionMap>>& previous);
+  void CompareKey(SectionPair& in, std::uint32_t k);
+  void CompareSet(SectionPair& in, std::uint32_t other, std::u16string_view set);
+  // The set's keys in the translation, by category; where the first of them begins.
+  std::optional<std::uint32_t> FindSet(SectionPair& in, std::u16string_view set, SetKeys& keys);
+  void ReportSetChanged(SectionPair& in, std::u16string_view set, std::uint32_t at);
+  // Compares the set's forms with its source's [other]; their worst standing.
+  Standing CompareForms(const SectionPair& in, std::uint32_t other, std::u16string_view set,
+                        const SetKeys& keys, std::uint32_t first);
+  void FindExtras(std::uint32_t s, InOrder<SectionMap>& sources);
+  void FindExtraKeys(std::uint32_t s, const KeyMap& sourceKeys);
   // Reports how value differs from want, its source, cited at the reference's key.
   template <class Named, class Cited>
   Standing CompareValue(std::uint32_t at, std::u16string_view value, std::u16string_view want,
                         const Named& named, const Cited& cited);
+  template <class Named, class Cited>
+  void ComparePlaceholders(std::uint32_t at, std::u16string_view value, std::u16string_view want,
+                           const ValueMarks& wanted, const Named& named, const Cited& cited);
+  template <class Named, class Cited>
+  void CompareMarks(std::uint32_t at, const ValueMarks& have, const ValueMarks& wanted,
+                    const Named& named, const Cited& cited);
   void Count(Standing standing);
   // The index of key in the previous reference's section when its value there is not want, else
   // -1.
-  std::int32_t Changed(const SectionPair& in, std::u16string_view key,
-                       std::u16string_view want) const;
+  std::int32_t Changed(SectionPair& in, std::u16string_view key, std::u16string_view want);
   // Whether key k of keys is a form of a plural set, one whose [other] keys holds: the set is
   // one message, compared and counted at its [other].
   bool InSet(const KeyMap& keys, std::uint32_t k) const;
-  std::uint64_t MessagesIn(const KeyMap& keys) const;
+  std::uint64_t MessagesIn(const ComparedFile& file, const KeyMap& keys) const;
   const PluralLanguage& Language();
 
   const ComparedFile& translation_;
@@ -136,24 +231,68 @@ class Comparison {
   std::vector<PendingFinding> findings_;
   TranslationCounts counts_;
   std::optional<PluralLanguage> language_;  // made at the first plural set
+  bool part_;
+  // Of a part: where the finding about the plural rules would have come among its own.
+  std::optional<std::size_t> language_at_;
+  bool language_said_ = false;  // whether a part taken in made the plural rules
 };
 
 template <class Message>
 void Comparison::Add(std::uint32_t position, Warning warning, const Message& message) {
   if (!reporter_.Wanted(warning)) return;
-  if (reporter_.quiet()) {
+  if (part_ && reporter_.quiet()) {
+    findings_.push_back({position, warning, {}});
+  } else if (reporter_.quiet()) {
     reporter_.Report(translation_.name(), Place{}, warning, {});
   } else {
     findings_.push_back({position, warning, message()});
   }
 }
 
-TranslationCounts Comparison::Run() {
-  for (std::uint32_t s = 0; s < reference_.Sections().Count(); ++s) CompareSection(s);
-  for (std::uint32_t s = 0; s < translation_.Sections().Count(); ++s) FindExtras(s);
+void Comparison::CompareSections(std::uint32_t begin, std::uint32_t end) {
+  InOrder<SectionMap> ours(translation_.Sections(), translation_.NamesFound());
+  std::optional<InOrder<SectionMap>> previous;
+  if (previous_ != nullptr) previous.emplace(previous_->Sections(), previous_->NamesFound());
+  for (std::uint32_t s = begin; s < end; ++s) CompareSection(s, ours, previous);
+}
+
+void Comparison::FindExtras(std::uint32_t begin, std::uint32_t end) {
+  InOrder<SectionMap> sources(reference_.Sections(), reference_.NamesFound());
+  for (std::uint32_t s = begin; s < end; ++s) FindExtras(s, sources);
+}
+
+TranslationCounts Comparison::Report() {
   ReportInOrder(findings_, translation_.name(), reporter_,
                 [&](std::uint32_t position) { return translation_.PlaceOf(position); });
   return counts_;
+}
+
+void Comparison::Join(Comparison& part) {
+  counts_.translated += part.counts_.translated;
+  counts_.untranslated += part.counts_.untranslated;
+  counts_.empty += part.counts_.empty;
+  counts_.missing += part.counts_.missing;
+  counts_.extra += part.counts_.extra;
+  std::size_t from = 0;
+  if (part.language_ && !language_said_) {
+    language_said_ = true;
+    if (part.language_at_) {
+      for (; from < *part.language_at_; ++from) Join(std::move(part.findings_[from]));
+      Add(PendingFinding::kWholeFile, Warning::PluralLocale,
+          [&] { return part.language_->unruled(); });
+    }
+  }
+  for (; from < part.findings_.size(); ++from) Join(std::move(part.findings_[from]));
+  part.findings_.clear();
+}
+
+void Comparison::Join(PendingFinding finding) {
+  // As Add would have taken it.
+  if (reporter_.quiet()) {
+    reporter_.Report(translation_.name(), Place{}, finding.warning, {});
+  } else {
+    findings_.push_back(std::move(finding));
+  }
 }
 
 bool Comparison::InSet(const KeyMap& keys, std::uint32_t k) const {
@@ -162,11 +301,12 @@ bool Comparison::InSet(const KeyMap& keys, std::uint32_t k) const {
          keys.Find(std::u16string_view(PluralKeyName(plural->set, plural_category::other))) >= 0;
 }
 
-std::uint64_t Comparison::MessagesIn(const KeyMap& keys) const {
+std::uint64_t Comparison::MessagesIn(const ComparedFile& file, const KeyMap& keys) const {
   std::uint64_t messages = 0;
   for (std::uint32_t k = 0; k < keys.Count(); ++k) {
     const auto plural = PluralKeyOf(keys.At(k).key);
-    messages += Found(keys, k) && (!InSet(keys, k) || plural->category == plural_category::other);
+    messages +=
+        file.Found(keys, k) && (!InSet(keys, k) || plural->category == plural_category::other);
   }
   return messages;
 }
@@ -174,7 +314,9 @@ std::uint64_t Comparison::MessagesIn(const KeyMap& keys) const {
 const PluralLanguage& Comparison::Language() {
   if (!language_) {
     language_.emplace(locale_, translation_.name());
-    if (!language_->unruled().empty()) {
+    if (part_) {
+      if (!language_->unruled().empty()) language_at_ = findings_.size();
+    } else if (!language_->unruled().empty()) {
       Add(PendingFinding::kWholeFile, Warning::PluralLocale, [&] { return language_->unruled(); });
     }
   }
@@ -195,14 +337,15 @@ void Comparison::Count(Standing standing) {
   }
 }
 
-void Comparison::CompareSection(std::uint32_t s) {
+void Comparison::CompareSection(std::uint32_t s, InOrder<SectionMap>& ours,
+                                std::optional<InOrder<SectionMap>>& previous) {
   const SectionMap& theirs = reference_.Sections();
-  if (!Found(theirs, s)) return;
+  if (!reference_.Found(theirs, s)) return;
   const auto& source = theirs.At(s);
   const KeyMap& sourceKeys = source.value.keys;
-  const std::int32_t found = translation_.Sections().Find(std::u16string_view(source.key));
+  const std::int32_t found = ours.Find(std::u16string_view(source.key));
   if (found < 0) {
-    counts_.missing += MessagesIn(sourceKeys);
+    counts_.missing += MessagesIn(reference_, sourceKeys);
     Add(PendingFinding::kWholeFile, Warning::MissingSection, [&] {
       return "section " + Quoted(source.key) + " of " +
              reference_.Cited(reference_.SectionPosition(s)) + " is missing";
@@ -210,20 +353,25 @@ void Comparison::CompareSection(std::uint32_t s) {
     return;
   }
   const auto index = static_cast<std::uint32_t>(found);
-  const KeyMap* before = nullptr;
-  std::int32_t previousSection = -1;
-  if (previous_ != nullptr) {
-    previousSection = previous_->Sections().Find(std::u16string_view(source.key));
-    if (previousSection >= 0) {
-      before = &previous_->Sections().At(static_cast<std::uint32_t>(previousSection)).value.keys;
+  SectionPair in{
+      s,
+      index,
+      sourceKeys,
+      InOrder<KeyMap>(translation_.Sections().At(index).value.keys, translation_.NamesFound()),
+      std::nullopt,
+      -1};
+  if (previous) {
+    in.previousSection = previous->Find(std::u16string_view(source.key));
+    if (in.previousSection >= 0) {
+      in.before.emplace(
+          previous_->Sections().At(static_cast<std::uint32_t>(in.previousSection)).value.keys,
+          previous_->NamesFound());
     }
   }
-  const SectionPair in{
-      s, index, sourceKeys, translation_.Sections().At(index).value.keys, before, previousSection};
   for (std::uint32_t k = 0; k < sourceKeys.Count(); ++k) {
-    if (!Found(sourceKeys, k)) continue;
+    if (!reference_.Found(sourceKeys, k)) continue;
     const auto plural = PluralKeyOf(sourceKeys.At(k).key);
-    if (!InSet(sourceKeys, k)) {
+    if (!plural || !InSet(sourceKeys, k)) {
       CompareKey(in, k);
     } else if (plural->category == plural_category::other) {
       CompareSet(in, k, plural->set);
@@ -231,14 +379,14 @@ void Comparison::CompareSection(std::uint32_t s) {
   }
 }
 
-std::int32_t Comparison::Changed(const SectionPair& in, std::u16string_view key,
-                                 std::u16string_view want) const {
-  if (in.before == nullptr) return -1;
+std::int32_t Comparison::Changed(SectionPair& in, std::u16string_view key,
+                                 std::u16string_view want) {
+  if (!in.before) return -1;
   const std::int32_t old = in.before->Find(key);
-  return old >= 0 && in.before->At(static_cast<std::uint32_t>(old)).value != want ? old : -1;
+  return old >= 0 && in.before->map().At(static_cast<std::uint32_t>(old)).value != want ? old : -1;
 }
 
-void Comparison::CompareKey(const SectionPair& in, std::uint32_t k) {
+void Comparison::CompareKey(SectionPair& in, std::uint32_t k) {
   const auto& sourceKey = in.sourceKeys.At(k);
   // Message parts, made only for the values that have a finding.
   const auto cited = [&] { return reference_.Cited(reference_.ValuePosition(in.source, k)); };
@@ -261,16 +409,12 @@ void Comparison::CompareKey(const SectionPair& in, std::uint32_t k) {
              " to " + cited() + "; review its translation";
     });
   }
-  Count(CompareValue(at, in.keys.At(static_cast<std::uint32_t>(key)).value, sourceKey.value, named,
-                     cited));
+  Count(CompareValue(at, in.keys.map().At(static_cast<std::uint32_t>(key)).value, sourceKey.value,
+                     named, cited));
 }
 
-void Comparison::CompareSet(const SectionPair& in, std::uint32_t other, std::u16string_view set) {
-  const auto& sourceOther = in.sourceKeys.At(other);
-  const auto cited = [&] { return reference_.Cited(reference_.ValuePosition(in.source, other)); };
-  const auto shownSet = [&] { return "plural set " + Quoted(set); };
-  // The set's keys in the translation, by category, and where the first of them begins.
-  std::array<std::int32_t, kel::stg::plural_category_count> keys{};
+std::optional<std::uint32_t> Comparison::FindSet(SectionPair& in, std::u16string_view set,
+                                                 SetKeys& keys) {
   std::optional<std::uint32_t> first;
   for (std::size_t c = 0; c < keys.size(); ++c) {
     const std::u16string name = PluralKeyName(set, static_cast<plural_category>(c));
@@ -279,24 +423,20 @@ void Comparison::CompareSet(const SectionPair& in, std::uint32_t other, std::u16
     const std::uint32_t at = translation_.KeyPosition(in.ours, static_cast<std::uint32_t>(keys[c]));
     if (!first || at < *first) first = at;
   }
-  if (!first) {
-    ++counts_.missing;
-    Add(translation_.SectionPosition(in.ours), Warning::MissingKey, [&] {
-      return shownSet() + " of " + cited() + " is missing from section " +
-             Quoted(reference_.Sections().At(in.source).key);
-    });
-    return;
-  }
-  // A set is translated as a whole, so a change to any form of its source is one to review.
-  for (std::size_t c = 0; c < keys.size(); ++c) {
+  return first;
+}
+
+// A set is translated as a whole, so a change to any form of its source is one to review.
+void Comparison::ReportSetChanged(SectionPair& in, std::u16string_view set, std::uint32_t at) {
+  for (std::size_t c = 0; c < kel::stg::plural_category_count; ++c) {
     const std::u16string name = PluralKeyName(set, static_cast<plural_category>(c));
     const std::int32_t sourceKey = in.sourceKeys.Find(std::u16string_view(name));
     if (sourceKey < 0) continue;
     const auto& want = in.sourceKeys.At(static_cast<std::uint32_t>(sourceKey)).value;
     const std::int32_t old = Changed(in, name, want);
     if (old < 0) continue;
-    Add(*first, Warning::SourceChanged, [&] {
-      return "the source of " + shownSet() + " changed from " +
+    Add(at, Warning::SourceChanged, [&] {
+      return "the source of plural set " + Quoted(set) + " changed from " +
              previous_->Cited(previous_->ValuePosition(
                  static_cast<std::uint32_t>(in.previousSection), static_cast<std::uint32_t>(old))) +
              " to " +
@@ -304,8 +444,32 @@ void Comparison::CompareSet(const SectionPair& in, std::uint32_t other, std::u16
                  reference_.ValuePosition(in.source, static_cast<std::uint32_t>(sourceKey))) +
              "; review its translation";
     });
-    break;
+    return;
   }
+}
+
+void Comparison::CompareSet(SectionPair& in, std::uint32_t other, std::u16string_view set) {
+  SetKeys keys{};
+  const std::optional<std::uint32_t> first = FindSet(in, set, keys);
+  if (!first) {
+    ++counts_.missing;
+    Add(translation_.SectionPosition(in.ours), Warning::MissingKey, [&] {
+      return "plural set " + Quoted(set) + " of " +
+             reference_.Cited(reference_.ValuePosition(in.source, other)) +
+             " is missing from section " + Quoted(reference_.Sections().At(in.source).key);
+    });
+    return;
+  }
+  ReportSetChanged(in, set, *first);
+  Count(CompareForms(in, other, set, keys, *first));
+}
+
+Standing Comparison::CompareForms(const SectionPair& in, std::uint32_t other,
+                                  std::u16string_view set, const SetKeys& keys,
+                                  std::uint32_t first) {
+  const auto& sourceOther = in.sourceKeys.At(other);
+  const auto cited = [&] { return reference_.Cited(reference_.ValuePosition(in.source, other)); };
+  const auto shownSet = [&] { return "plural set " + Quoted(set); };
   const PluralLanguage& language = Language();
   Standing standing = Standing::translated;
   for (std::size_t c = 0; c < keys.size(); ++c) {
@@ -313,7 +477,7 @@ void Comparison::CompareSet(const SectionPair& in, std::uint32_t other, std::u16
     const std::u16string name = PluralKeyName(set, category);
     if (keys[c] < 0) {
       if (!language.Requires(category)) continue;
-      Add(*first, Warning::PluralMissing, [&] {
+      Add(first, Warning::PluralMissing, [&] {
         const std::string why = category == plural_category::other
                                     ? "which every language has and a missing form falls back to"
                                     : "which " + language.locale() + " uses for counts such as " +
@@ -333,11 +497,11 @@ void Comparison::CompareSet(const SectionPair& in, std::uint32_t other, std::u16
       continue;
     }
     const auto named = [&] { return "key " + Quoted(name); };
-    standing =
-        std::max(standing, CompareValue(translation_.ValuePosition(in.ours, k), in.keys.At(k).value,
-                                        sourceOther.value, named, cited));
+    standing = std::max(
+        standing, CompareValue(translation_.ValuePosition(in.ours, k), in.keys.map().At(k).value,
+                               sourceOther.value, named, cited));
   }
-  Count(standing);
+  return standing;
 }
 
 template <class Named, class Cited>
@@ -356,59 +520,77 @@ Standing Comparison::CompareValue(std::uint32_t at, std::u16string_view value,
         [&] { return named() + " has an empty value; " + cited() + " has text"; });
     return Standing::empty;
   }
-  for (std::size_t l = 0; l < kFormatLanguageCount; ++l) {
-    const auto language = static_cast<FormatLanguage>(l);
-    if (!formats_[l] || !IsFormatString(language, want)) continue;
-    const FormatReading wanted = ReadFormat(language, want);
-    const FormatReading have = ReadFormat(language, value);
-    if (const std::string why = FormatMismatch(language, wanted, have); !why.empty()) {
-      Add(at, Warning::Placeholders, [&] {
-        return "placeholders of " + named() + " are " + Shown(have) + ", in " + cited() + " " +
-               Shown(wanted) + ": " + why;
-      });
-    } else if (wanted.invalid.empty() && !SameFormat(have, wanted)) {
-      Add(at, Warning::PlaceholderFormat, [&] {
-        return "flags, width, precision or conversion of the placeholders of " + named() +
-               " differ: " + Shown(have) + ", in " + cited() + " " + Shown(wanted);
-      });
-    }
-  }
-  const std::uint32_t newlines = NewlinesOf(value);
-  const std::uint32_t wantedNewlines = NewlinesOf(want);
-  if (newlines != wantedNewlines) {
-    Add(at, Warning::Newlines, [&] {
-      return named() + " has " + std::to_string(newlines) + " \\n, " + cited() + " has " +
-             std::to_string(wantedNewlines);
-    });
-  }
-  const std::uint32_t markers = AcceleratorsOf(value);
-  const std::uint32_t wantedMarkers = AcceleratorsOf(want);
-  if (markers != wantedMarkers) {
-    Add(at, Warning::Accelerator, [&] {
-      return named() + " has " + std::to_string(markers) + " & accelerator markers, " + cited() +
-             " has " + std::to_string(wantedMarkers);
-    });
-  }
+  const ValueMarks wanted = MarksOf(want);
+  ComparePlaceholders(at, value, want, wanted, named, cited);
+  CompareMarks(at, MarksOf(value), wanted, named, cited);
   return Standing::translated;
 }
 
-void Comparison::FindExtras(std::uint32_t s) {
+template <class Named, class Cited>
+void Comparison::ComparePlaceholders(std::uint32_t at, std::u16string_view value,
+                                     std::u16string_view want, const ValueMarks& wanted,
+                                     const Named& named, const Cited& cited) {
+  for (std::size_t l = 0; l < kFormatLanguageCount; ++l) {
+    const auto language = static_cast<FormatLanguage>(l);
+    if (!formats_[l] || !MayBeFormatString(language, wanted) || !IsFormatString(language, want)) {
+      continue;
+    }
+    const FormatReading source = ReadFormat(language, want);
+    const FormatReading have = ReadFormat(language, value);
+    if (const std::string why = FormatMismatch(language, source, have); !why.empty()) {
+      Add(at, Warning::Placeholders, [&] {
+        return "placeholders of " + named() + " are " + Shown(have) + ", in " + cited() + " " +
+               Shown(source) + ": " + why;
+      });
+    } else if (source.invalid.empty() && !SameFormat(have, source)) {
+      Add(at, Warning::PlaceholderFormat, [&] {
+        return "flags, width, precision or conversion of the placeholders of " + named() +
+               " differ: " + Shown(have) + ", in " + cited() + " " + Shown(source);
+      });
+    }
+  }
+}
+
+template <class Named, class Cited>
+void Comparison::CompareMarks(std::uint32_t at, const ValueMarks& have, const ValueMarks& wanted,
+                              const Named& named, const Cited& cited) {
+  if (have.newlines != wanted.newlines) {
+    Add(at, Warning::Newlines, [&] {
+      return named() + " has " + std::to_string(have.newlines) + " \\n, " + cited() + " has " +
+             std::to_string(wanted.newlines);
+    });
+  }
+  if (have.accelerators != wanted.accelerators) {
+    Add(at, Warning::Accelerator, [&] {
+      return named() + " has " + std::to_string(have.accelerators) + " & accelerator markers, " +
+             cited() + " has " + std::to_string(wanted.accelerators);
+    });
+  }
+}
+
+void Comparison::FindExtras(std::uint32_t s, InOrder<SectionMap>& sources) {
   const SectionMap& ours = translation_.Sections();
-  if (!Found(ours, s)) return;
+  if (!translation_.Found(ours, s)) return;
   const auto& section = ours.At(s);
-  const KeyMap& keys = section.value.keys;
-  const std::int32_t found = reference_.Sections().Find(std::u16string_view(section.key));
+  const std::int32_t found = sources.Find(std::u16string_view(section.key));
   if (found < 0) {
-    for (std::uint32_t k = 0; k < keys.Count(); ++k) counts_.extra += Found(keys, k);
+    const KeyMap& keys = section.value.keys;
+    for (std::uint32_t k = 0; k < keys.Count(); ++k) counts_.extra += translation_.Found(keys, k);
     Add(translation_.SectionPosition(s), Warning::ExtraSection,
         [&] { return "section " + Quoted(section.key) + " is not in " + reference_.name(); });
     return;
   }
-  const KeyMap& sourceKeys = reference_.Sections().At(static_cast<std::uint32_t>(found)).value.keys;
+  FindExtraKeys(s, reference_.Sections().At(static_cast<std::uint32_t>(found)).value.keys);
+}
+
+void Comparison::FindExtraKeys(std::uint32_t s, const KeyMap& sourceKeys) {
+  const auto& section = translation_.Sections().At(s);
+  const KeyMap& keys = section.value.keys;
+  InOrder<KeyMap> sources(sourceKeys, reference_.NamesFound());
   for (std::uint32_t k = 0; k < keys.Count(); ++k) {
-    if (!Found(keys, k)) continue;
+    if (!translation_.Found(keys, k)) continue;
     const auto& key = keys.At(k);
-    if (sourceKeys.Find(std::u16string_view(key.key)) >= 0) continue;
+    if (sources.Find(std::u16string_view(key.key)) >= 0) continue;
     // A form of a set the reference has: its set's comparison judged it.
     const auto plural = PluralKeyOf(key.key);
     if (plural && sourceKeys.Find(std::u16string_view(
@@ -425,11 +607,93 @@ void Comparison::FindExtras(std::uint32_t s) {
 
 }  // namespace
 
+namespace {
+
+// Below this many keys in the two files a comparison stays on one thread.
+constexpr std::uint64_t kKeysPerThread = 100'000;
+constexpr unsigned kMostThreads = 8;
+
+std::uint64_t KeysOf(const SectionMap& sections) {
+  std::uint64_t keys = 0;
+  for (std::uint32_t s = 0; s < sections.Count(); ++s) keys += sections.At(s).value.keys.Count();
+  return keys;
+}
+
+// Cuts sections into about pieces ranges of about the same number of keys: their starts, and
+// their count of sections at the end.
+std::vector<std::uint32_t> Ranges(const SectionMap& sections, std::uint64_t keys,
+                                  std::size_t pieces) {
+  std::vector<std::uint32_t> starts{0};
+  std::uint64_t taken = 0;
+  for (std::uint32_t s = 0; s < sections.Count(); ++s) {
+    taken += sections.At(s).value.keys.Count() + 1;
+    if (taken * pieces >= (keys + sections.Count()) * starts.size() && s + 1 < sections.Count()) {
+      starts.push_back(s + 1);
+    }
+  }
+  starts.push_back(sections.Count());
+  return starts;
+}
+
+}  // namespace
+
 TranslationCounts CompareWithReference(const ComparedFile& translation,
                                        const ComparedFile& reference, const ComparedFile* previous,
                                        std::string_view locale, const FormatLanguages& formats,
-                                       Reporter& reporter) {
-  return Comparison(translation, reference, previous, locale, formats, reporter).Run();
+                                       Reporter& reporter, unsigned threads) {
+  Comparison whole(translation, reference, previous, locale, formats, reporter);
+  const SectionMap& sources = reference.Sections();
+  const SectionMap& ours = translation.Sections();
+  const std::uint64_t sourceKeys = KeysOf(sources);
+  const std::uint64_t keys = KeysOf(ours);
+  if (threads == 0) {
+    threads = static_cast<unsigned>(
+        std::min<std::uint64_t>(std::min(platform::AvailableProcessors(), kMostThreads),
+                                (sourceKeys + keys) / kKeysPerThread));
+  }
+  // Messages cite the references' places, which only an index of their lines gives to several
+  // threads at once.
+  if (threads < 2 || !reference.CitesConcurrently() ||
+      (previous != nullptr && !previous->CitesConcurrently())) {
+    whole.CompareSections(0, sources.Count());
+    whole.FindExtras(0, ours.Count());
+    return whole.Report();
+  }
+  // The parts, each a range of the reference's sections or of the translation's, taken by the
+  // next thread free, then joined in order.
+  const std::size_t pieces = std::size_t{threads} * 4;
+  const std::vector<std::uint32_t> compared = Ranges(sources, sourceKeys, pieces);
+  const std::vector<std::uint32_t> extras = Ranges(ours, keys, pieces);
+  const std::size_t count = compared.size() - 1 + extras.size() - 1;
+  std::vector<std::optional<Comparison>> parts(count);
+  std::vector<std::exception_ptr> failures(count);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t p = next.fetch_add(1); p < count; p = next.fetch_add(1)) {
+      try {
+        Comparison& part =
+            parts[p].emplace(translation, reference, previous, locale, formats, reporter, true);
+        if (p + 1 < compared.size()) {
+          part.CompareSections(compared[p], compared[p + 1]);
+        } else {
+          const std::size_t e = p - (compared.size() - 1);
+          part.FindExtras(extras[e], extras[e + 1]);
+        }
+      } catch (...) {
+        failures[p] = std::current_exception();
+      }
+    }
+  };
+  {
+    const platform::HelperThreads helpers(threads, work);
+    work();
+  }
+  for (std::size_t p = 0; p < count; ++p) {
+    if (failures[p] != nullptr) std::rethrow_exception(failures[p]);
+    whole.Join(*parts[p]);
+    parts[p].reset();
+  }
+  return whole.Report();
 }
 
 }  // namespace inic::tools

@@ -24,6 +24,18 @@ class ComparedFile {
   ComparedFile(std::unique_ptr<CRaIniFile> compiled, std::string name);
 
   const std::string& name() const { return name_; }
+  // Whether every entry of the file's maps is the one a lookup of its name finds: true of a
+  // parsed text, while a compiled file may hold a name twice, or with a stored hash that no
+  // lookup matches.
+  bool NamesFound() const { return text_ != nullptr; }
+  // Whether Cited may be called on several threads at once.
+  bool CitesConcurrently() const { return text_ == nullptr || text_->text == nullptr; }
+  // Whether entry index of map is the one a lookup of its name finds.
+  template <class Map>
+  bool Found(const Map& map, std::uint32_t index) const {
+    return NamesFound() ||
+           map.Find(std::u16string_view(map.At(index).key)) == static_cast<std::int32_t>(index);
+  }
   const SectionMap& Sections() const;
   // Where the first header of section s begins; where the first line of key k of it begins;
   // where the value that counts was given.
@@ -55,10 +67,11 @@ struct TranslationCounts {
 // was made from before it changed), also every key whose source changed since. The plural sets
 // follow the rules of locale, or when it is empty of the locale the translation's name tells.
 // Placeholders are compared in the format languages of formats. Returns the counts, in which a
-// plural set is one message.
+// plural set is one message. Large files are compared on up to threads threads (0: as many as
+// their size is worth) where the references' places can be cited from several at once.
 TranslationCounts CompareWithReference(const ComparedFile& translation,
                                        const ComparedFile& reference, const ComparedFile* previous,
                                        std::string_view locale, const FormatLanguages& formats,
-                                       Reporter& reporter);
+                                       Reporter& reporter, unsigned threads = 0);
 
 }  // namespace inic::tools

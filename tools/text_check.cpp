@@ -1,12 +1,17 @@
 #include "tools/text_check.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <utility>
+#include <vector>
 
+#include "ini/parallel_parse.h"
 #include "ini/parse_observer.h"
 #include "ini/parser.h"
 #include "ini/text_encoding.h"
 #include "platform/codepage.h"
+#include "tools/changed_marker.h"
 #include "tools/encoding_check.h"
 #include "tools/pending_finding.h"
 
@@ -102,6 +107,9 @@ class FindingStream {
   // The findings about units that come after the last finding of the parse.
   void Finish() { UnitsUpTo(PendingFinding::kWholeFile); }
 
+  // Called at every header and key line, for a parse that others can stop.
+  void Poll() const {}
+
  private:
   void UnitsUpTo(std::uint32_t position) {
     const auto message = [this](MessageText& out) { unit_.AppendMessage(out); };
@@ -158,15 +166,31 @@ class FindingStream {
   bool more_units_ = false;
 };
 
+// Records where the parse of text into document put each line in places, and tells findings
+// (when not null) what it finds: a FindingStream, or a FindingProbe.
+template <class Findings>
 class Observer final : public ParseObserver {
  public:
-  Observer(CheckedText& checked, FindingStream* findings) : c_(checked), findings_(findings) {}
+  Observer(CRaIniFile& document, const char16_t* text, TextPlaces& places, Findings* findings,
+           bool marks = false)
+      : document_(document), text_(text), c_(places), findings_(findings), marks_(marks) {}
+
+  // The next step of a parse in steps, which begins at a line start offset units into the text
+  // whose places are recorded.
+  void Show(const char16_t* text, std::uint32_t offset) {
+    text_ = text;
+    offset_ = offset;
+    scanned_ = 0;
+    line_start_ = 0;
+    before_blank_ = true;
+  }
 
   void OnHeader(std::uint32_t open, std::uint32_t close, IniSection* section) override {
-    const SectionMap& sections = c_.document.Sections();
+    if (findings_ != nullptr) findings_->Poll();
+    const SectionMap& sections = document_.Sections();
     if (sections.Count() > c_.section_first.size()) {
       current_ = static_cast<std::int64_t>(c_.section_first.size());
-      c_.section_first.push_back(open);
+      c_.section_first.push_back(open + offset_);
       c_.key_first.emplace_back();
       if (findings_ != nullptr && close == open + 1) {
         findings_->Add(open, Warning::EmptySectionName,
@@ -190,7 +214,8 @@ class Observer final : public ParseObserver {
 
   void OnKey(std::uint32_t start, std::uint32_t equals, std::uint32_t end,
              IniSection* section) override {
-    const char16_t* text = c_.text;
+    if (findings_ != nullptr) findings_->Poll();
+    const char16_t* text = text_;
     // Findings about the key point at its first unit, past the spaces that loading trims.
     while (start + 1 < equals && text[start] == u' ') ++start;
     // The key as loading trims it.
@@ -209,12 +234,13 @@ class Observer final : public ParseObserver {
     const bool added = section->keys.Count() > first.size();
     std::int32_t index = -1;
     if (added) {
-      first.push_back(start);
+      first.push_back(start + offset_);
     } else {
       index = section->keys.Find(key);
-      c_.key_last[CheckedText::KeyId(static_cast<std::uint32_t>(current_),
-                                     static_cast<std::uint32_t>(index))] = start;
+      c_.key_last[TextPlaces::KeyId(static_cast<std::uint32_t>(current_),
+                                    static_cast<std::uint32_t>(index))] = start + offset_;
     }
+    if (marks_ && AfterChangedMarker(text, start)) c_.marked.push_back(start + offset_);
     if (findings_ == nullptr) return;
     if (!added) {
       findings_->Add(
@@ -259,7 +285,7 @@ class Observer final : public ParseObserver {
 
   void OnIgnored(std::uint32_t start, std::uint32_t end) override {
     if (findings_ == nullptr) return;
-    const char16_t* text = c_.text;
+    const char16_t* text = text_;
     while (start < end && (text[start] == u' ' || IsOtherSpace(text[start]))) ++start;
     if (start == end || text[start] == u';' || text[start] == u'#') return;
     // A header's line and a line that began with ']' or '=' go on after those units.
@@ -287,14 +313,14 @@ class Observer final : public ParseObserver {
       return;
     }
     out += "the keys below it go to section ";
-    AppendQuoted(out, c_.document.Sections().At(static_cast<std::uint32_t>(current_)).key);
+    AppendQuoted(out, document_.Sections().At(static_cast<std::uint32_t>(current_)).key);
   }
 
   // Reports white space other than U+0020 at either end of the units from..to, as trimmed;
   // what(out) names them.
   template <class What>
   void Untrimmed(std::uint32_t from, std::uint32_t to, const What& what) {
-    const char16_t* text = c_.text;
+    const char16_t* text = text_;
     while (from < to && text[from] == u' ') ++from;
     while (to > from && text[to - 1] == u' ') --to;
     if (from == to) return;
@@ -317,7 +343,7 @@ class Observer final : public ParseObserver {
   // is walked once however many ignored runs its line holds.
   void ScanLineTo(std::uint32_t position) {
     for (; scanned_ < position; ++scanned_) {
-      const char16_t unit = c_.text[scanned_];
+      const char16_t unit = text_[scanned_];
       if (IsLineEnd(unit)) {
         line_start_ = scanned_ + 1;
         before_blank_ = true;
@@ -327,8 +353,12 @@ class Observer final : public ParseObserver {
     }
   }
 
-  CheckedText& c_;
-  FindingStream* findings_;
+  CRaIniFile& document_;
+  const char16_t* text_;
+  TextPlaces& c_;
+  Findings* findings_;
+  bool marks_;  // whether to record the keys after a ;inic-changed line
+  std::uint32_t offset_ = 0;
   std::int64_t current_ = -1;
   // The section given again last, and the key given again last and its section: what the
   // messages about them were made of.
@@ -338,6 +368,158 @@ class Observer final : public ParseObserver {
   std::uint32_t scanned_ = 0;
   std::uint32_t line_start_ = 0;
   bool before_blank_ = true;
+};
+
+// A parse on several threads cannot make findings in the order of the text, and most files have
+// none: it only looks for one that would be reported, and stops at the first, after which the
+// text is parsed again on one thread with its findings.
+struct FindingSeen {};
+
+class FindingProbe {
+ public:
+  FindingProbe(const Reporter& reporter, std::atomic<bool>& seen)
+      : reporter_(reporter), seen_(seen) {}
+
+  template <class Message>
+  void Add(std::uint32_t, Warning warning, const Message&, std::optional<std::uint32_t> = {},
+           bool = false) const {
+    Seen(warning);
+  }
+  void Seen(Warning warning) const {
+    if (!reporter_.Wanted(warning)) return;
+    seen_.store(true, std::memory_order_relaxed);
+    throw FindingSeen{};
+  }
+  void Poll() const {
+    if (seen_.load(std::memory_order_relaxed)) throw FindingSeen{};
+  }
+
+ private:
+  const Reporter& reporter_;
+  std::atomic<bool>& seen_;
+};
+
+// The places of a parse in pieces: each piece records its own, counted from where it begins,
+// and they join checked's as the piece joins the document, as one observed parse would have
+// recorded them. With a probe, a finding that parse would have made ends it with FindingSeen.
+class PlacesInPieces final : public PieceObservers {
+ public:
+  // With indexed, the text is parsed in steps and not kept: the lines and pairs that places
+  // need are indexed as the steps go, and the keys after a ;inic-changed line are recorded.
+  PlacesInPieces(CheckedText& checked, const Reporter* probe, bool indexed)
+      : checked_(checked), reporter_(probe), indexed_(indexed) {}
+
+  void Start(std::size_t pieces) override { pieces_ = std::vector<Piece>(pieces); }
+
+  ParseObserver& Of(std::size_t k, CRaIniFile& document) override {
+    Piece& piece = pieces_[k];
+    if (reporter_ != nullptr) piece.probe.emplace(*reporter_, seen_);
+    return piece.observer.emplace(document, nullptr, k == 0 ? checked_ : piece.places,
+                                  piece.probe ? &*piece.probe : nullptr, indexed_);
+  }
+
+  void Stepped(std::size_t k, const char16_t* text, std::size_t units,
+               std::size_t offset) override {
+    Piece& piece = pieces_[k];
+    const auto at = static_cast<std::uint32_t>(offset);
+    piece.observer->Show(text, at);
+    if (!indexed_) return;
+    TextPlaces& places = k == 0 ? checked_ : piece.places;
+    // Bytes the decoding replaced are findings of their own, which a parse of the whole text
+    // places among the others.
+    if (piece.probe && std::find(text, text + units, u'\uFFFD') != text + units) {
+      piece.probe->Seen(Warning::InvalidBytes);
+    }
+    IndexLines(text, static_cast<std::uint32_t>(units), at, places);
+  }
+
+  void Merging(std::size_t k, std::size_t unit, const CRaIniFile& document,
+               const CRaIniFile& part) override {
+    Piece& piece = pieces_[k];
+    TextPlaces& from = piece.places;
+    const auto begin = static_cast<std::uint32_t>(unit);
+    for (const std::uint32_t line : from.line_index) checked_.line_index.push_back(line + begin);
+    for (const std::uint32_t pair : from.pair_index) checked_.pair_index.push_back(pair + begin);
+    for (const std::uint32_t mark : from.marked) checked_.marked.push_back(mark + begin);
+    const SectionMap& sections = part.Sections();
+    const SectionMap& merged = document.Sections();
+    // Per section of the piece, its index in the document, and whether it is new there.
+    std::vector<std::uint32_t> index(sections.Count());
+    std::vector<char> added(sections.Count());
+    std::uint32_t next = merged.Count();
+    for (std::uint32_t s = 0; s < sections.Count(); ++s) {
+      const std::int32_t found = merged.Find(std::u16string_view(sections.At(s).key));
+      if (found < 0) {
+        index[s] = next++;
+        added[s] = 1;
+        checked_.section_first.push_back(from.section_first[s] + begin);
+        std::vector<std::uint32_t>& keys = from.key_first[s];
+        for (std::uint32_t& at : keys) at += begin;
+        checked_.key_first.push_back(std::move(keys));
+        continue;
+      }
+      if (piece.probe) piece.probe->Seen(Warning::DuplicateSection);
+      index[s] = static_cast<std::uint32_t>(found);
+      JoinKeys(index[s], merged.At(index[s]).value.keys, from, s, sections.At(s).value.keys, begin,
+               piece.probe ? &*piece.probe : nullptr);
+    }
+    for (const auto& [id, at] : from.key_last) {
+      const auto s = static_cast<std::uint32_t>(id >> 32);
+      if (added[s] != 0) {
+        checked_.key_last[TextPlaces::KeyId(index[s], static_cast<std::uint32_t>(id))] = at + begin;
+      }
+    }
+    piece.observer.reset();
+    piece.places = TextPlaces();
+  }
+
+ private:
+  // The keys of section s of a piece that begins at begin, into section into of the document,
+  // whose keys the piece's join key by key.
+  void JoinKeys(std::uint32_t into, const KeyMap& have, const TextPlaces& from, std::uint32_t s,
+                const KeyMap& keys, std::uint32_t begin, const FindingProbe* probe) {
+    std::vector<std::uint32_t>& first = checked_.key_first[into];
+    auto next = static_cast<std::uint32_t>(first.size());
+    for (std::uint32_t k = 0; k < keys.Count(); ++k) {
+      const std::int32_t found = have.Find(std::u16string_view(keys.At(k).key));
+      const std::uint32_t last = from.ValuePosition(s, k) + begin;
+      if (found < 0) {
+        first.push_back(from.key_first[s][k] + begin);
+        if (from.key_last.contains(TextPlaces::KeyId(s, k))) {
+          checked_.key_last[TextPlaces::KeyId(into, next)] = last;
+        }
+        ++next;
+        continue;
+      }
+      if (probe != nullptr) probe->Seen(Warning::DuplicateKey);
+      checked_.key_last[TextPlaces::KeyId(into, static_cast<std::uint32_t>(found))] = last;
+    }
+  }
+
+  // Where the lines after the first begin, and the second units of surrogate pairs, in units
+  // of text that begin offset units into the whole.
+  static void IndexLines(const char16_t* text, std::uint32_t units, std::uint32_t offset,
+                         TextPlaces& places) {
+    for (std::uint32_t i = 0; i < units; ++i) {
+      const char16_t unit = text[i];
+      if (unit == u'\n' || (unit == u'\r' && (i + 1 == units || text[i + 1] != u'\n'))) {
+        places.line_index.push_back(offset + i + 1);
+      } else if (i != 0 && (unit & 0xFC00) == 0xDC00 && (text[i - 1] & 0xFC00) == 0xD800) {
+        places.pair_index.push_back(offset + i);
+      }
+    }
+  }
+
+  struct Piece {
+    TextPlaces places;  // those of every piece but the first, which records into checked_'s
+    std::optional<FindingProbe> probe;
+    std::optional<Observer<FindingProbe>> observer;
+  };
+  CheckedText& checked_;
+  const Reporter* reporter_;
+  bool indexed_;
+  std::atomic<bool> seen_{false};
+  std::vector<Piece> pieces_;
 };
 
 }  // namespace
@@ -353,6 +535,15 @@ bool ContinuesPair(const char16_t* text, std::uint32_t i) {
 
 Place CheckedText::PlaceOf(std::uint32_t position) const {
   const std::uint32_t end = std::min(position, count);
+  if (text == nullptr) {
+    const auto after = std::upper_bound(line_index.begin(), line_index.end(), end);
+    const std::uint32_t start = after == line_index.begin() ? 0 : *(after - 1);
+    // A line's first unit starts a character even after a lone high surrogate on the line before.
+    const auto pairs_on_line = std::lower_bound(pair_index.begin(), pair_index.end(), end) -
+                               std::upper_bound(pair_index.begin(), pair_index.end(), start);
+    return Place{static_cast<std::uint32_t>(after - line_index.begin()) + 1,
+                 end - start + 1 - static_cast<std::uint32_t>(pairs_on_line), std::nullopt};
+  }
   if (end < walked_.end) return PlaceBefore(end);
   Walked& w = walked_;
   for (std::uint32_t i = w.end; i < end; ++i) {
@@ -397,6 +588,11 @@ Place CheckedText::PlaceBefore(std::uint32_t end) const {
   return place;
 }
 
+bool CheckedText::AfterMarker(std::uint32_t position) const {
+  if (text != nullptr) return AfterChangedMarker(text, position);
+  return std::binary_search(marked.begin(), marked.end(), position);
+}
+
 std::uint32_t CheckedText::PairsBefore(std::uint32_t position) const {
   const std::uint32_t block = position / kBlock;
   std::uint32_t pairs = pairs_before_[block];
@@ -405,7 +601,54 @@ std::uint32_t CheckedText::PairsBefore(std::uint32_t position) const {
   return pairs;
 }
 
-void CheckText(FileBytes file, std::string_view name, Reporter* reporter, CheckedText& checked) {
+namespace {
+
+// Parses checked's text into its document on up to threads threads, recording its places. With
+// a probe, false (and nothing parsed) when the parse finds what probe would report.
+bool ParsePlaces(CheckedText& checked, const Reporter* probe, unsigned threads) {
+  try {
+    PlacesInPieces places(checked, probe, false);
+    ParseObservedInPieces(checked.document, checked.text, checked.count, threads, places);
+    return true;
+  } catch (const FindingSeen&) {
+    checked.document.Clear();
+    checked.section_first.clear();
+    checked.key_first.clear();
+    checked.key_last.clear();
+    return false;
+  }
+}
+
+// Decodes and parses checked's UTF-8 text in steps on up to threads threads, as the compile does,
+// keeping the document, its places and an index of the lines but not the text. With a probe,
+// false (and nothing parsed) when the parse or the decoding finds what probe would report, as
+// its findings need the whole text; else the file's bytes are given back as they are decoded.
+bool ParseInSteps(CheckedText& checked, const Reporter* probe, unsigned threads) {
+  const auto* bytes = reinterpret_cast<const char*>(checked.file.data()) + 3;
+  const auto size = static_cast<std::uint32_t>(checked.file.size - 3);
+  try {
+    PlacesInPieces places(checked, probe, true);
+    checked.count = static_cast<std::uint32_t>(
+        DecodeUtf8AndParseObservedInPieces(checked.document, bytes, size, threads, places,
+                                           probe == nullptr ? &checked.file.buffer : nullptr));
+    checked.file = FileBytes();
+    return true;
+  } catch (const FindingSeen&) {
+    checked.document.Clear();
+    checked.section_first.clear();
+    checked.key_first.clear();
+    checked.key_last.clear();
+    checked.line_index.clear();
+    checked.pair_index.clear();
+    checked.marked.clear();
+    return false;
+  }
+}
+
+}  // namespace
+
+void CheckText(FileBytes file, std::string_view name, Reporter* reporter, CheckedText& checked,
+               unsigned threads) {
   checked.file = std::move(file);
   const unsigned char* bytes = checked.file.data();
   // The caller has seen that the text is of a size inic reads.
@@ -415,6 +658,17 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
 
   const TextEncoding encoding = EncodingOf(bytes, size);
   bool hasText = size != 0;
+  if (threads == 0) threads = ParseThreadsFor(size);
+  // Where nothing is reported the text is never needed whole, whatever its size; a file checked
+  // on one thread would be parsed again at its first finding.
+  if (encoding == TextEncoding::Utf8 && (threads > 1 || reporter == nullptr) &&
+      ParseInSteps(checked, reporter, threads)) {
+    if (reporter != nullptr && checked.document.Sections().Count() == 0) {
+      reporter->Report(name, Place{}, Warning::NoSections,
+                       "file yields no sections; inic compiles it to an empty document");
+    }
+    return;
+  }
   if (encoding == TextEncoding::Utf16Le) {
     // The buffer is aligned for units, so the text is read in place as inic reads it.
     checked.text = reinterpret_cast<const char16_t*>(bytes + 2);
@@ -422,8 +676,12 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
   } else if (size != 0) {
     const bool utf8 = encoding == TextEncoding::Utf8;
     const auto* chars = reinterpret_cast<const char*>(bytes) + (utf8 ? 3 : 0);
-    const std::size_t units = DecodeToUnits(
-        checked.decoded, utf8 ? platform::CP_UTF8 : platform::CP_ACP, chars, size - (utf8 ? 3 : 0));
+    const std::uint32_t length = size - (utf8 ? 3 : 0);
+    const std::size_t units =
+        utf8 && threads > 1
+            ? DecodeUtf8InPieces(checked.decoded, chars, length, threads)
+            : DecodeToUnits(checked.decoded, utf8 ? platform::CP_UTF8 : platform::CP_ACP, chars,
+                            length);
     hasText = units != 0;
     checked.text = static_cast<const char16_t*>(checked.decoded.data());
     checked.count = static_cast<std::uint32_t>(units);
@@ -437,8 +695,7 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
     return;
   }
   if (reporter == nullptr) {
-    Observer observer(checked, nullptr);
-    ParseObserved(checked.document, checked.text, checked.count, observer);
+    ParsePlaces(checked, nullptr, threads);
     return;
   }
   // A file read in the wrong encoding gets the one finding that says so, not one per line.
@@ -446,8 +703,12 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
       CheckEncoding(bytes, size, encoding, checked.text, checked.count, wholeFile, unitFindings);
   FindingStream findings(checked, name, *reporter, unitFindings);
   for (const PendingFinding& f : wholeFile) findings.AddWholeFile(f.warning, f.message);
-  Observer observer(checked, misread ? nullptr : &findings);
-  ParseObserved(checked.document, checked.text, checked.count, observer);
+  if (misread) {
+    ParsePlaces(checked, nullptr, threads);
+  } else if (threads == 1 || !ParsePlaces(checked, reporter, threads)) {
+    Observer<FindingStream> observer(checked.document, checked.text, checked, &findings);
+    ParseObserved(checked.document, checked.text, checked.count, observer);
+  }
   findings.Finish();
   if (!misread && checked.document.Sections().Count() == 0) {
     findings.AddWholeFile(Warning::NoSections,

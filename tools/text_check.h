@@ -18,29 +18,44 @@
 
 namespace inic::tools {
 
-struct CheckedText {
-  CRaIniFile document;
-  FileBytes file;
-  platform::LargeBuffer decoded;  // the text, unless it is parsed in place from file
-  const char16_t* text = nullptr;
-  std::uint32_t count = 0;
+// Where each section and key of a document was given in its text.
+struct TextPlaces {
   // Per section (by index), the text position of its first header's bracket.
   std::vector<std::uint32_t> section_first;
   // Per section and key (by index), the position where its first key line begins.
   std::vector<std::vector<std::uint32_t>> key_first;
   // For a key given more than once, the position of the line whose value won.
   std::unordered_map<std::uint64_t, std::uint32_t> key_last;
+  // Of a text that is not kept: where its lines after the first begin, and the positions of
+  // the second units of its surrogate pairs; and the positions of the key lines after a line
+  // ;inic-changed. All in increasing order.
+  std::vector<std::uint32_t> line_index;
+  std::vector<std::uint32_t> pair_index;
+  std::vector<std::uint32_t> marked;
   static std::uint64_t KeyId(std::uint32_t section, std::uint32_t key) {
     return std::uint64_t{section} << 32 | key;
   }
   // Where the value of a key was given: its last line.
   std::uint32_t ValuePosition(std::uint32_t section, std::uint32_t key) const {
+    if (key_last.empty()) return key_first[section][key];
     const auto found = key_last.find(KeyId(section, key));
     return found != key_last.end() ? found->second : key_first[section][key];
   }
+};
+
+struct CheckedText : TextPlaces {
+  CRaIniFile document;
+  FileBytes file;
+  platform::LargeBuffer decoded;  // the text, unless it is parsed in place from file
+  // Null when a large text with nothing to report was parsed in steps and not kept; its places
+  // then come from lines and pairs.
+  const char16_t* text = nullptr;
+  std::uint32_t count = 0;
 
   // The line and column at which a person sees the unit at position.
   Place PlaceOf(std::uint32_t position) const;
+  // Whether the key line at position comes right after a line ;inic-changed.
+  bool AfterMarker(std::uint32_t position) const;
 
  private:
   static constexpr std::uint32_t kBlock = 64;
@@ -65,7 +80,9 @@ struct CheckedText {
 };
 
 // Loads file (the bytes of a file named name) into checked and reports what it finds; with a
-// null reporter it only loads.
-void CheckText(FileBytes file, std::string_view name, Reporter* reporter, CheckedText& checked);
+// null reporter it only loads. A large text is decoded and parsed on up to threads threads (0:
+// as many as its size is worth), with the findings and places of a parse on one.
+void CheckText(FileBytes file, std::string_view name, Reporter* reporter, CheckedText& checked,
+               unsigned threads = 0);
 
 }  // namespace inic::tools
