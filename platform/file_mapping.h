@@ -12,10 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/export.h"
-#include "platform/handle.h"
+#include <inic/platform/export.h>
+#include <inic/platform/handle.h>
 
-namespace platform {
+namespace inic::platform {
 
 class INIC_EXPORT FileMapping {
  public:
@@ -49,4 +49,4 @@ class INIC_EXPORT FileMapping {
   std::size_t size_ = 0;
 };
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/export.h"
-#include "platform/handle.h"
+#include <inic/platform/export.h>
+#include <inic/platform/handle.h>
 
 namespace kel::stg {
 
@@ -25,16 +25,16 @@ class INIC_EXPORT bin_file {
   // Closing a closed file does nothing.
   void close();
 
-  platform::HANDLE handle() const { return handle_; }
-  bool is_open() const { return handle_ != platform::INVALID_HANDLE_VALUE; }
+  inic::platform::HANDLE handle() const { return handle_; }
+  bool is_open() const { return handle_ != inic::platform::INVALID_HANDLE_VALUE; }
 
  private:
   // Held bare rather than in the platform layer's handle owner, whose header is not installed.
-  platform::HANDLE handle_ = platform::INVALID_HANDLE_VALUE;
+  inic::platform::HANDLE handle_ = inic::platform::INVALID_HANDLE_VALUE;
 };
 
 // One WriteFile of size bytes from data to file, raising stream_length_error when it reports
 // fewer; what was written stays written.
-INIC_EXPORT void write_exactly(platform::HANDLE file, const void* data, std::uint32_t size);
+INIC_EXPORT void write_exactly(inic::platform::HANDLE file, const void* data, std::uint32_t size);
 
 }  // namespace kel::stg

@@ -5,8 +5,8 @@
 #include <concepts>
 #include <cstdint>
 
-#include "platform/handle.h"
-#include "stg/archive.h"
+#include <inic/platform/handle.h>
+#include <inic/stg/archive.h>
 
 namespace kel::stg {
 
