@@ -1,5 +1,7 @@
 #include <inic/stg/bin_file.h>
 
+#include <type_traits>
+
 #include <inic/platform/error_text.h>
 #include <inic/platform/file_api.h>
 #include <inic/stg/stream_length_error.h>
@@ -23,6 +25,9 @@ constexpr open_row kOpenRows[] = {
 };
 
 }  // namespace
+
+// The installed header names the platform layer's handle without its header.
+static_assert(std::is_same_v<file_handle, inic::platform::HANDLE>);
 
 bin_file::bin_file(const char16_t* path, open_mode mode) {
   const open_row& row = kOpenRows[static_cast<std::size_t>(mode)];

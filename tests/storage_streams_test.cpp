@@ -73,6 +73,10 @@ TEST_F(StreamTest, OpenModesCreateKeepAndWriteAsTheirRowsSay) {
     {
       bin_file missing(dir.Wide("missing").c_str(), c.mode);
       EXPECT_EQ(missing.is_open(), c.creates_missing);
+      // The installed header's invalid handle is the one the platform layer returns.
+      if (!c.creates_missing) {
+        EXPECT_EQ(missing.handle(), inic::platform::INVALID_HANDLE_VALUE);
+      }
       EXPECT_EQ(std::filesystem::exists(dir / "missing"), c.creates_missing);
     }
 

@@ -14,7 +14,6 @@
 #include <inic/ini/ini_section.h>
 #include <inic/ini/ordered_hash_map.h>
 #include <inic/platform/error_text.h>
-#include <inic/platform/handle.h>
 #include <inic/platform/save_signals.h>
 #include <inic/stg/archive.h>
 #include <inic/stg/archive_writer.h>
@@ -146,7 +145,7 @@ void Streams(const std::u16string& dir) {
   const std::u16string path = dir + u"/tour-stg.bin";
   {
     kel::stg::bin_file file(path.c_str(), kel::stg::open_mode::create);
-    Expect(file.is_open() && file.handle() != inic::platform::INVALID_HANDLE_VALUE, "bin_file");
+    Expect(file.is_open() && file.handle() != kel::stg::invalid_file_handle, "bin_file");
     kel::stg::archive_writer<kel::stg::bin_file> writer(file);
     Expect(!writer.is_loading(), "archive_writer::is_loading");
     kel::stg::serialize_map(writer, sections);
