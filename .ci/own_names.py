@@ -14,8 +14,10 @@ import re
 import subprocess
 import sys
 
-# The global types the document is made of, which keep their names.
-GLOBAL_TYPES = {"CRaIniFile", "OrderedHashMap", "HashEntry", "IniSection", "SectionMap", "KeyMap"}
+# The global types the document is made of, which keep their names, and the map's two free
+# functions that callers and the compiled format share (inline: an unoptimised build emits them).
+GLOBAL_TYPES = {"CRaIniFile", "OrderedHashMap", "HashEntry", "HashedKey", "IniSection", "SectionMap",
+                "KeyMap", "HashWide", "BucketCountFor"}
 OURS = {"inic", "kel"}
 # Scopes that are not ours; their template instantiations come with every program that uses them.
 FOREIGN = {"std", "__gnu_cxx", "__cxxabiv1", "fmt", "icu", "__gnu_debug"}
