@@ -304,8 +304,6 @@ std::size_t DecodeUtf8AndParseInPieces(CRaIniFile& document, const char* bytes, 
   return total;
 }
 
-}  // namespace inic
-
 void ParseObservedInPieces(CRaIniFile& document, const char16_t* text, std::uint32_t count,
                            unsigned threads, PieceObservers& observers) {
   threads = std::max(threads, 1u);
@@ -413,3 +411,5 @@ std::size_t DecodeUtf8InPieces(inic::platform::LargeBuffer& units, const char* b
   }
   return total;
 }
+
+}  // namespace inic
