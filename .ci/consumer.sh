@@ -39,27 +39,31 @@ fi
 echo "== install: static (release) and shared"
 cmake --build --preset release >/dev/null
 cmake --install build/release --prefix "$scratch/static" >/dev/null
-# Every installed header compiles on its own, with only the installed tree to include from.
-for header in $(cd "$scratch/static/include/inic" && find . -name '*.h' | sort); do
-  printf '#include "%s"\n' "${header#./}" |
-    g++ -std=c++20 -fsyntax-only -Wall -Werror -I"$scratch/static/include/inic" -x c++ - ||
-    fail "the installed header ${header#./} does not compile on its own"
+# Every installed header compiles on its own, included as <inic/...> with only the installed
+# include directory to include from, and reaches the others by those paths alone.
+for header in $(cd "$scratch/static/include" && find inic -name '*.h' | sort); do
+  printf '#include <%s>\n' "$header" |
+    g++ -std=c++20 -fsyntax-only -Wall -Werror -I"$scratch/static/include" -x c++ - ||
+    fail "the installed header $header does not compile on its own"
+  if grep -nE '^\s*#\s*include\s*("|<(ini|stg|platform|strings)/)' "$scratch/static/include/$header"; then
+    fail "the installed header $header includes a header by a path a program's own could take"
+  fi
   # In an older language mode the compile stops at once, with the one line that says why.
-  errors=$(printf '#include "%s"\n' "${header#./}" |
-    g++ -std=c++17 -fsyntax-only -I"$scratch/static/include/inic" -x c++ - 2>&1 |
+  errors=$(printf '#include <%s>\n' "$header" |
+    g++ -std=c++17 -fsyntax-only -I"$scratch/static/include" -x c++ - 2>&1 |
     grep -E '(fatal )?error:' || true)
   [[ $(head -n1 <<<"$errors") == *"inic's headers need C++20"* ]] ||
-    fail "a C++17 compile of ${header#./} does not say that C++20 is needed: $errors"
+    fail "a C++17 compile of $header does not say that C++20 is needed: $errors"
   if grep -vE "inic's headers need C\+\+20|inic_needs_cxx20" <<<"$errors" | grep -q .; then
-    fail "a C++17 compile of ${header#./} goes on past its first line: $errors"
+    fail "a C++17 compile of $header goes on past its first line: $errors"
   fi
   # Clang can end the compile on the message itself.
   if command -v clang++ >/dev/null; then
-    errors=$(printf '#include "%s"\n' "${header#./}" |
-      clang++ -std=c++17 -fsyntax-only -I"$scratch/static/include/inic" -x c++ - 2>&1 |
+    errors=$(printf '#include <%s>\n' "$header" |
+      clang++ -std=c++17 -fsyntax-only -I"$scratch/static/include" -x c++ - 2>&1 |
       grep -E 'error:' || true)
     [[ $(wc -l <<<"$errors") == 1 && $errors == *"inic's headers need C++20"* ]] ||
-      fail "a clang C++17 compile of ${header#./} does not stop at one line: $errors"
+      fail "a clang C++17 compile of $header does not stop at one line: $errors"
   fi
 done
 cmake --preset shared >/dev/null
@@ -122,6 +126,59 @@ fi
 if objdump -p "$strings_library" | grep -qE 'NEEDED *libfmt'; then
   fail "$strings_soname links {fmt}'s shared library"
 fi
+
+# Nothing of ours outside our namespaces, in the static libraries and the shared ones.
+python3 .ci/own_names.py "$scratch/static/lib/libinic.a" "$scratch/static/lib/libinic-strings.a" \
+  "$library" "$strings_library" || fail "the libraries define names outside inic:: and kel::"
+
+echo "== a program with folders and names of its own like inic's"
+# Its own platform/memory.h and stg/compiled_view.h come first on its include path, and its own
+# global helpers carry the names inic's internals had: it builds, links and runs.
+own=$scratch/own-names
+mkdir -p "$own/platform" "$own/stg"
+cat >"$own/platform/memory.h" <<'END'
+#pragma once
+inline int memory_budget() { return 7; }
+END
+cat >"$own/stg/compiled_view.h" <<'END'
+#pragma once
+inline const char* view_name() { return "own view"; }
+END
+cat >"$own/main.cpp" <<'END'
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/memory.h"
+#include "stg/compiled_view.h"
+#include <inic/ini/ini_file.h>
+#include <inic/stg/catalog.h>
+
+bool IsDirectory(const char16_t*) { return false; }
+bool CreateParentDirectories(const char16_t*) { return false; }
+std::u16string TrimSpaces(const char16_t* units, std::uint32_t count) { return {units, count}; }
+
+int main() {
+  CRaIniFile document;
+  const std::u16string text = u"[Dialog]\nTitle = Open file \n";
+  document.Parse(text.c_str(), static_cast<std::uint32_t>(text.size()));
+  if (!document.SaveBinary(u"own.bin")) return 1;
+  kel::stg::compiled_view view;
+  if (!view.open(u"own.bin")) return 2;
+  std::printf("%s, %d, %s\n", view.get_text("Dialog", "Title").c_str(), memory_budget(),
+              view_name());
+  return IsDirectory(u".") || CreateParentDirectories(u"x") || TrimSpaces(u" ", 1) != u" ";
+}
+END
+for from in static shared; do
+  # shellcheck disable=SC2046 # pkg-config's words are meant to split
+  g++ -std=c++20 -Wall -Werror -I"$own" "$own/main.cpp" -o "$own/app-$from" \
+    $(PKG_CONFIG_PATH=$scratch/$from/lib/pkgconfig pkg-config --cflags --libs inic) \
+    -Wl,-rpath,"$scratch/$from/lib" || fail "a program with folders and names like inic's ($from)"
+  [[ $(cd "$own" && "./app-$from") == "Open file, 7, own view" ]] ||
+    fail "a program with folders and names like inic's ($from): its output"
+done
+echo "a program with its own platform/ and stg/ and inic's old global names: built and ran"
 
 # --- examples/consumer, from a copy that the checks below may change.
 src=$scratch/consumer
@@ -476,7 +533,10 @@ for program in "$scratch"/root/usr/bin/*; do
   fi
 done
 cflags=$(PKG_CONFIG_SYSROOT_DIR= PKG_CONFIG_PATH=$scratch/root/usr/lib/pkgconfig pkg-config --cflags inic)
-[[ ${cflags%% } == "-I/usr/include/inic" ]] || fail "the package's inic.pc gives $cflags"
+[[ $cflags != *-I/usr/include/inic* ]] || fail "the package's inic.pc gives $cflags"
+includedir=$(PKG_CONFIG_SYSROOT_DIR= PKG_CONFIG_PATH=$scratch/root/usr/lib/pkgconfig \
+  pkg-config --variable=includedir inic)
+[[ $includedir == /usr/include ]] || fail "the package's inic.pc names the headers in $includedir"
 consumer package-deb -DCMAKE_PREFIX_PATH="$scratch/root/usr"
 
 echo "== consumer checks passed in $((SECONDS - started)) s"

@@ -1,4 +1,4 @@
-#include "bench/bench_data.h"
+#include <inic/bench/bench_data.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/path_encoding.h"
+#include <inic/platform/path_encoding.h>
 
 namespace bench {
 
@@ -37,7 +37,7 @@ std::string OutputPath(std::string_view name) {
 }
 
 std::u16string Wide(const std::string& path) {
-  return platform::DecodeSystemBytes(path);
+  return inic::platform::DecodeSystemBytes(path);
 }
 
 const std::string* FileBytes(benchmark::State& state, const std::string& path) {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "bench/bench_data.h"
-#include "ini/ini_file.h"
+#include <inic/bench/bench_data.h>
+#include <inic/ini/ini_file.h>
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "driver/allocator.h"
-#include "ini/ini_file.h"
-#include "platform/path_encoding.h"
+#include <inic/driver/allocator.h>
+#include <inic/ini/ini_file.h>
+#include <inic/platform/path_encoding.h>
 
 namespace {
 
@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s IN.ini OUT.bin\n", argv[0]);
     return 2;
   }
-  const std::u16string in = platform::DecodeSystemBytes(argv[1]);
-  const std::u16string out = platform::DecodeSystemBytes(argv[2]);
+  const std::u16string in = inic::platform::DecodeSystemBytes(argv[1]);
+  const std::u16string out = inic::platform::DecodeSystemBytes(argv[2]);
   // The driver's allocator settings.
   inic::ConfigureAllocator();
   std::optional<CRaIniFile> document;

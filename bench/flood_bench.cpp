@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_data.h"
-#include "ini/ini_file.h"
+#include <inic/bench/bench_data.h>
+#include <inic/ini/ini_file.h>
 
 namespace {
 

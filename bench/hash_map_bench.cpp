@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_data.h"
-#include "ini/ini_section.h"
+#include <inic/bench/bench_data.h>
+#include <inic/ini/ini_section.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "stg/locale_environment.h"
+#include <inic/stg/locale_environment.h>
 
 namespace {
 

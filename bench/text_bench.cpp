@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_data.h"
-#include "ini/ini_file.h"
-#include "ini/text_encoding.h"
-#include "platform/codepage.h"
+#include <inic/bench/bench_data.h>
+#include <inic/ini/ini_file.h>
+#include <inic/ini/text_encoding.h>
+#include <inic/platform/codepage.h>
 
 namespace {
 
@@ -71,8 +71,8 @@ void Utf8Decode(benchmark::State& state, std::string size) {
   const int count = static_cast<int>(bytes->size() - 3);
   std::vector<char16_t> out(bytes->size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(platform::MultiByteToWideChar(
-        platform::CP_UTF8, 0, data, count, out.data(), static_cast<int>(out.size())));
+    benchmark::DoNotOptimize(inic::platform::MultiByteToWideChar(
+        inic::platform::CP_UTF8, 0, data, count, out.data(), static_cast<int>(out.size())));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * count);
@@ -83,7 +83,7 @@ void Utf8ToWideBench(benchmark::State& state, std::string size) {
   const std::string* bytes = bench::FileBytes(state, bench::IniPath(size, "utf8"));
   if (bytes == nullptr) return;
   const auto count = static_cast<std::uint32_t>(bytes->size() - 3);
-  for (auto _ : state) benchmark::DoNotOptimize(Utf8ToWide(bytes->data() + 3, count));
+  for (auto _ : state) benchmark::DoNotOptimize(inic::Utf8ToWide(bytes->data() + 3, count));
   state.SetBytesProcessed(state.iterations() * count);
 }
 

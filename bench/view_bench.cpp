@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "bench/bench_data.h"
-#include "ini/ini_file.h"
-#include "ini/ordered_hash_map.h"
-#include "stg/catalog.h"
-#include "stg/compiled_view.h"
+#include <inic/bench/bench_data.h>
+#include <inic/ini/ini_file.h>
+#include <inic/ini/ordered_hash_map.h>
+#include <inic/stg/catalog.h>
+#include <inic/stg/compiled_view.h>
 
 namespace {
 

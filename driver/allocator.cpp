@@ -3,7 +3,7 @@
 // allocations to it directly. They are the program's own rather than mimalloc's, whose C build
 // aborts the process when memory runs out: these run the new handler and raise std::bad_alloc,
 // as the standard's do, so that the driver can report the failure.
-#include "driver/allocator.h"
+#include <inic/driver/allocator.h>
 
 #if defined(INIC_ALLOCATOR_MIMALLOC)
 #include <mimalloc.h>

@@ -1,11 +1,11 @@
 // inic-check [options] FILE...: reports what compiling INI files would drop, merge or change.
-#include "driver/allocator.h"
-#include "platform/entry.h"
-#include "tools/runs.h"
+#include <inic/driver/allocator.h>
+#include <inic/platform/entry.h>
+#include <inic/tools/runs.h>
 
-const platform::Program platform::kProgram = {
-    inic::ConfigureAllocator, false, inic::tools::CheckRun, [](int, platform::LinePiece) {
+const inic::platform::Program inic::platform::kProgram = {
+    inic::ConfigureAllocator, false, inic::tools::CheckRun, [](int, inic::platform::LinePiece) {
       // Memory ran out before the run began.
-      platform::WriteErrorLine({"inic-check: out of memory"});
+      inic::platform::WriteErrorLine({"inic-check: out of memory"});
       return 2;
     }};

@@ -1,4 +1,4 @@
-#include "driver/compile_run.h"
+#include <inic/driver/compile_run.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -7,12 +7,12 @@
 #include <new>
 #include <stdexcept>
 
-#include "ini/ini_file.h"
-#include "platform/console.h"
-#include "platform/error_text.h"
-#include "platform/file_identity.h"
-#include "platform/shell_path.h"
-#include "stg/stream_length_error.h"
+#include <inic/ini/ini_file.h>
+#include <inic/platform/console.h>
+#include <inic/platform/error_text.h>
+#include <inic/platform/file_identity.h>
+#include <inic/platform/shell_path.h>
+#include <inic/stg/stream_length_error.h>
 
 namespace inic {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_line.h"
+#include <inic/platform/error_line.h>
 
 namespace inic {
 

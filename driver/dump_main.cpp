@@ -1,11 +1,11 @@
 // inic-dump [options] FILE.bin: writes a compiled document file as INI text.
-#include "driver/allocator.h"
-#include "platform/entry.h"
-#include "tools/runs.h"
+#include <inic/driver/allocator.h>
+#include <inic/platform/entry.h>
+#include <inic/tools/runs.h>
 
-const platform::Program platform::kProgram = {
-    inic::ConfigureAllocator, true, inic::tools::DumpRun, [](int, platform::LinePiece) {
+const inic::platform::Program inic::platform::kProgram = {
+    inic::ConfigureAllocator, true, inic::tools::DumpRun, [](int, inic::platform::LinePiece) {
       // Memory ran out before the run began.
-      platform::WriteErrorLine({"inic-dump: out of memory"});
+      inic::platform::WriteErrorLine({"inic-dump: out of memory"});
       return 2;
     }};

@@ -1,11 +1,11 @@
 // inic-update [options] SOURCE TRANSLATION: brings a translation up to date with its source.
-#include "driver/allocator.h"
-#include "platform/entry.h"
-#include "tools/runs.h"
+#include <inic/driver/allocator.h>
+#include <inic/platform/entry.h>
+#include <inic/tools/runs.h>
 
-const platform::Program platform::kProgram = {
-    inic::ConfigureAllocator, true, inic::tools::UpdateRun, [](int, platform::LinePiece) {
+const inic::platform::Program inic::platform::kProgram = {
+    inic::ConfigureAllocator, true, inic::tools::UpdateRun, [](int, inic::platform::LinePiece) {
       // Memory ran out before the run began.
-      platform::WriteErrorLine({"inic-update: out of memory"});
+      inic::platform::WriteErrorLine({"inic-update: out of memory"});
       return 2;
     }};

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/properties.h"
+#include <inic/fuzz/properties.h>
 
 namespace fuzz {
 

@@ -4,12 +4,12 @@
 #include <optional>
 #include <set>
 
-#include "fuzz/checks.h"
-#include "fuzz/compiled_reader.h"
-#include "fuzz/content.h"
-#include "fuzz/map_invariants.h"
-#include "ini/ini_file.h"
-#include "tests/test_support.h"
+#include <inic/fuzz/checks.h>
+#include <inic/fuzz/compiled_reader.h>
+#include <inic/fuzz/content.h>
+#include <inic/fuzz/map_invariants.h>
+#include <inic/ini/ini_file.h>
+#include <inic/tests/test_support.h>
 
 namespace fuzz {
 

@@ -1,8 +1,8 @@
-#include "fuzz/compiled_reader.h"
+#include <inic/fuzz/compiled_reader.h>
 
 #include <utility>
 
-#include "fuzz/oracle_decoding.h"
+#include <inic/fuzz/oracle_decoding.h>
 
 namespace fuzz {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "fuzz/content.h"
-#include "fuzz/properties.h"
+#include <inic/fuzz/content.h>
+#include <inic/fuzz/properties.h>
 
 namespace fuzz {
 

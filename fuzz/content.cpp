@@ -1,12 +1,12 @@
-#include "fuzz/content.h"
+#include <inic/fuzz/content.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <type_traits>
 #include <utility>
 
-#include "ini/ini_section.h"
-#include "tests/ini_dump.h"
+#include <inic/ini/ini_section.h>
+#include <inic/tests/ini_dump.h>
 
 namespace fuzz {
 namespace {

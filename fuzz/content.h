@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ini/ini_file.h"
+#include <inic/ini/ini_file.h>
 
 namespace fuzz {
 

@@ -1,11 +1,11 @@
-#include "fuzz/map_invariants.h"
+#include <inic/fuzz/map_invariants.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/content.h"
-#include "ini/ini_section.h"
-#include "tests/ini_dump.h"
+#include <inic/fuzz/content.h>
+#include <inic/ini/ini_section.h>
+#include <inic/tests/ini_dump.h>
 
 namespace fuzz {
 namespace {

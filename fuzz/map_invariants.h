@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ini/ini_file.h"
+#include <inic/ini/ini_file.h>
 
 namespace fuzz {
 

@@ -1,4 +1,4 @@
-#include "fuzz/oracle_decoding.h"
+#include <inic/fuzz/oracle_decoding.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "fuzz/properties.h"
+#include <inic/fuzz/properties.h>
 
 namespace fuzz {
 

@@ -1,8 +1,8 @@
-#include "fuzz/properties.h"
+#include <inic/fuzz/properties.h>
 
 #include <exception>
 
-#include "fuzz/checks.h"
+#include <inic/fuzz/checks.h>
 
 namespace fuzz {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "fuzz/properties.h"
+#include <inic/fuzz/properties.h>
 
 namespace fuzz {
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/checks.h"
-#include "fuzz/oracle_decoding.h"
-#include "fuzz/text_model.h"
-#include "ini/ini_file.h"
-#include "ini/text_encoding.h"
-#include "tests/test_support.h"
+#include <inic/fuzz/checks.h>
+#include <inic/fuzz/oracle_decoding.h>
+#include <inic/fuzz/text_model.h>
+#include <inic/ini/ini_file.h>
+#include <inic/ini/text_encoding.h>
+#include <inic/tests/test_support.h>
 
 namespace fuzz {
 
@@ -70,8 +70,9 @@ std::string TextFile(Bytes data, const fs::path& scratch) {
       // The ANSI code page is the system's, whatever the C library's locale.
       const auto* chars = reinterpret_cast<const char*>(file.data());
       const std::u16string text =
-          HasUtf8Mark(file) ? DecodeUtf8(file.subspan(3))
-                            : MultiByteToWide(0, chars, static_cast<std::uint32_t>(file.size()));
+          HasUtf8Mark(file)
+              ? DecodeUtf8(file.subspan(3))
+              : inic::MultiByteToWide(0, chars, static_cast<std::uint32_t>(file.size()));
 #else
       // The C locale's codeset counts as UTF-8.
       const std::u16string text = DecodeUtf8(file.subspan(HasUtf8Mark(file) ? 3 : 0));

@@ -1,7 +1,7 @@
-#include "fuzz/text_model.h"
+#include <inic/fuzz/text_model.h>
 
-#include "fuzz/map_invariants.h"
-#include "fuzz/oracle_decoding.h"
+#include <inic/fuzz/map_invariants.h>
+#include <inic/fuzz/oracle_decoding.h>
 
 namespace fuzz {
 namespace {

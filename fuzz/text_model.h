@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "fuzz/content.h"
-#include "fuzz/properties.h"
-#include "ini/ini_file.h"
+#include <inic/fuzz/content.h>
+#include <inic/fuzz/properties.h>
+#include <inic/ini/ini_file.h>
 
 namespace fuzz {
 

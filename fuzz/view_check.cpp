@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "fuzz/checks.h"
-#include "ini/ini_file.h"
-#include "platform/utf8.h"
-#include "stg/compiled_view.h"
-#include "tests/ini_dump.h"
-#include "tests/test_support.h"
+#include <inic/fuzz/checks.h>
+#include <inic/ini/ini_file.h>
+#include <inic/platform/utf8.h>
+#include <inic/stg/compiled_view.h>
+#include <inic/tests/ini_dump.h>
+#include <inic/tests/test_support.h>
 
 namespace fuzz {
 
@@ -39,9 +39,9 @@ OptionalText DocumentValue(const SectionMap& sections, std::int32_t section,
 
 // UTF-8 that decodes back to the same units, or nothing.
 std::optional<std::string> ExactUtf8(std::u16string_view text) {
-  std::string out(platform::utf8::EncodedLength(text), '\0');
+  std::string out(inic::platform::utf8::EncodedLength(text), '\0');
   bool replaced = false;
-  platform::utf8::EncodeUtf8(text, out.data(), out.size(), &replaced);
+  inic::platform::utf8::EncodeUtf8(text, out.data(), out.size(), &replaced);
   if (replaced) return std::nullopt;
   return out;
 }

@@ -10,8 +10,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "ini/ordered_hash_map.h"
-#include "ini/sip_hash.h"
+#include <inic/ini/ordered_hash_map.h>
+#include <inic/ini/sip_hash.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the build only.
 #pragma once
 
-#include "ini/ini_file.h"
+#include <inic/ini/ini_file.h>
 
 namespace inic::detail {
 

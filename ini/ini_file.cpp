@@ -1,6 +1,6 @@
-#include "ini/ini_file.h"
+#include <inic/ini/ini_file.h>
 
-#include "ini/map_access.h"
+#include <inic/ini/map_access.h>
 
 namespace {
 // Room for a typical language file's sections before the section array must grow.

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ini/ini_section.h"
-#include "platform/export.h"
+#include <inic/ini/ini_section.h>
+#include <inic/platform/export.h>
 
 namespace inic::detail {
 // The library's loaders' way to a document's sections (ini/document_access.h).

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ini/ordered_hash_map.h"
-#include "platform/export.h"
+#include <inic/ini/ordered_hash_map.h>
+#include <inic/platform/export.h>
 
 namespace kel::stg {
 class archive;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "ini/ordered_hash_map.h"
+#include <inic/ini/ordered_hash_map.h>
 
 namespace inic::detail {
 

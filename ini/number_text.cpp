@@ -1,4 +1,4 @@
-#include "ini/number_text.h"
+#include <inic/ini/number_text.h>
 
 #include <limits>
 
@@ -10,6 +10,8 @@ constexpr bool IsCLocaleSpace(char16_t unit) {
 }
 
 }  // namespace
+
+namespace inic {
 
 std::int32_t ParseInt32Like_wtoi(std::u16string_view text) {
   std::size_t i = 0;
@@ -44,3 +46,5 @@ std::u16string FormatInt32(std::int32_t value) {
   if (value < 0) digits[--first] = u'-';
   return std::u16string(digits + first, digits + sizeof(digits) / sizeof(digits[0]));
 }
+
+}  // namespace inic

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/export.h"
+#include <inic/platform/export.h>
 
 // 32-bit FNV-1 over UTF-16 code units, one step per unit. The wide-string form hashes every
 // unit, NUL units included.

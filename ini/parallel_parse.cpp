@@ -1,4 +1,4 @@
-#include "ini/parallel_parse.h"
+#include <inic/ini/parallel_parse.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,15 +14,15 @@
 #include <string_view>
 #include <vector>
 
-#include "ini/document_access.h"
-#include "ini/ini_file.h"
-#include "ini/map_access.h"
-#include "ini/parse_observer.h"
-#include "platform/codepage.h"
-#include "platform/helper_threads.h"
-#include "platform/memory.h"
-#include "platform/processors.h"
-#include "platform/utf8.h"
+#include <inic/ini/document_access.h>
+#include <inic/ini/ini_file.h>
+#include <inic/ini/map_access.h>
+#include <inic/ini/parse_observer.h>
+#include <inic/platform/codepage.h>
+#include <inic/platform/helper_threads.h>
+#include <inic/platform/memory.h>
+#include <inic/platform/processors.h>
+#include <inic/platform/utf8.h>
 
 namespace {
 
@@ -87,7 +87,7 @@ constexpr unsigned kPiecesPerThread = 4;
 // Parses piece k into a document, with a buffer that belongs to the thread and outlives the
 // piece, so that a thread's pieces can reuse the memory of its first.
 using PieceParse =
-    std::function<void(std::size_t k, CRaIniFile& into, platform::LargeBuffer& scratch)>;
+    std::function<void(std::size_t k, CRaIniFile& into, inic::platform::LargeBuffer& scratch)>;
 
 // What the threads of one parse share: which piece is next to take, and for every piece a
 // document, its failure and whether it is done.
@@ -98,14 +98,14 @@ class PieceQueue {
 
   // Parses pieces until none is left to take.
   void Work() {
-    platform::LargeBuffer scratch;
+    inic::platform::LargeBuffer scratch;
     for (std::size_t k = next_.fetch_add(1); k < parts_.size(); k = next_.fetch_add(1)) {
       Parse(k, scratch);
     }
   }
 
   // Parses one more piece if one is left; false when none is.
-  bool WorkOnce(platform::LargeBuffer& scratch) {
+  bool WorkOnce(inic::platform::LargeBuffer& scratch) {
     const std::size_t k = next_.fetch_add(1);
     if (k >= parts_.size()) return false;
     Parse(k, scratch);
@@ -125,7 +125,7 @@ class PieceQueue {
   const std::exception_ptr& Failure(std::size_t k) const { return failures_[k]; }
 
  private:
-  void Parse(std::size_t k, platform::LargeBuffer& scratch) {
+  void Parse(std::size_t k, inic::platform::LargeBuffer& scratch) {
     try {
       parse_(k, parts_[k].emplace(), scratch);
     } catch (...) {
@@ -184,8 +184,8 @@ void RunPieces(CRaIniFile& document, std::size_t pieces, unsigned threads, const
   PieceQueue queue(pieces, parse);
   std::exception_ptr failure;
   {
-    const platform::HelperThreads workers(threads, [&queue] { queue.Work(); });
-    platform::LargeBuffer scratch;
+    const inic::platform::HelperThreads workers(threads, [&queue] { queue.Work(); });
+    inic::platform::LargeBuffer scratch;
     try {
       parse(0, document, scratch);
     } catch (...) {
@@ -214,8 +214,8 @@ void RunPieces(CRaIniFile& document, std::size_t pieces, unsigned threads, const
 // steps decode to exactly the units of the whole, and, ending where a line opens a section, they
 // parse as the whole would. The scratch then holds a step's units rather than a piece's.
 std::size_t DecodeAndParseInSteps(CRaIniFile& document, const char* bytes, std::size_t begin,
-                                  std::size_t end, platform::LargeBuffer& scratch,
-                                  const platform::LargeBuffer* source) {
+                                  std::size_t end, inic::platform::LargeBuffer& scratch,
+                                  const inic::platform::LargeBuffer* source) {
   const char* const first = bytes + begin;
   std::size_t total = 0;
   while (begin < end) {
@@ -224,13 +224,14 @@ std::size_t DecodeAndParseInSteps(CRaIniFile& document, const char* bytes, std::
     // A unit per byte always suffices for UTF-8. Room for twice a step's bytes covers the
     // steps that run on to the next section; the buffer grows only for a section longer still.
     if (scratch.size() < length * sizeof(char16_t)) {
-      scratch = platform::LargeBuffer();
-      scratch = platform::LargeBuffer(std::max(length, 2 * kDecodeStepBytes) * sizeof(char16_t));
+      scratch = inic::platform::LargeBuffer();
+      scratch =
+          inic::platform::LargeBuffer(std::max(length, 2 * kDecodeStepBytes) * sizeof(char16_t));
     }
     auto* text = static_cast<char16_t*>(scratch.data());
-    const int decoded =
-        platform::MultiByteToWideChar(platform::CP_UTF8, 0, bytes + begin, static_cast<int>(length),
-                                      text, static_cast<int>(length));
+    const int decoded = inic::platform::MultiByteToWideChar(inic::platform::CP_UTF8, 0,
+                                                            bytes + begin, static_cast<int>(length),
+                                                            text, static_cast<int>(length));
     if (source != nullptr) source->ReleasePages(first, bytes + step);
     if (decoded > 0) {
       total += static_cast<std::size_t>(decoded);
@@ -242,6 +243,8 @@ std::size_t DecodeAndParseInSteps(CRaIniFile& document, const char* bytes, std::
 }
 
 }  // namespace
+
+namespace inic {
 
 // A step ends where a line opens a section, so its parse ends at a line start with nothing
 // pending and the next step's first action replaces the current section: the steps parse as the
@@ -306,13 +309,13 @@ void ParseObservedInPieces(CRaIniFile& document, const char16_t* text, std::uint
   threads = std::max(threads, 1u);
   const std::vector<std::size_t> cuts = Cuts(text, count, threads * kPiecesPerThread);
   observers.Start(cuts.size() - 1);
-  const auto parse = [&](std::size_t k, CRaIniFile& into, platform::LargeBuffer&) {
-    ParseObserver& observer = observers.Of(k, into);
+  const auto parse = [&](std::size_t k, CRaIniFile& into, inic::platform::LargeBuffer&) {
+    inic::ParseObserver& observer = observers.Of(k, into);
     const std::size_t units = cuts[k + 1] - cuts[k];
     observers.Stepped(k, text + cuts[k], units, 0);
-    ParseObserved(into, text + cuts[k], static_cast<std::uint32_t>(units), observer);
+    inic::ParseObserved(into, text + cuts[k], static_cast<std::uint32_t>(units), observer);
   };
-  platform::LargeBuffer scratch;
+  inic::platform::LargeBuffer scratch;
   if (cuts.size() <= 2) {
     parse(0, document, scratch);
     return;
@@ -325,38 +328,39 @@ void ParseObservedInPieces(CRaIniFile& document, const char16_t* text, std::uint
 std::size_t DecodeUtf8AndParseObservedInPieces(CRaIniFile& document, const char* bytes,
                                                std::uint32_t count, unsigned threads,
                                                PieceObservers& observers,
-                                               const platform::LargeBuffer* source) {
+                                               const inic::platform::LargeBuffer* source) {
   threads = std::max(threads, 1u);
   const std::vector<std::size_t> cuts = Cuts(bytes, count, threads * kPiecesPerThread);
   observers.Start(cuts.size() - 1);
   std::vector<std::size_t> units(cuts.size() - 1);
   // As DecodeAndParseInSteps, with the observer told of each step.
-  const auto parse = [&](std::size_t k, CRaIniFile& into, platform::LargeBuffer& scratch) {
+  const auto parse = [&](std::size_t k, CRaIniFile& into, inic::platform::LargeBuffer& scratch) {
     if (cuts[k + 1] - cuts[k] > static_cast<std::size_t>(INT_MAX)) return;
-    ParseObserver& observer = observers.Of(k, into);
+    inic::ParseObserver& observer = observers.Of(k, into);
     const char* const first = bytes + cuts[k];
     std::size_t total = 0;
     for (std::size_t begin = cuts[k], end = cuts[k + 1]; begin < end;) {
       const std::size_t step = NextCut(bytes, std::min(begin + kDecodeStepBytes, end), end);
       const std::size_t length = step - begin;
       if (scratch.size() < length * sizeof(char16_t)) {
-        scratch = platform::LargeBuffer();
-        scratch = platform::LargeBuffer(std::max(length, 2 * kDecodeStepBytes) * sizeof(char16_t));
+        scratch = inic::platform::LargeBuffer();
+        scratch =
+            inic::platform::LargeBuffer(std::max(length, 2 * kDecodeStepBytes) * sizeof(char16_t));
       }
       auto* text = static_cast<char16_t*>(scratch.data());
       const std::size_t decoded =
-          platform::utf8::DecodeUtf8(std::string_view(bytes + begin, length), text, length)
+          inic::platform::utf8::DecodeUtf8(std::string_view(bytes + begin, length), text, length)
               .value_or(0);
       if (source != nullptr) source->ReleasePages(first, bytes + step);
       observers.Stepped(k, text, decoded, total);
-      ParseObserved(into, text, static_cast<std::uint32_t>(decoded), observer);
+      inic::ParseObserved(into, text, static_cast<std::uint32_t>(decoded), observer);
       total += decoded;
       begin = step;
     }
     units[k] = total;
   };
   if (cuts.size() <= 2) {
-    platform::LargeBuffer scratch;
+    inic::platform::LargeBuffer scratch;
     parse(0, document, scratch);
     return units[0];
   }
@@ -373,8 +377,8 @@ std::size_t DecodeUtf8AndParseObservedInPieces(CRaIniFile& document, const char*
 // Each piece ends with a line end, so it decodes to exactly the units of the whole (see
 // DecodeAndParseInSteps); it is decoded where its bytes begin, which leaves room for its units,
 // and moved down after the pieces before it.
-std::size_t DecodeUtf8InPieces(platform::LargeBuffer& units, const char* bytes, std::uint32_t count,
-                               unsigned threads) {
+std::size_t DecodeUtf8InPieces(inic::platform::LargeBuffer& units, const char* bytes,
+                               std::uint32_t count, unsigned threads) {
   if (count == 0 || bytes == nullptr) return 0;
   // On a 32-bit host the units may be more than an allocation can address.
   if (std::uint64_t{count} > std::numeric_limits<std::size_t>::max() / sizeof(char16_t)) {
@@ -382,7 +386,7 @@ std::size_t DecodeUtf8InPieces(platform::LargeBuffer& units, const char* bytes, 
   }
   threads = std::max(threads, 1u);
   const std::vector<std::size_t> cuts = Cuts(bytes, count, threads * kPiecesPerThread);
-  units = platform::LargeBuffer(std::size_t{count} * sizeof(char16_t));
+  units = inic::platform::LargeBuffer(std::size_t{count} * sizeof(char16_t));
   auto* const out = static_cast<char16_t*>(units.data());
   std::vector<std::size_t> written(cuts.size() - 1);
   std::atomic<std::size_t> next{0};
@@ -390,13 +394,13 @@ std::size_t DecodeUtf8InPieces(platform::LargeBuffer& units, const char* bytes, 
     for (std::size_t k = next.fetch_add(1); k < written.size(); k = next.fetch_add(1)) {
       const std::size_t length = cuts[k + 1] - cuts[k];
       // A unit per byte always suffices.
-      written[k] = platform::utf8::DecodeUtf8(std::string_view(bytes + cuts[k], length),
-                                              out + cuts[k], length)
+      written[k] = inic::platform::utf8::DecodeUtf8(std::string_view(bytes + cuts[k], length),
+                                                    out + cuts[k], length)
                        .value_or(0);
     }
   };
   {
-    const platform::HelperThreads helpers(
+    const inic::platform::HelperThreads helpers(
         static_cast<unsigned>(std::min<std::size_t>(threads, written.size())), work);
     work();
   }
@@ -407,3 +411,5 @@ std::size_t DecodeUtf8InPieces(platform::LargeBuffer& units, const char* bytes, 
   }
   return total;
 }
+
+}  // namespace inic

@@ -12,6 +12,8 @@
 #include <cstdint>
 
 class CRaIniFile;
+namespace inic {
+
 class ParseObserver;
 namespace platform {
 class LargeBuffer;
@@ -78,3 +80,5 @@ std::size_t DecodeUtf8AndParseObservedInPieces(CRaIniFile& document, const char*
 // threads pieces; the number of units.
 std::size_t DecodeUtf8InPieces(platform::LargeBuffer& units, const char* bytes, std::uint32_t count,
                                unsigned threads);
+
+}  // namespace inic

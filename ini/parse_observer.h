@@ -7,6 +7,8 @@
 class CRaIniFile;
 struct IniSection;
 
+namespace inic {
+
 class ParseObserver {
  public:
   virtual ~ParseObserver() = default;
@@ -26,3 +28,5 @@ class ParseObserver {
 // CRaIniFile::Parse of count units at text, telling observer what it does as it goes.
 void ParseObserved(CRaIniFile& document, const char16_t* text, std::uint32_t count,
                    ParseObserver& observer);
+
+}  // namespace inic

@@ -1,13 +1,13 @@
-#include "ini/parser.h"
+#include <inic/ini/parser.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 
-#include "ini/ini_file.h"
-#include "ini/parse_observer.h"
-#include "platform/cpu_dispatch.h"
+#include <inic/ini/ini_file.h>
+#include <inic/ini/parse_observer.h>
+#include <inic/platform/cpu_dispatch.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,13 +31,13 @@ constexpr std::int8_t kTransitions[4][kClassCount] = {
 
 // The class of every unit below U+0080; every unit from there on is Other.
 constexpr auto kAsciiClasses = [] {
-  std::array<CharClass, 0x80> classes{};
-  classes[u'['] = CharClass::OpenBracket;
-  classes[u']'] = CharClass::CloseBracket;
-  classes[u'='] = CharClass::EqualsSign;
-  classes[u'\0'] = CharClass::LineEnd;
-  classes[u'\n'] = CharClass::LineEnd;
-  classes[u'\r'] = CharClass::LineEnd;
+  std::array<inic::CharClass, 0x80> classes{};
+  classes[u'['] = inic::CharClass::OpenBracket;
+  classes[u']'] = inic::CharClass::CloseBracket;
+  classes[u'='] = inic::CharClass::EqualsSign;
+  classes[u'\0'] = inic::CharClass::LineEnd;
+  classes[u'\n'] = inic::CharClass::LineEnd;
+  classes[u'\r'] = inic::CharClass::LineEnd;
   return classes;
 }();
 
@@ -102,7 +102,8 @@ INIC_POPCNT_CLONES std::uint32_t KeyLinesAhead(const char16_t* text, std::uint32
     for (const std::uint32_t end = std::min(i + 8, count); i < end; ++i) {
       if (text[i] == u'=') {
         ++equals;
-      } else if (text[i] == u'[' && i > 0 && CharClassOf(text[i - 1]) == CharClass::LineEnd) {
+      } else if (text[i] == u'[' && i > 0 &&
+                 inic::CharClassOf(text[i - 1]) == inic::CharClass::LineEnd) {
         return std::min(equals, kMostEntriesAhead);
       }
     }
@@ -111,6 +112,8 @@ INIC_POPCNT_CLONES std::uint32_t KeyLinesAhead(const char16_t* text, std::uint32
 }
 
 }  // namespace
+
+namespace inic {
 
 CharClass CharClassOf(char16_t unit) {
   return unit < kAsciiClasses.size() ? kAsciiClasses[unit] : CharClass::Other;
@@ -129,6 +132,8 @@ std::u16string_view TrimmedSpaces(const char16_t* units, std::uint32_t count) {
   return {units + first, last - first + 1};
 }
 
+}  // namespace inic
+
 IniSection* CRaIniFile::AddSection(const char16_t* name, std::uint32_t length) {
   std::u16string text(name, length);
   IniSection& section = m_sections.FindOrInsert(text);
@@ -139,13 +144,15 @@ IniSection* CRaIniFile::AddSection(const char16_t* name, std::uint32_t length) {
 void CRaIniFile::AddKey(const char16_t* key, std::uint32_t keyLength, const char16_t* value,
                         std::uint32_t valueLength, IniSection* section) {
   if (section == nullptr) return;
-  section->keys.FindOrInsert(TrimSpaces(key, keyLength)) = TrimSpaces(value, valueLength);
+  section->keys.FindOrInsert(inic::TrimSpaces(key, keyLength)) =
+      inic::TrimSpaces(value, valueLength);
 }
 
 namespace {
 
 // A header or key line that ended at end before it was complete.
-void Dropped(ParseObserver& observer, std::uint8_t state, std::uint32_t mark, std::uint32_t end) {
+void Dropped(inic::ParseObserver& observer, std::uint8_t state, std::uint32_t mark,
+             std::uint32_t end) {
   if (state == kInSectionName) observer.OnUnclosedHeader(mark, end);
   if (state == kInKey) observer.OnIgnored(mark, end);
 }
@@ -153,7 +160,7 @@ void Dropped(ParseObserver& observer, std::uint8_t state, std::uint32_t mark, st
 // The walk of Parse: one pass, one table entry per unit that can change the state. An observer
 // hears of every line's outcome.
 void ParseUnits(CRaIniFile& document, const char16_t* text, std::uint32_t count,
-                ParseObserver* observer) {
+                inic::ParseObserver* observer) {
   std::uint8_t state = kLineStart;
   std::uint32_t mark = 0;
   std::uint32_t keyStart = 0;
@@ -163,7 +170,7 @@ void ParseUnits(CRaIniFile& document, const char16_t* text, std::uint32_t count,
   for (std::uint32_t i = 0; i < count; ++i) {
     i = NextTransition(state, text, i, count);
     if (i == count) break;
-    const auto charClass = static_cast<std::uint8_t>(CharClassOf(text[i]));
+    const auto charClass = static_cast<std::uint8_t>(inic::CharClassOf(text[i]));
     const std::int8_t e = kTransitions[state - 1][charClass];
     if (e == 0) continue;
     if (e > 0) {
@@ -210,7 +217,11 @@ void CRaIniFile::Parse(const char16_t* text, std::uint32_t count) {
   ParseUnits(*this, text, count, nullptr);
 }
 
+namespace inic {
+
 void ParseObserved(CRaIniFile& document, const char16_t* text, std::uint32_t count,
                    ParseObserver& observer) {
   ParseUnits(document, text, count, &observer);
 }
+
+}  // namespace inic

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace inic {
+
 // The character classes of the parser.
 enum class CharClass : std::uint8_t {
   Other = 0,
@@ -20,3 +22,5 @@ CharClass CharClassOf(char16_t unit);
 // The units without the U+0020 at either end; a run of spaces alone trims to one space.
 std::u16string TrimSpaces(const char16_t* units, std::uint32_t count);
 std::u16string_view TrimmedSpaces(const char16_t* units, std::uint32_t count);
+
+}  // namespace inic

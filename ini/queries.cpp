@@ -2,10 +2,10 @@
 #include <string_view>
 #include <utility>
 
-#include "ini/escapes.h"
-#include "ini/ini_file.h"
-#include "ini/map_access.h"
-#include "ini/number_text.h"
+#include <inic/ini/escapes.h>
+#include <inic/ini/ini_file.h>
+#include <inic/ini/map_access.h>
+#include <inic/ini/number_text.h>
 
 namespace {
 
@@ -35,7 +35,7 @@ std::int32_t CRaIniFile::GetInt(const char16_t* section, const char16_t* key,
                                 std::int32_t def) const {
   const std::u16string value = GetString(section, key, u"", false);
   if (value.empty()) return def;
-  return ParseInt32Like_wtoi(value);
+  return inic::ParseInt32Like_wtoi(value);
 }
 
 bool CRaIniFile::SetString(const char16_t* section, const char16_t* key, const char16_t* value) {
@@ -68,7 +68,7 @@ bool CRaIniFile::SetString(const char16_t* section, const char16_t* key, const c
 }
 
 bool CRaIniFile::SetInt(const char16_t* section, const char16_t* key, std::int32_t value) {
-  const std::u16string text = FormatInt32(value);
+  const std::u16string text = inic::FormatInt32(value);
   return SetString(section, key, text.c_str());
 }
 

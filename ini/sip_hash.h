@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace inic {
+
 template <int C, int D>
 class SipHasher {
  public:
@@ -79,3 +81,5 @@ class SipHasher {
   std::size_t pending_ = 0;
   std::uint64_t length_ = 0;
 };
+
+}  // namespace inic

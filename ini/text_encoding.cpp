@@ -1,4 +1,4 @@
-#include "ini/text_encoding.h"
+#include <inic/ini/text_encoding.h>
 
 #include <algorithm>
 #include <climits>
@@ -7,28 +7,28 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/codepage.h"
-#include "platform/types.h"
-#include "platform/utf8.h"
+#include <inic/platform/codepage.h>
+#include <inic/platform/types.h>
+#include <inic/platform/utf8.h>
 
 namespace {
 
 // A fresh buffer of capacity units; raises std::bad_alloc when that many cannot be addressed.
-void AllocateUnits(platform::LargeBuffer& units, std::uint64_t capacity) {
+void AllocateUnits(inic::platform::LargeBuffer& units, std::uint64_t capacity) {
   // On a 32-bit host the unit count may exceed what an allocation can address.
   if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(char16_t)) {
     throw std::bad_alloc();
   }
-  units = platform::LargeBuffer(static_cast<std::size_t>(capacity) * sizeof(char16_t));
+  units = inic::platform::LargeBuffer(static_cast<std::size_t>(capacity) * sizeof(char16_t));
 }
 
 // Converts into a fresh buffer of capacity units; the number of units written, 0 on failure.
-int ConvertInto(platform::LargeBuffer& units, std::uint64_t capacity, std::uint32_t codePage,
+int ConvertInto(inic::platform::LargeBuffer& units, std::uint64_t capacity, std::uint32_t codePage,
                 const char* bytes, std::uint32_t count) {
   AllocateUnits(units, capacity);
-  return platform::MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(count),
-                                       static_cast<char16_t*>(units.data()),
-                                       static_cast<int>(capacity));
+  return inic::platform::MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(count),
+                                             static_cast<char16_t*>(units.data()),
+                                             static_cast<int>(capacity));
 }
 
 // The length of the next piece of at most INT_MAX bytes that one conversion can take: up to and
@@ -46,13 +46,13 @@ std::uint32_t PieceLength(const char* bytes, std::uint32_t count) {
 
 // DecodeToUnits for more bytes than one conversion takes: measured piece by piece, then
 // converted piece by piece into one buffer.
-std::size_t DecodeInPieces(platform::LargeBuffer& units, std::uint32_t codePage, const char* bytes,
-                           std::uint32_t count) {
+std::size_t DecodeInPieces(inic::platform::LargeBuffer& units, std::uint32_t codePage,
+                           const char* bytes, std::uint32_t count) {
   std::uint64_t total = 0;
   for (std::uint32_t done = 0; done < count;) {
     const std::uint32_t piece = PieceLength(bytes + done, count - done);
-    const int needed = platform::MultiByteToWideChar(codePage, 0, bytes + done,
-                                                     static_cast<int>(piece), nullptr, 0);
+    const int needed = inic::platform::MultiByteToWideChar(codePage, 0, bytes + done,
+                                                           static_cast<int>(piece), nullptr, 0);
     if (needed <= 0) return 0;
     total += static_cast<std::uint64_t>(needed);
     done += piece;
@@ -63,8 +63,8 @@ std::size_t DecodeInPieces(platform::LargeBuffer& units, std::uint32_t codePage,
   for (std::uint32_t done = 0; done < count;) {
     const std::uint32_t piece = PieceLength(bytes + done, count - done);
     const std::uint64_t room = std::min<std::uint64_t>(total - written, INT_MAX);
-    const int r = platform::MultiByteToWideChar(codePage, 0, bytes + done, static_cast<int>(piece),
-                                                out + written, static_cast<int>(room));
+    const int r = inic::platform::MultiByteToWideChar(
+        codePage, 0, bytes + done, static_cast<int>(piece), out + written, static_cast<int>(room));
     if (r <= 0) {
       units.Release();
       return 0;
@@ -76,6 +76,8 @@ std::size_t DecodeInPieces(platform::LargeBuffer& units, std::uint32_t codePage,
 }
 
 }  // namespace
+
+namespace inic {
 
 std::size_t DecodeToUnits(platform::LargeBuffer& units, std::uint32_t codePage, const char* bytes,
                           std::uint32_t count) {
@@ -121,3 +123,5 @@ std::u16string MultiByteToWide(std::uint32_t codePage, const char* bytes, std::u
 std::u16string Utf8ToWide(const char* bytes, std::uint32_t count) {
   return MultiByteToWide(platform::CP_UTF8, bytes, count);
 }
+
+}  // namespace inic

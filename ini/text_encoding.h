@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/memory.h"
+#include <inic/platform/memory.h>
+
+namespace inic {
 
 // Converts count bytes of a Windows code page (0: the ANSI code page, 65001: UTF-8) to UTF-16;
 // empty when the conversion fails.
@@ -17,3 +19,5 @@ std::u16string Utf8ToWide(const char* bytes, std::uint32_t count);
 // number of units, 0 when the conversion fails (MultiByteToWide's empty result).
 std::size_t DecodeToUnits(platform::LargeBuffer& units, std::uint32_t codePage, const char* bytes,
                           std::uint32_t count);
+
+}  // namespace inic

@@ -3,21 +3,22 @@
 #include <cstring>
 #include <memory>
 
-#include "ini/ini_file.h"
-#include "ini/parallel_parse.h"
-#include "ini/text_encoding.h"
-#include "platform/codepage.h"
-#include "platform/file_api.h"
-#include "platform/file_size.h"
-#include "platform/memory.h"
-#include "platform/page_touch.h"
-#include "platform/types.h"
-#include "platform/unique_handle.h"
+#include <inic/ini/ini_file.h>
+#include <inic/ini/parallel_parse.h>
+#include <inic/ini/text_encoding.h>
+#include <inic/platform/codepage.h>
+#include <inic/platform/file_api.h>
+#include <inic/platform/file_size.h>
+#include <inic/platform/memory.h>
+#include <inic/platform/page_touch.h>
+#include <inic/platform/types.h>
+#include <inic/platform/unique_handle.h>
 
 namespace {
 
-constexpr std::uint32_t kShareAll =
-    platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE | platform::FILE_SHARE_DELETE;
+constexpr std::uint32_t kShareAll = inic::platform::FILE_SHARE_READ |
+                                    inic::platform::FILE_SHARE_WRITE |
+                                    inic::platform::FILE_SHARE_DELETE;
 
 bool StartsWithUtf16LeMark(const unsigned char* bytes, std::uint32_t size) {
   return size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
@@ -31,12 +32,12 @@ bool StartsWithUtf8Mark(const unsigned char* bytes, std::uint32_t size) {
 // load's own buffer that text lies in, the text's memory is given back as the parse moves on, so
 // that the text and the document it fills are not held whole at once.
 void ParseText(CRaIniFile& document, const char16_t* text, std::uint32_t count,
-               const platform::LargeBuffer* source = nullptr) {
-  const unsigned threads = ParseThreadsFor(count);
+               const inic::platform::LargeBuffer* source = nullptr) {
+  const unsigned threads = inic::ParseThreadsFor(count);
   if (threads > 1) {
-    ParseInPieces(document, text, count, threads, source);
+    inic::ParseInPieces(document, text, count, threads, source);
   } else if (source != nullptr) {
-    ParseReleasingBehind(document, text, 0, count, *source);
+    inic::ParseReleasingBehind(document, text, 0, count, *source);
   } else {
     document.Parse(text, count);
   }
@@ -56,20 +57,20 @@ void ParseUtf16Le(CRaIniFile& document, const unsigned char* bytes, std::uint32_
 
 // Decodes and parses UTF-8, on several threads when the text is large enough to gain from them;
 // the number of units decoded, 0 when there is no text.
-std::size_t ParseUtf8(CRaIniFile& document, platform::LargeBuffer& buffer, const char* bytes,
+std::size_t ParseUtf8(CRaIniFile& document, inic::platform::LargeBuffer& buffer, const char* bytes,
                       std::uint32_t count) {
-  const unsigned threads = ParseThreadsFor(count);
+  const unsigned threads = inic::ParseThreadsFor(count);
   // The pieces are decoded on the threads, straight from the file's bytes. A count that the
   // decoder refuses as a whole is left to it.
   if (threads > 1 && count <= static_cast<std::uint32_t>(INT_MAX)) {
-    return DecodeUtf8AndParseInPieces(document, bytes, count, threads, &buffer);
+    return inic::DecodeUtf8AndParseInPieces(document, bytes, count, threads, &buffer);
   }
-  platform::LargeBuffer text;
-  const std::size_t units = DecodeToUnits(text, platform::CP_UTF8, bytes, count);
+  inic::platform::LargeBuffer text;
+  const std::size_t units = inic::DecodeToUnits(text, inic::platform::CP_UTF8, bytes, count);
   // The file's bytes are done with before the document grows.
   buffer.Release();
   if (units != 0) {
-    ParseReleasingBehind(document, static_cast<const char16_t*>(text.data()), 0, units, text);
+    inic::ParseReleasingBehind(document, static_cast<const char16_t*>(text.data()), 0, units, text);
   }
   return units;
 }
@@ -81,7 +82,7 @@ bool CRaIniFile::Open(const char16_t* path) {
   m_path = path == nullptr ? std::u16string() : std::u16string(path);
   try {
     if (m_path.empty()) return false;
-    if (!platform::PathFileExistsW(m_path.c_str())) return false;
+    if (!inic::platform::PathFileExistsW(m_path.c_str())) return false;
     return Load();
   } catch (...) {
     // An open that raises, for want of memory, leaves the document as it was.
@@ -107,25 +108,26 @@ bool CRaIniFile::Load() {
 }
 
 bool CRaIniFile::LoadFile() {
-  platform::UniqueHandle file(platform::CreateFileW(m_path.c_str(), platform::GENERIC_READ,
-                                                    kShareAll, nullptr, platform::OPEN_EXISTING,
-                                                    platform::FILE_ATTRIBUTE_NORMAL, nullptr));
+  inic::platform::UniqueHandle file(inic::platform::CreateFileW(
+      m_path.c_str(), inic::platform::GENERIC_READ, kShareAll, nullptr,
+      inic::platform::OPEN_EXISTING, inic::platform::FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;
 
   // A size beyond 32 bits cannot be read in one call; it is refused like an unreadable one.
   std::int64_t wholeSize = 0;
-  if (!platform::GetFileSizeEx(file.get(), &wholeSize)) return false;
+  if (!inic::platform::GetFileSizeEx(file.get(), &wholeSize)) return false;
   if (wholeSize == 0 || wholeSize > std::int64_t{UINT32_MAX}) return false;
   const auto size = static_cast<std::uint32_t>(wholeSize);
 
   // Uninitialised: a read that falls short fails the load, so no byte is used unread. Aligned
   // for units, so that UTF-16LE text is parsed in place.
-  platform::LargeBuffer buffer(size);
+  inic::platform::LargeBuffer buffer(size);
   // A text that its parse will share among threads has its fresh pages touched on as many
   // first. Counted as UTF-16LE units, half the bytes: no encoding's parse counts fewer.
-  platform::TouchPages(buffer.data(), buffer.size(), ParseThreadsFor(size / sizeof(char16_t)));
+  inic::platform::TouchPages(buffer.data(), buffer.size(),
+                             inic::ParseThreadsFor(size / sizeof(char16_t)));
   std::uint32_t bytesRead = 0;
-  if (!platform::ReadFile(file.get(), buffer.data(), size, &bytesRead, nullptr) ||
+  if (!inic::platform::ReadFile(file.get(), buffer.data(), size, &bytesRead, nullptr) ||
       bytesRead != size) {
     return false;
   }
@@ -143,9 +145,9 @@ bool CRaIniFile::LoadFile() {
     result = ParseUtf8(*this, buffer, reinterpret_cast<const char*>(bytes) + 3, size - 3) != 0;
   } else {
     m_unicode = false;
-    platform::LargeBuffer text;
-    const std::size_t units =
-        DecodeToUnits(text, platform::CP_ACP, reinterpret_cast<const char*>(bytes), size);
+    inic::platform::LargeBuffer text;
+    const std::size_t units = inic::DecodeToUnits(text, inic::platform::CP_ACP,
+                                                  reinterpret_cast<const char*>(bytes), size);
     // The file's bytes are done with before the document grows.
     buffer.Release();
     result = units != 0;
@@ -163,7 +165,7 @@ bool CRaIniFile::LoadFromMemory(const void* data, std::uint32_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   if (StartsWithUtf8Mark(bytes, size)) {
     m_unicode = false;
-    platform::LargeBuffer none;
+    inic::platform::LargeBuffer none;
     if (ParseUtf8(*this, none, reinterpret_cast<const char*>(bytes) + 3, size - 3) != 0) {
       m_loaded = true;
     }

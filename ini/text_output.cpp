@@ -4,10 +4,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "platform/codepage.h"
-#include "platform/file_api.h"
-#include "platform/file_replacement.h"
+#include <inic/ini/ini_file.h>
+#include <inic/platform/codepage.h>
+#include <inic/platform/file_api.h>
+#include <inic/platform/file_replacement.h>
 
 namespace {
 
@@ -56,7 +56,7 @@ char16_t* PutKeyLine(char16_t* out, const KeyMap::Entry& entry) {
 }
 
 // WriteFile moves at most 4 GiB less one byte per call; larger texts go out in several calls.
-bool WriteAll(platform::FileReplacement& file, const void* data, std::size_t size) {
+bool WriteAll(inic::platform::FileReplacement& file, const void* data, std::size_t size) {
   constexpr std::size_t kMaxCall = std::size_t{1} << 30;
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
@@ -108,12 +108,12 @@ bool CRaIniFile::ToAnsiText(std::string& out, const char16_t* exclusions) const 
   std::u16string text;
   ToText(text, exclusions);
   // The text goes to the conversion up to its first NUL, which the size counts as well.
-  const int size = platform::WideCharToMultiByte(platform::CP_ACP, 0, text.c_str(), -1, nullptr, 0,
-                                                 nullptr, nullptr);
+  const int size = inic::platform::WideCharToMultiByte(inic::platform::CP_ACP, 0, text.c_str(), -1,
+                                                       nullptr, 0, nullptr, nullptr);
   if (size <= 0) return false;
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  const int converted = platform::WideCharToMultiByte(platform::CP_ACP, 0, text.c_str(), -1,
-                                                      bytes.data(), size, nullptr, nullptr);
+  const int converted = inic::platform::WideCharToMultiByte(
+      inic::platform::CP_ACP, 0, text.c_str(), -1, bytes.data(), size, nullptr, nullptr);
   if (converted <= 0) return false;
   bytes.resize(static_cast<std::size_t>(converted) - 1);
   out = std::move(bytes);
@@ -153,7 +153,7 @@ bool CRaIniFile::SaveTextFile(const std::u16string& path, bool unicode,
   }
 
   // Nothing replaces the file at the path until every byte has reached the new one.
-  platform::FileReplacement file;
+  inic::platform::FileReplacement file;
   static constexpr unsigned char kByteOrderMark[] = {0xFF, 0xFE};
   if (!file.Open(path.c_str(), (unicode ? sizeof(kByteOrderMark) : 0) + size)) return false;
   if ((unicode && !WriteAll(file, kByteOrderMark, sizeof(kByteOrderMark))) ||

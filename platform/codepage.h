@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace inic::platform {
 
 inline constexpr std::uint32_t CP_ACP = 0u;
 inline constexpr std::uint32_t CP_UTF8 = 65001u;
@@ -32,4 +32,4 @@ int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char1
 // codeset (ISO-8859-1), or on Windows "code page 1252"; empty when it is UTF-8.
 std::string AnsiCodesetName();
 
-}  // namespace platform
+}  // namespace inic::platform

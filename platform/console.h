@@ -5,7 +5,7 @@
 // each lone surrogate U+DC80..U+DCFF as the byte it stands for.
 #pragma once
 
-namespace platform {
+namespace inic::platform {
 
 // Writes to standard output; returns the number of units formatted, or -1 on failure.
 int wprintf(const char16_t* format, ...);
@@ -13,4 +13,4 @@ int wprintf(const char16_t* format, ...);
 // The same on standard error.
 int ewprintf(const char16_t* format, ...);
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -1,12 +1,12 @@
-#include "platform/console_format.h"
+#include <inic/platform/console_format.h>
 
 #include <limits>
 
-#include "platform/console.h"
-#include "platform/path_encoding.h"
-#include "platform/utf8.h"
+#include <inic/platform/console.h>
+#include <inic/platform/path_encoding.h>
+#include <inic/platform/utf8.h>
 
-namespace platform {
+namespace inic::platform {
 namespace {
 
 void AppendDecimal(std::u16string& out, int value) {
@@ -77,4 +77,4 @@ int ewprintf(const char16_t* format, ...) {
   return result;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

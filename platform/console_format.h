@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace inic::platform {
 
 // format with its directives (see console.h) filled in from args; a '%' that starts none of them
 // stays as it stands.
@@ -20,4 +20,4 @@ std::string ConsoleUtf8Bytes(std::u16string_view text);
 // Sends text to stream, flushed; false when it does not all go out. One for each platform.
 bool WriteConsoleText(std::FILE* stream, const std::u16string& text);
 
-}  // namespace platform
+}  // namespace inic::platform

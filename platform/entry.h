@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_line.h"
-#include "platform/save_signals.h"
+#include <inic/platform/error_line.h>
+#include <inic/platform/save_signals.h>
 
-namespace platform {
+namespace inic::platform {
 
 struct Program {
   // Called first, before anything allocates: the allocator's settings.
@@ -51,4 +51,4 @@ int RunProgram(int count, MakeArguments make_arguments, LinePiece first) {
   }
 }
 
-}  // namespace platform
+}  // namespace inic::platform

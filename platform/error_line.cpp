@@ -1,11 +1,11 @@
-#include "platform/error_line.h"
+#include <inic/platform/error_line.h>
 
 #include <cstdint>
 #include <string_view>
 
-#include "platform/utf8.h"
+#include <inic/platform/utf8.h>
 
-namespace platform {
+namespace inic::platform {
 namespace {
 
 // Room for the longest path of any platform in UTF-8 and the words around it.
@@ -59,4 +59,4 @@ bool WriteErrorLine(std::initializer_list<LinePiece> pieces) noexcept {
   return WriteErrorLineBytes(line.data(), line.size());
 }
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "platform/utf8.h"
+#include <inic/platform/utf8.h>
 
-namespace platform {
+namespace inic::platform {
 
 // A piece of the line: UTF-8 text, or UTF-16 text such as a path; null pieces write nothing.
 struct LinePiece {
@@ -30,4 +30,4 @@ bool WriteErrorLineBytes(const char* bytes, std::size_t size) noexcept;
 // How the sink's platform carries a lone surrogate in a line, one for each platform.
 extern const utf8::Errors kErrorLineSurrogates;
 
-}  // namespace platform
+}  // namespace inic::platform

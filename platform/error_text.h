@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/export.h"
+#include <inic/platform/export.h>
 
-namespace platform {
+namespace inic::platform {
 
 // The operating system's error of the calling thread's last failed platform call: errno on POSIX
 // systems, GetLastError on Windows. 0 when that call failed without one, as a write that moved
@@ -19,4 +19,4 @@ INIC_EXPORT std::uint32_t LastSystemError() noexcept;
 INIC_EXPORT char* FormatErrorText(std::uint32_t error_code, char* buffer,
                                   std::size_t size) noexcept;
 
-}  // namespace platform
+}  // namespace inic::platform

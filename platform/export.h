@@ -17,6 +17,14 @@
 #include <inic_needs_cxx20>
 #endif
 
+#include <bit>
+
+// Every layer takes UTF-16LE text and little-endian fields in place, as the host's own units and
+// numbers (the decoders, the loader, the compiled format and its view): the system is built for
+// little-endian hosts only, and says so here, in the header every part of it includes.
+static_assert(std::endian::native == std::endian::little,
+              "the system reads and writes its files' little-endian data in place");
+
 #if defined(_WIN32)
 #if defined(INIC_SHARED) && defined(INIC_BUILDING)
 #define INIC_EXPORT __declspec(dllexport)

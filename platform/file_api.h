@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/types.h"
+#include <inic/platform/types.h>
 
-namespace platform {
+namespace inic::platform {
 
 // Opens or creates a file. Fails on a directory, as on Windows. Security attributes and the
 // template are accepted for the sake of the call's shape and must be null.
@@ -66,4 +66,4 @@ bool DeleteFileW(const char16_t* path);
 
 bool MoveFileExW(const char16_t* existingPath, const char16_t* newPath, std::uint32_t flags);
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -1,12 +1,12 @@
 // The file calls that go through the table of the port's calls, on every platform: through the
 // table of the port's calls.
-#include "platform/file_calls.h"
+#include <inic/platform/file_calls.h>
 
 #include <algorithm>
 
-#include "platform/file_api.h"
+#include <inic/platform/file_api.h>
 
-namespace platform {
+namespace inic::platform {
 
 bool ReadFile(HANDLE file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
               void* overlapped) {
@@ -45,4 +45,4 @@ bool WriteFileAt(HANDLE file, std::uint64_t offset, const void* buffer,
   return ActiveFileCalls().write_file_at(file, offset, buffer, bytesToWrite);
 }
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -8,9 +8,9 @@
 #include <sys/types.h>
 #endif
 
-#include "platform/types.h"
+#include <inic/platform/types.h>
 
-namespace platform {
+namespace inic::platform {
 
 struct FileCalls {
   // The port's ReadFile, WriteFile, ReadFileAt and WriteFileAt, as file_api.h describes them.
@@ -34,4 +34,4 @@ struct FileCalls {
 
 FileCalls& ActiveFileCalls();
 
-}  // namespace platform
+}  // namespace inic::platform

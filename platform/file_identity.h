@@ -3,10 +3,10 @@
 // files themselves, whichever names or links lead to them.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/unique_handle.h"
+#include <inic/platform/types.h>
+#include <inic/platform/unique_handle.h>
 
-namespace platform {
+namespace inic::platform {
 
 // A handle that identifies the file at path (links followed) and serves nothing else; invalid
 // when nothing is there. Opening it creates, changes and waits for nothing: a FIFO or a device
@@ -16,4 +16,4 @@ UniqueHandle OpenFileIdentity(const char16_t* path);
 // Whether two handles are open on the same file; false when either cannot tell.
 bool SameFile(HANDLE first, HANDLE second);
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -1,11 +1,11 @@
-#include "platform/file_mapping.h"
+#include <inic/platform/file_mapping.h>
 
 #include <cstdint>
 #include <utility>
 
-#include "platform/types.h"
+#include <inic/platform/types.h>
 
-namespace platform {
+namespace inic::platform {
 
 bool FileMapping::Map(HANDLE file, std::uint64_t size) {
   Unmap();
@@ -38,4 +38,4 @@ FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
   return *this;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -12,10 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/export.h"
-#include "platform/handle.h"
+#include <inic/platform/export.h>
 
-namespace platform {
+namespace inic::platform {
 
 class INIC_EXPORT FileMapping {
  public:
@@ -29,8 +28,9 @@ class INIC_EXPORT FileMapping {
   // Maps the first size bytes of a file opened for reading, read-only, at an address aligned to
   // the system's page size; the mapping outlives the handle, which may be closed right after.
   // False, with the last error set, when the system cannot map it (or size does not fit the
-  // address space). A size of 0 maps nothing and succeeds, with data() null.
-  bool Map(HANDLE file, std::uint64_t size);
+  // address space). A size of 0 maps nothing and succeeds, with data() null. The file is a HANDLE,
+  // named by what it is so that the installed header carries none of the platform's types.
+  bool Map(void* file, std::uint64_t size);
   void Unmap();
   // Tells the system that the owner is done with the mapped bytes [offset, offset + bytes) for
   // now: their pages leave the process's resident memory (the file's cache keeps them) and come
@@ -43,10 +43,10 @@ class INIC_EXPORT FileMapping {
 
  private:
   // The port's mapping of bytes (more than 0) of file; null, with the last error set, on failure.
-  static const std::uint8_t* MapPages(HANDLE file, std::size_t bytes);
+  static const std::uint8_t* MapPages(void* file, std::size_t bytes);
 
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
 };
 
-}  // namespace platform
+}  // namespace inic::platform

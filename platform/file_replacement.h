@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/file_api.h"
-#include "platform/types.h"
-#include "platform/unique_handle.h"
+#include <inic/platform/file_api.h>
+#include <inic/platform/types.h>
+#include <inic/platform/unique_handle.h>
 
-namespace platform {
+namespace inic::platform {
 
 // The path is resolved by the system as it stands (symbolic links followed under its rules) and
 // what it names decides how the bytes go out:
@@ -111,4 +111,4 @@ class FileReplacement {
 #endif
 };
 
-}  // namespace platform
+}  // namespace inic::platform

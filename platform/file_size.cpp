@@ -1,9 +1,9 @@
-#include "platform/file_size.h"
+#include <inic/platform/file_size.h>
 
-#include "platform/file_api.h"
-#include "platform/types.h"
+#include <inic/platform/file_api.h>
+#include <inic/platform/types.h>
 
-namespace platform {
+namespace inic::platform {
 
 bool GetFileSizeEx(HANDLE file, std::int64_t* fileSize) {
   std::uint32_t high = 0;
@@ -15,4 +15,4 @@ bool GetFileSizeEx(HANDLE file, std::int64_t* fileSize) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-#include "platform/types.h"
+#include <inic/platform/types.h>
 
-namespace platform {
+namespace inic::platform {
 
 // The whole size of the file, from GetFileSize; false on failure, GetLastError telling why.
 bool GetFileSizeEx(HANDLE file, std::int64_t* fileSize);
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace inic::platform {
 
 // Starts up to count - 1 threads, each running job once. A thread that cannot be started (the
 // system refuses it, or the memory for it or its bookkeeping cannot be had) leaves its share to
@@ -51,4 +51,4 @@ class HelperThreads {
   std::vector<std::jthread> threads_;
 };
 
-}  // namespace platform
+}  // namespace inic::platform

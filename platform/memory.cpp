@@ -1,11 +1,11 @@
-#include "platform/memory.h"
+#include <inic/platform/memory.h>
 
 #include <new>
 #include <utility>
 
-#include "platform/memory_map.h"
+#include <inic/platform/memory_map.h>
 
-namespace platform {
+namespace inic::platform {
 
 LargeBuffer::LargeBuffer(std::size_t bytes) : size_(bytes) {
   data_ = MapLarge(bytes, mapped_);
@@ -48,4 +48,4 @@ void LargeBuffer::ReleasePages(const void* from, const void* to) const noexcept 
   ReleaseMappedPages(const_cast<char*>(first), static_cast<std::size_t>(last - first));
 }
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 
-#include "platform/export.h"
+#include <inic/platform/export.h>
 
-namespace platform {
+namespace inic::platform {
 
 // An uninitialised buffer of a fixed size, released with its owner. Where the system offers it,
 // a large buffer is mapped directly and advised to use huge pages: that saves a page fault per
@@ -35,4 +35,4 @@ class INIC_EXPORT LargeBuffer {
   std::size_t mapped_ = 0;  // bytes mapped for it; 0 when it came from the heap
 };
 
-}  // namespace platform
+}  // namespace inic::platform

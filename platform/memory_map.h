@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace inic::platform {
 
 // At least bytes of fresh memory, mapped and advised to use huge pages, with the mapped size in
 // mapped; null when the buffer is too small to gain from it or nothing could be mapped.
@@ -14,4 +14,4 @@ void UnmapLarge(void* data, std::size_t mapped) noexcept;
 // MapLarge; they read as zero afterwards.
 void ReleaseMappedPages(void* start, std::size_t bytes) noexcept;
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -1,11 +1,11 @@
-#include "platform/page_touch.h"
+#include <inic/platform/page_touch.h>
 
 #include <algorithm>
 #include <atomic>
 
-#include "platform/helper_threads.h"
+#include <inic/platform/helper_threads.h>
 
-namespace platform {
+namespace inic::platform {
 
 void TouchPages(void* data, std::size_t size, unsigned threads) {
   // Threads take runs of a huge page each, so that a thread held up elsewhere leaves the rest
@@ -26,4 +26,4 @@ void TouchPages(void* data, std::size_t size, unsigned threads) {
   touch();
 }
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace inic::platform {
 
 // Writes to every page of the size bytes at data on up to threads threads, this one included,
 // before a read fills them: the system's first touch of fresh memory, slow and a page at a time,
@@ -11,4 +11,4 @@ namespace platform {
 // start, for want of memory as much as by the system's refusal, leaves its share to the others.
 void TouchPages(void* data, std::size_t size, unsigned threads);
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -1,8 +1,8 @@
-#include "platform/path_encoding.h"
+#include <inic/platform/path_encoding.h>
 
-#include "platform/utf8.h"
+#include <inic/platform/utf8.h>
 
-namespace platform {
+namespace inic::platform {
 
 std::u16string DecodeSystemBytes(std::string_view bytes) {
   std::u16string text(bytes.size(), u'\0');
@@ -19,4 +19,4 @@ std::optional<std::string> EncodeSystemBytes(std::u16string_view text) {
   return bytes;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

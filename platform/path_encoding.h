@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace inic::platform {
 
 // Decodes UTF-8; each byte of an invalid sequence becomes U+DC00 + byte.
 std::u16string DecodeSystemBytes(std::string_view bytes);
@@ -17,4 +17,4 @@ std::u16string DecodeSystemBytes(std::string_view bytes);
 // surrogate, which names no byte string.
 std::optional<std::string> EncodeSystemBytes(std::u16string_view text);
 
-}  // namespace platform
+}  // namespace inic::platform

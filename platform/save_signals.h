@@ -3,9 +3,9 @@
 // RemovePendingTemporaryFiles from its own handler, or InstallSaveSignalHandlers once at start.
 #pragma once
 
-#include "platform/export.h"
+#include <inic/platform/export.h>
 
-namespace platform {
+namespace inic::platform {
 
 // Removes the temporary file of every save in progress in this process, leaving the files those
 // saves would replace as they were. Async-signal-safe; meant for a handler of a signal that ends
@@ -25,4 +25,4 @@ INIC_EXPORT void RemovePendingTemporaryFiles() noexcept;
 // leaves such a file mixed. Does nothing on Windows, whose saves never write a file in place.
 INIC_EXPORT void InstallSaveSignalHandlers();
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace inic::platform {
 
 inline constexpr std::uint32_t MAX_PATH = 260;
 
@@ -36,4 +36,4 @@ bool IsPathSeparator(char16_t unit);
 // The separator that the directory routines write back (U+005C on Windows, U+002F elsewhere).
 extern const char16_t kPreferredSeparator;
 
-}  // namespace platform
+}  // namespace inic::platform

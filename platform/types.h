@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "platform/handle.h"
+#include <inic/platform/handle.h>
 
-namespace platform {
+namespace inic::platform {
 
 // Desired access.
 inline constexpr std::uint32_t GENERIC_READ = 0x80000000u;
@@ -68,4 +68,4 @@ inline constexpr std::uint32_t ERROR_INVALID_FLAGS = 1004u;
 std::uint32_t GetLastError();
 void SetLastError(std::uint32_t error);
 
-}  // namespace platform
+}  // namespace inic::platform

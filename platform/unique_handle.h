@@ -3,10 +3,10 @@
 
 #include <utility>
 
-#include "platform/file_api.h"
-#include "platform/types.h"
+#include <inic/platform/file_api.h>
+#include <inic/platform/types.h>
 
-namespace platform {
+namespace inic::platform {
 
 class UniqueHandle {
  public:
@@ -38,4 +38,4 @@ class UniqueHandle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace inic::platform {
 
 // The value of an environment variable (a name of ASCII letters, digits and '_'); empty when the
 // variable is unset or empty. On POSIX systems the bytes are taken as UTF-8, ill-formed ones as
@@ -16,4 +16,4 @@ std::u16string EnvironmentValue(const char16_t* name);
 // the system keeps no such list (POSIX systems: their environment says it).
 std::vector<std::u16string> UserPreferredUILanguages();
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -1,4 +1,4 @@
-#include "platform/utf8.h"
+#include <inic/platform/utf8.h>
 
 #include <cstdint>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace platform::utf8 {
+namespace inic::platform::utf8 {
 namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080u;
@@ -297,4 +297,4 @@ EncodedPrefix EncodePrefix(std::u16string_view units, char* out, std::size_t cap
   return done;
 }
 
-}  // namespace platform::utf8
+}  // namespace inic::platform::utf8

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::utf8 {
+namespace inic::platform::utf8 {
 
 inline constexpr char16_t kReplacement = 0xFFFD;
 
@@ -95,4 +95,4 @@ class DecodedName {
   std::u16string_view text_;
 };
 
-}  // namespace platform::utf8
+}  // namespace inic::platform::utf8

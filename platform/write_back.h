@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "platform/types.h"
+#include <inic/platform/types.h>
 
-namespace platform {
+namespace inic::platform {
 
 // Asks the system to start writing the bytes [offset, offset + size) of the file to its device
 // without waiting for them. Only a hint: it may do nothing, and it never fails.
 void StartWriteBack(HANDLE file, std::uint64_t offset, std::uint64_t size) noexcept;
 
-}  // namespace platform
+}  // namespace inic::platform

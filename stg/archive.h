@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "platform/export.h"
-#include "stg/stream_length_error.h"
+#include <inic/platform/export.h>
+#include <inic/stg/stream_length_error.h>
 
 namespace kel::stg {
 

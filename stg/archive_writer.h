@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "platform/export.h"
-#include "stg/archive.h"
-#include "stg/bin_file.h"
+#include <inic/platform/export.h>
+#include <inic/stg/archive.h>
+#include <inic/stg/bin_file.h>
 
 namespace kel::stg {
 

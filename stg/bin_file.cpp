@@ -1,8 +1,10 @@
-#include "stg/bin_file.h"
+#include <inic/stg/bin_file.h>
 
-#include "platform/error_text.h"
-#include "platform/file_api.h"
-#include "stg/stream_length_error.h"
+#include <type_traits>
+
+#include <inic/platform/error_text.h>
+#include <inic/platform/file_api.h>
+#include <inic/stg/stream_length_error.h>
 
 namespace kel::stg {
 namespace {
@@ -24,9 +26,13 @@ constexpr open_row kOpenRows[] = {
 
 }  // namespace
 
+// The installed header names the platform layer's handle without its header.
+static_assert(std::is_same_v<file_handle, inic::platform::HANDLE>);
+
 bin_file::bin_file(const char16_t* path, open_mode mode) {
   const open_row& row = kOpenRows[static_cast<std::size_t>(mode)];
-  handle_ = platform::CreateFileW(path, row.desired_access, row.share_mode, nullptr,
+  handle_ =
+      inic::platform::CreateFileW(path, row.desired_access, row.share_mode, nullptr,
                                   row.creation_disposition, row.flags_and_attributes, nullptr);
 }
 
@@ -35,15 +41,15 @@ bin_file::~bin_file() {
 }
 
 void bin_file::close() {
-  if (handle_ == platform::INVALID_HANDLE_VALUE) return;
-  platform::CloseHandle(handle_);
-  handle_ = platform::INVALID_HANDLE_VALUE;
+  if (handle_ == inic::platform::INVALID_HANDLE_VALUE) return;
+  inic::platform::CloseHandle(handle_);
+  handle_ = inic::platform::INVALID_HANDLE_VALUE;
 }
 
-void write_exactly(platform::HANDLE file, const void* data, std::uint32_t size) {
+void write_exactly(inic::platform::HANDLE file, const void* data, std::uint32_t size) {
   std::uint32_t written = 0;
-  const bool ok = platform::WriteFile(file, data, size, &written, nullptr);
-  if (written != size) throw stream_length_error(ok ? 0 : platform::LastSystemError());
+  const bool ok = inic::platform::WriteFile(file, data, size, &written, nullptr);
+  if (written != size) throw stream_length_error(ok ? 0 : inic::platform::LastSystemError());
 }
 
 }  // namespace kel::stg

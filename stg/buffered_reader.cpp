@@ -1,18 +1,18 @@
-#include "stg/buffered_reader.h"
+#include <inic/stg/buffered_reader.h>
 
 #include <cstring>
 
-#include "platform/file_api.h"
-#include "platform/file_size.h"
+#include <inic/platform/file_api.h>
+#include <inic/platform/file_size.h>
 
 namespace kel::stg {
 
 buffered_reader::buffered_reader(bin_file& file) : buffer_(buffer_size, 0), file_(file) {
   std::int64_t current = 0;
-  platform::SetFilePointerEx(file_.handle(), 0, &current, platform::FILE_CURRENT);
+  inic::platform::SetFilePointerEx(file_.handle(), 0, &current, inic::platform::FILE_CURRENT);
   stream_position_ = static_cast<std::uint32_t>(current);
   std::int64_t whole = 0;
-  if (platform::GetFileSizeEx(file_.handle(), &whole)) {
+  if (inic::platform::GetFileSizeEx(file_.handle(), &whole)) {
     const auto size = static_cast<std::uint64_t>(whole);
     const auto start = static_cast<std::uint64_t>(current < 0 ? 0 : current);
     left_ = size > start ? size - start : 0;
@@ -39,13 +39,13 @@ void buffered_reader::serialize_through(void* data, std::uint32_t size) {
   const std::uint32_t rest = size - available;
   std::uint32_t got = 0;
   if (rest < buffer_size) {
-    platform::ReadFile(file_.handle(), buffer_.data(), buffer_size, &got, nullptr);
+    inic::platform::ReadFile(file_.handle(), buffer_.data(), buffer_size, &got, nullptr);
     filled_ = got;
     std::memcpy(out + available, buffer_.data(), rest);
     position_ = rest;
   } else {
     // Large enough to bypass the buffer, which then holds nothing.
-    platform::ReadFile(file_.handle(), out + available, rest, &got, nullptr);
+    inic::platform::ReadFile(file_.handle(), out + available, rest, &got, nullptr);
     filled_ = buffer_size;
     position_ = buffer_size;
   }

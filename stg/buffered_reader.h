@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "platform/export.h"
-#include "stg/archive.h"
-#include "stg/bin_file.h"
+#include <inic/platform/export.h>
+#include <inic/stg/archive.h>
+#include <inic/stg/bin_file.h>
 
 namespace kel::stg {
 

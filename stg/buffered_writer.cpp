@@ -1,19 +1,19 @@
-#include "stg/buffered_writer.h"
+#include <inic/stg/buffered_writer.h>
 
 #include <cstring>
 
-#include "platform/error_text.h"
-#include "platform/file_api.h"
-#include "stg/stream_length_error.h"
+#include <inic/platform/error_text.h>
+#include <inic/platform/file_api.h>
+#include <inic/stg/stream_length_error.h>
 
 namespace kel::stg {
 
-buffered_writer::buffered_writer(platform::HANDLE handle)
+buffered_writer::buffered_writer(inic::platform::HANDLE handle)
     : buffer_(new std::uint8_t[buffer_size]), handle_(handle) {}
 
 void buffered_writer::serialize_through(void* data, std::uint32_t size) {
   if (size == 0) return;
-  if (handle_ == platform::INVALID_HANDLE_VALUE) throw stream_length_error();
+  if (handle_ == inic::platform::INVALID_HANDLE_VALUE) throw stream_length_error();
   const auto* in = static_cast<const std::uint8_t*>(data);
   const std::uint32_t space = buffer_size - used_;
   if (size < space) {
@@ -44,10 +44,11 @@ void buffered_writer::flush() {
 
 void buffered_writer::write_block(const std::uint8_t* data, std::uint32_t size) {
   std::uint32_t written = 0;
-  const bool ok = output_ != nullptr ? output_->Write(data, size, &written)
-                                     : platform::WriteFile(handle_, data, size, &written, nullptr);
+  const bool ok = output_ != nullptr
+                      ? output_->Write(data, size, &written)
+                      : inic::platform::WriteFile(handle_, data, size, &written, nullptr);
   // A count cut short without a failure carries no system error.
-  if (written != size) throw stream_length_error(ok ? 0 : platform::LastSystemError());
+  if (written != size) throw stream_length_error(ok ? 0 : inic::platform::LastSystemError());
 }
 
 }  // namespace kel::stg

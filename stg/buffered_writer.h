@@ -6,10 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/file_replacement.h"
-#include "platform/types.h"
-#include "stg/archive.h"
-#include "stg/bin_file.h"
+#include <inic/platform/file_replacement.h>
+#include <inic/platform/types.h>
+#include <inic/stg/archive.h>
+#include <inic/stg/bin_file.h>
 
 namespace kel::stg {
 
@@ -18,10 +18,11 @@ class buffered_writer final : public archive {
   static constexpr std::uint32_t buffer_size = 200000;
 
   // The writer neither opens nor closes the file.
-  explicit buffered_writer(platform::HANDLE handle);
+  explicit buffered_writer(inic::platform::HANDLE handle);
   explicit buffered_writer(bin_file& file) : buffered_writer(file.handle()) {}
   // Writes through the replacement, which may move to writing in place when its disk is full.
-  explicit buffered_writer(platform::FileReplacement& output) : buffered_writer(output.handle()) {
+  explicit buffered_writer(inic::platform::FileReplacement& output)
+      : buffered_writer(output.handle()) {
     output_ = &output;
   }
   buffered_writer(const buffered_writer&) = delete;
@@ -31,7 +32,8 @@ class buffered_writer final : public archive {
   // while the file is not open, as an unbuffered write would.
   void serialize(void* data, std::uint32_t size) override {
     // The many small fields only gather in the block.
-    if (size != 0 && size < buffer_size - used_ && handle_ != platform::INVALID_HANDLE_VALUE) {
+    if (size != 0 && size < buffer_size - used_ &&
+        handle_ != inic::platform::INVALID_HANDLE_VALUE) {
       std::memcpy(buffer_.get() + used_, data, size);
       used_ += size;
       return;
@@ -51,8 +53,8 @@ class buffered_writer final : public archive {
   // Uninitialised: only bytes that were put in are ever written.
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::uint32_t used_ = 0;
-  platform::HANDLE handle_;
-  platform::FileReplacement* output_ = nullptr;
+  inic::platform::HANDLE handle_;
+  inic::platform::FileReplacement* output_ = nullptr;
 };
 
 }  // namespace kel::stg

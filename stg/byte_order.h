@@ -1,12 +1,12 @@
-// Fixed-width fields in little-endian order. The host is little-endian (platform/handle.h says
+// Fixed-width fields in little-endian order. The host is little-endian (platform/export.h says
 // so), so a field's bytes are the value's own and pass through unchanged.
 #pragma once
 
 #include <concepts>
 #include <cstdint>
 
-#include "platform/handle.h"
-#include "stg/archive.h"
+#include <inic/platform/export.h>
+#include <inic/stg/archive.h>
 
 namespace kel::stg {
 

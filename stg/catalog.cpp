@@ -1,4 +1,4 @@
-#include "stg/catalog.h"
+#include <inic/stg/catalog.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,12 +8,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "platform/types.h"
-#include "platform/user_locale.h"
-#include "platform/utf8.h"
-#include "stg/locale_environment.h"
-#include "stg/lookup_name.h"
-#include "stg/text.h"
+#include <inic/platform/types.h>
+#include <inic/platform/user_locale.h>
+#include <inic/platform/utf8.h>
+#include <inic/stg/locale_environment.h>
+#include <inic/stg/lookup_name.h>
+#include <inic/stg/text.h>
 
 namespace kel::stg {
 namespace {
@@ -130,11 +130,11 @@ std::vector<std::u16string> locales_from(const locale_environment& environment) 
 }
 
 std::vector<std::u16string> locales_from_environment() {
-  return locales_from({.language = platform::EnvironmentValue(u"LANGUAGE"),
-                       .lc_all = platform::EnvironmentValue(u"LC_ALL"),
-                       .lc_messages = platform::EnvironmentValue(u"LC_MESSAGES"),
-                       .lang = platform::EnvironmentValue(u"LANG"),
-                       .ui_languages = platform::UserPreferredUILanguages()});
+  return locales_from({.language = inic::platform::EnvironmentValue(u"LANGUAGE"),
+                       .lc_all = inic::platform::EnvironmentValue(u"LC_ALL"),
+                       .lc_messages = inic::platform::EnvironmentValue(u"LC_MESSAGES"),
+                       .lang = inic::platform::EnvironmentValue(u"LANG"),
+                       .ui_languages = inic::platform::UserPreferredUILanguages()});
 }
 
 catalog::catalog() : shared_(std::make_unique<shared_state>()) {}
@@ -152,7 +152,7 @@ bool catalog::open(std::u16string_view pattern, std::span<const std::u16string> 
       pattern.find(kPlaceholder, slot + kPlaceholder.size()) != std::u16string_view::npos) {
     failures_.push_back({std::u16string(pattern), std::u16string(),
                          compiled_view::open_error::cannot_open,
-                         platform::ERROR_INVALID_PARAMETER});
+                         inic::platform::ERROR_INVALID_PARAMETER});
     return false;
   }
 
@@ -173,7 +173,8 @@ bool catalog::open(std::u16string_view pattern, std::span<const std::u16string> 
     if (locale.empty() || locale == u"." || locale == u".." ||
         locale.find_first_of(std::u16string_view(u"/\\\0", 3)) != std::u16string_view::npos) {
       failures_.push_back({std::move(path), std::u16string(locale),
-                           compiled_view::open_error::cannot_open, platform::ERROR_INVALID_NAME});
+                           compiled_view::open_error::cannot_open,
+                           inic::platform::ERROR_INVALID_NAME});
       continue;
     }
     chain_member next{std::u16string(locale), compiled_view()};
@@ -182,9 +183,9 @@ bool catalog::open(std::u16string_view pattern, std::span<const std::u16string> 
       continue;
     }
     const std::uint32_t code = next.view.error_code();
-    const bool missing =
-        next.view.error() == compiled_view::open_error::cannot_open &&
-        (code == platform::ERROR_FILE_NOT_FOUND || code == platform::ERROR_PATH_NOT_FOUND);
+    const bool missing = next.view.error() == compiled_view::open_error::cannot_open &&
+                         (code == inic::platform::ERROR_FILE_NOT_FOUND ||
+                          code == inic::platform::ERROR_PATH_NOT_FOUND);
     if (missing && !is_source) continue;
     failures_.push_back({std::move(path), std::u16string(locale), next.view.error(), code});
   }

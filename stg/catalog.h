@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/export.h"
-#include "stg/compiled_view.h"
-#include "stg/format_argument.h"
+#include <inic/platform/export.h>
+#include <inic/stg/compiled_view.h>
+#include <inic/stg/format_argument.h>
 
 namespace kel::stg {
 

@@ -18,13 +18,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "ini/ini_section.h"
-#include "ini/map_access.h"
-#include "stg/archive.h"
-#include "stg/byte_order.h"
-#include "stg/compiled_document.h"
-#include "stg/compiled_layout.h"
-#include "stg/stream_length_error.h"
+#include <inic/ini/ini_section.h>
+#include <inic/ini/map_access.h>
+#include <inic/stg/archive.h>
+#include <inic/stg/byte_order.h>
+#include <inic/stg/compiled_document.h>
+#include <inic/stg/compiled_layout.h>
+#include <inic/stg/stream_length_error.h>
 
 class CRaIniFile;
 

@@ -1,4 +1,4 @@
-#include "stg/compiled_document.h"
+#include <inic/stg/compiled_document.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -7,22 +7,22 @@
 #include <utility>
 #include <vector>
 
-#include "ini/document_access.h"
-#include "ini/ini_file.h"
-#include "platform/error_text.h"
-#include "platform/file_api.h"
-#include "platform/file_replacement.h"
-#include "platform/file_size.h"
-#include "platform/memory.h"
-#include "platform/write_back.h"
-#include "stg/bin_file.h"
-#include "stg/buffered_reader.h"
-#include "stg/buffered_writer.h"
-#include "stg/compiled_codec.h"
-#include "stg/directories.h"
-#include "stg/memory_reader.h"
-#include "stg/parallel_load.h"
-#include "stg/parallel_save.h"
+#include <inic/ini/document_access.h>
+#include <inic/ini/ini_file.h>
+#include <inic/platform/error_text.h>
+#include <inic/platform/file_api.h>
+#include <inic/platform/file_replacement.h>
+#include <inic/platform/file_size.h>
+#include <inic/platform/memory.h>
+#include <inic/platform/write_back.h>
+#include <inic/stg/bin_file.h>
+#include <inic/stg/buffered_reader.h>
+#include <inic/stg/buffered_writer.h>
+#include <inic/stg/compiled_codec.h>
+#include <inic/stg/directories.h>
+#include <inic/stg/memory_reader.h>
+#include <inic/stg/parallel_load.h>
+#include <inic/stg/parallel_save.h>
 
 namespace {
 
@@ -146,15 +146,15 @@ namespace {
 // The bytes of the rest of the file in one buffer, for a load on several threads; false when
 // the file is too small to gain from them or its size cannot be told (the reader of the
 // sequential load then decides), and when reading fails.
-bool ReadForThreads(bin_file& file, platform::LargeBuffer& buffer, std::size_t& got,
+bool ReadForThreads(bin_file& file, inic::platform::LargeBuffer& buffer, std::size_t& got,
                     unsigned& threads) {
   std::int64_t whole = 0;
-  if (!platform::GetFileSizeEx(file.handle(), &whole) || whole <= 0) return false;
+  if (!inic::platform::GetFileSizeEx(file.handle(), &whole) || whole <= 0) return false;
   const auto size = static_cast<std::uint64_t>(whole);
   threads = load_threads_for(size);
   if (threads < 2 || size > SIZE_MAX) return false;
   try {
-    buffer = platform::LargeBuffer(static_cast<std::size_t>(size));
+    buffer = inic::platform::LargeBuffer(static_cast<std::size_t>(size));
   } catch (const std::bad_alloc&) {
     // The sequential load needs only a small buffer beside the document.
     return false;
@@ -175,7 +175,7 @@ void IniSection::serialize(kel::stg::archive& archive) {
 bool CRaIniFile::SaveBinary(const char16_t* path) {
   // Written beside the target and renamed over it only once complete, so a failed save keeps
   // whatever stood at the path (except where it must be written in place; see FileReplacement).
-  platform::FileReplacement output;
+  inic::platform::FileReplacement output;
   if (path == nullptr) throw kel::stg::stream_length_error();
   const unsigned threads = kel::stg::save_threads_for(m_sections);
   kel::stg::run_layout layout;
@@ -183,20 +183,21 @@ bool CRaIniFile::SaveBinary(const char16_t* path) {
   const std::uint64_t size = threads > 1 ? layout.total : kel::stg::compiled_size(m_sections);
   if (!output.Open(path, size)) {
     // Only a missing directory is worth making: any other failure would come back the same.
-    const std::uint32_t error = platform::GetLastError();
+    const std::uint32_t error = inic::platform::GetLastError();
     bool opened = false;
-    if (error == platform::ERROR_PATH_NOT_FOUND || error == platform::ERROR_FILE_NOT_FOUND) {
-      CreateParentDirectories(path);
+    if (error == inic::platform::ERROR_PATH_NOT_FOUND ||
+        error == inic::platform::ERROR_FILE_NOT_FOUND) {
+      kel::stg::CreateParentDirectories(path);
       opened = output.Open(path, size);
     }
-    if (!opened) throw kel::stg::stream_length_error(platform::LastSystemError());
+    if (!opened) throw kel::stg::stream_length_error(inic::platform::LastSystemError());
   }
   // The bytes written so far start on their way to the disk, so that the flush at the commit
   // has little left to wait for.
   std::uint64_t started = 0;
   const auto write_back = [&](std::uint64_t written) {
     if (written - started < kWriteBackStep) return;
-    platform::StartWriteBack(output.handle(), started, written - started);
+    inic::platform::StartWriteBack(output.handle(), started, written - started);
     started = written;
   };
   if (threads > 1 && output.WritesAtOffsets()) {
@@ -209,13 +210,13 @@ bool CRaIniFile::SaveBinary(const char16_t* path) {
               return output.WriteAt(offset, data, bytes);
             },
             write_back) &&
-        platform::SetFilePointerEx(output.handle(), static_cast<std::int64_t>(size), nullptr,
-                                   platform::FILE_BEGIN)) {
-      if (!output.Commit()) throw kel::stg::stream_length_error(platform::LastSystemError());
+        inic::platform::SetFilePointerEx(output.handle(), static_cast<std::int64_t>(size), nullptr,
+                                         inic::platform::FILE_BEGIN)) {
+      if (!output.Commit()) throw kel::stg::stream_length_error(inic::platform::LastSystemError());
       return true;
     }
     if (!output.StartOver()) {
-      const std::uint32_t error = platform::LastSystemError();
+      const std::uint32_t error = inic::platform::LastSystemError();
       output.Abandon();
       throw kel::stg::stream_length_error(error);
     }
@@ -229,7 +230,7 @@ bool CRaIniFile::SaveBinary(const char16_t* path) {
                                          write_back);
   }
   writer.flush();
-  if (!output.Commit()) throw kel::stg::stream_length_error(platform::LastSystemError());
+  if (!output.Commit()) throw kel::stg::stream_length_error(inic::platform::LastSystemError());
   return true;
 }
 
@@ -240,7 +241,7 @@ bool CRaIniFile::LoadBinary(const char16_t* path) {
 
   // Loaded aside and swapped in only when complete, so a failed load changes nothing.
   SectionMap loaded;
-  platform::LargeBuffer image;
+  inic::platform::LargeBuffer image;
   std::size_t size = 0;
   unsigned threads = 1;
   if (kel::stg::ReadForThreads(file, image, size, threads)) {

@@ -12,10 +12,10 @@
 
 #include <string>
 
-#include "ini/ini_section.h"
-#include "platform/export.h"
-#include "stg/archive.h"
-#include "stg/compiled_layout.h"
+#include <inic/ini/ini_section.h>
+#include <inic/platform/export.h>
+#include <inic/stg/archive.h>
+#include <inic/stg/compiled_layout.h>
 
 namespace kel::stg {
 

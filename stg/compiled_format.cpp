@@ -1,4 +1,4 @@
-#include "stg/compiled_format.h"
+#include <inic/stg/compiled_format.h>
 
 #include <cstdint>
 #include <string>

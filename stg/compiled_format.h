@@ -10,9 +10,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "ini/ordered_hash_map.h"
-#include "stg/byte_order.h"
-#include "stg/compiled_layout.h"
+#include <inic/ini/ordered_hash_map.h>
+#include <inic/stg/byte_order.h>
+#include <inic/stg/compiled_layout.h>
 
 namespace kel::stg {
 

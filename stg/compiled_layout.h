@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/export.h"
+#include <inic/platform/export.h>
 
 namespace kel::stg {
 

@@ -1,4 +1,4 @@
-#include "stg/compiled_view.h"
+#include <inic/stg/compiled_view.h>
 
 #include <algorithm>
 #include <bit>
@@ -8,15 +8,15 @@
 #include <thread>
 #include <utility>
 
-#include "ini/ordered_hash_map.h"
-#include "platform/file_api.h"
-#include "platform/file_size.h"
-#include "platform/utf8.h"
-#include "stg/bin_file.h"
-#include "stg/byte_order.h"
-#include "stg/compiled_format.h"
-#include "stg/lookup_name.h"
-#include "stg/text.h"
+#include <inic/ini/ordered_hash_map.h>
+#include <inic/platform/file_api.h>
+#include <inic/platform/file_size.h>
+#include <inic/platform/utf8.h>
+#include <inic/stg/bin_file.h>
+#include <inic/stg/byte_order.h>
+#include <inic/stg/compiled_format.h>
+#include <inic/stg/lookup_name.h>
+#include <inic/stg/text.h>
 
 namespace kel::stg {
 namespace {
@@ -138,12 +138,13 @@ bool compiled_view::open(const char16_t* path, image_mode image) {
   close();
   error_ = open_error::none;
   error_code_ = 0;
-  if (path == nullptr) return fail(open_error::cannot_open, platform::ERROR_INVALID_PARAMETER);
+  if (path == nullptr)
+    return fail(open_error::cannot_open, inic::platform::ERROR_INVALID_PARAMETER);
   bin_file file(path, open_mode::read);
-  if (!file.is_open()) return fail(open_error::cannot_open, platform::GetLastError());
+  if (!file.is_open()) return fail(open_error::cannot_open, inic::platform::GetLastError());
   std::int64_t whole = 0;
-  if (!platform::GetFileSizeEx(file.handle(), &whole)) {
-    return fail(open_error::cannot_read, platform::GetLastError());
+  if (!inic::platform::GetFileSizeEx(file.handle(), &whole)) {
+    return fail(open_error::cannot_read, inic::platform::GetLastError());
   }
   const auto size = static_cast<std::uint64_t>(whole);
   if (size > SIZE_MAX) return fail(open_error::too_large, 0);
@@ -154,11 +155,11 @@ bool compiled_view::open(const char16_t* path, image_mode image) {
     return adopt(mapping_.data(), bytes);
   }
 
-  buffer_ = platform::LargeBuffer(bytes);
+  buffer_ = inic::platform::LargeBuffer(bytes);
   auto* out = static_cast<std::uint8_t*>(buffer_.data());
   std::size_t got = 0;
-  if (!platform::ReadFully(file.handle(), out, bytes, &got)) {
-    return fail(open_error::cannot_read, platform::GetLastError());
+  if (!inic::platform::ReadFully(file.handle(), out, bytes, &got)) {
+    return fail(open_error::cannot_read, inic::platform::GetLastError());
   }
   // The file shrank since its size was taken: LoadBinary refuses that too.
   if (got < bytes) return fail(open_error::cannot_read, 0);
@@ -174,7 +175,7 @@ bool compiled_view::open_memory(const void* data, std::size_t size) {
   if (bytes != nullptr && reinterpret_cast<std::uintptr_t>(bytes) % alignof(char16_t) == 0) {
     return adopt(bytes, size);
   }
-  buffer_ = platform::LargeBuffer(size);
+  buffer_ = inic::platform::LargeBuffer(size);
   if (size != 0) std::memcpy(buffer_.data(), bytes, size);
   return adopt(static_cast<const std::uint8_t*>(buffer_.data()), size);
 }
@@ -252,9 +253,9 @@ bool compiled_view::build_index() {
   // aside now and touched only as it is linked: the section map at once, each key map at its
   // first use. Memory set aside is not yet memory used: a lookup that links a section writes
   // into pages the system supplies on first touch, which allocates nothing that can fail.
-  keys_ = platform::LargeBuffer(indexer.key_total * sizeof(key_node));
-  buckets_ = platform::LargeBuffer(indexer.bucket_total * sizeof(std::uint32_t));
-  slots_ = platform::LargeBuffer(indexer.slot_total * sizeof(keyed_slot));
+  keys_ = inic::platform::LargeBuffer(indexer.key_total * sizeof(key_node));
+  buckets_ = inic::platform::LargeBuffer(indexer.bucket_total * sizeof(std::uint32_t));
+  slots_ = inic::platform::LargeBuffer(indexer.slot_total * sizeof(keyed_slot));
   key_links_ = std::make_unique<std::atomic<link_state>[]>(section_count);
   std::size_t next_bucket = 0;
   std::size_t next_slot = 0;
@@ -576,9 +577,9 @@ std::string compiled_view::to_utf8(std::u16string_view text) {
 
 void compiled_view::append_utf8(std::u16string_view text, std::string& out) {
   const std::size_t start = out.size();
-  const std::size_t bytes = platform::utf8::EncodedLength(text);
+  const std::size_t bytes = inic::platform::utf8::EncodedLength(text);
   out.resize(start + bytes);
-  platform::utf8::EncodeUtf8(text, out.data() + start, bytes);
+  inic::platform::utf8::EncodeUtf8(text, out.data() + start, bytes);
 }
 
 }  // namespace kel::stg

@@ -26,9 +26,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/export.h"
-#include "platform/file_mapping.h"
-#include "platform/memory.h"
+#include <inic/platform/export.h>
+#include <inic/platform/file_mapping.h>
+#include <inic/platform/memory.h>
 
 namespace kel::stg {
 
@@ -203,10 +203,10 @@ class INIC_EXPORT compiled_view {
                              const hash_table& table) const noexcept;
   template <class Node>
   INIC_LOCAL void build_keyed(const Node* nodes, std::size_t base, std::uint32_t count,
-                   const hash_table& table) const noexcept;
+                              const hash_table& table) const noexcept;
   template <class Node>
   INIC_LOCAL std::int64_t find_in(const Node* nodes, std::size_t base, const hash_table& table,
-                       link_state links, const lookup_name& name) const;
+                                  link_state links, const lookup_name& name) const;
   INIC_LOCAL std::u16string_view string_at(std::uint64_t offset) const;
   // Called by key_iterator's inline members, so exported.
   key_entry entry_at(std::size_t record) const;
@@ -217,14 +217,14 @@ class INIC_EXPORT compiled_view {
 
   const std::uint8_t* image_ = nullptr;
   std::size_t size_ = 0;
-  platform::LargeBuffer buffer_;
-  platform::FileMapping mapping_;
+  inic::platform::LargeBuffer buffer_;
+  inic::platform::FileMapping mapping_;
   std::vector<section_node> section_nodes_;
   std::vector<section_info> sections_;
   // Room for every key's node, written a section at a time at its first use.
-  platform::LargeBuffer keys_;
-  platform::LargeBuffer buckets_;
-  platform::LargeBuffer slots_;
+  inic::platform::LargeBuffer keys_;
+  inic::platform::LargeBuffer buckets_;
+  inic::platform::LargeBuffer slots_;
   // Per section, how far its key map is built: only the thread that moves it from None to
   // Building writes that map's nodes, buckets and slots; the others wait for it.
   std::unique_ptr<std::atomic<link_state>[]> key_links_;

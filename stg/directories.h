@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace kel::stg {
+
 // Creates the directories above the file at path. True when there is no directory part
 // (null and the empty path included) or every level exists afterwards.
 bool CreateParentDirectories(const char16_t* path);
@@ -16,3 +18,5 @@ bool CreateDirectoryPath(std::u16string dir);
 bool EnsureDirectory(const char16_t* p);
 
 bool IsDirectory(const char16_t* p);
+
+}  // namespace kel::stg

@@ -1,4 +1,4 @@
-#include "stg/lookup_name.h"
+#include <inic/stg/lookup_name.h>
 
 #include <algorithm>
 

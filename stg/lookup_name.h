@@ -10,8 +10,8 @@
 #include <memory>
 #include <string_view>
 
-#include "ini/ordered_hash_map.h"
-#include "platform/utf8.h"
+#include <inic/ini/ordered_hash_map.h>
+#include <inic/platform/utf8.h>
 
 namespace kel::stg {
 
@@ -58,7 +58,7 @@ class utf8_names {
   union decoded_room {
     decoded_room() {}
     ~decoded_room() {}
-    platform::utf8::DecodedName name;
+    inic::platform::utf8::DecodedName name;
   };
 
   lookup_name Finish(std::string_view bytes, std::size_t ascii, std::uint32_t hash, int which);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "stg/archive.h"
+#include <inic/stg/archive.h>
 
 namespace kel::stg {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "stg/archive.h"
+#include <inic/stg/archive.h>
 
 namespace kel::stg {
 

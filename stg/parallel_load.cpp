@@ -1,4 +1,4 @@
-#include "stg/parallel_load.h"
+#include <inic/stg/parallel_load.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,14 +9,14 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ini/map_access.h"
-#include "platform/file_api.h"
-#include "platform/helper_threads.h"
-#include "platform/memory.h"
-#include "platform/processors.h"
-#include "stg/compiled_codec.h"
-#include "stg/compiled_format.h"
-#include "stg/memory_reader.h"
+#include <inic/ini/map_access.h>
+#include <inic/platform/file_api.h>
+#include <inic/platform/helper_threads.h>
+#include <inic/platform/memory.h>
+#include <inic/platform/processors.h>
+#include <inic/stg/compiled_codec.h>
+#include <inic/stg/compiled_format.h>
+#include <inic/stg/memory_reader.h>
 
 namespace kel::stg {
 namespace {
@@ -37,7 +37,8 @@ struct run {
 // The runs the walk has found, for the threads to fill while it goes on, and the first failure.
 class run_queue {
  public:
-  run_queue(SectionMap& sections, const std::uint8_t* image, const platform::LargeBuffer* source)
+  run_queue(SectionMap& sections, const std::uint8_t* image,
+            const inic::platform::LargeBuffer* source)
       : sections_(sections), image_(image), source_(source) {}
   run_queue(const run_queue&) = delete;
   run_queue& operator=(const run_queue&) = delete;
@@ -99,7 +100,7 @@ class run_queue {
 
   SectionMap& sections_;
   const std::uint8_t* image_;
-  const platform::LargeBuffer* source_;
+  const inic::platform::LargeBuffer* source_;
   std::mutex mutex_;
   std::condition_variable found_;
   std::vector<run> runs_;
@@ -146,7 +147,7 @@ struct run_finder : record_visitor {
 
 }  // namespace
 
-bool read_on_threads(platform::HANDLE file, void* buffer, std::size_t size, unsigned threads,
+bool read_on_threads(inic::platform::HANDLE file, void* buffer, std::size_t size, unsigned threads,
                      std::size_t* got) {
   constexpr std::size_t piece = std::size_t{2} << 20;
   const std::size_t pieces = size / piece + (size % piece != 0 ? 1 : 0);
@@ -159,13 +160,14 @@ bool read_on_threads(platform::HANDLE file, void* buffer, std::size_t size, unsi
          k = next.fetch_add(1)) {
       const std::size_t at = k * piece;
       const auto wanted = static_cast<std::uint32_t>(std::min(piece, size - at));
-      if (!platform::ReadFileAt(file, at, static_cast<char*>(buffer) + at, wanted, &delivered[k])) {
+      if (!inic::platform::ReadFileAt(file, at, static_cast<char*>(buffer) + at, wanted,
+                                      &delivered[k])) {
         failed.store(true, std::memory_order_relaxed);
       }
     }
   };
   {
-    const platform::HelperThreads helpers(threads, read);
+    const inic::platform::HelperThreads helpers(threads, read);
     read();
   }
   if (failed.load()) return false;
@@ -181,13 +183,13 @@ bool read_on_threads(platform::HANDLE file, void* buffer, std::size_t size, unsi
 unsigned load_threads_for(std::uint64_t size) {
   const std::uint64_t by_size = size / bytes_per_thread;
   if (by_size < 2) return 1;
-  const unsigned threads = std::min(platform::AvailableProcessors(), most_threads);
+  const unsigned threads = std::min(inic::platform::AvailableProcessors(), most_threads);
   return static_cast<unsigned>(std::min<std::uint64_t>(threads, by_size));
 }
 
 bool load_sections_in_runs(SectionMap& sections, const std::uint8_t* image, std::size_t size,
                            unsigned threads, std::size_t run_bytes,
-                           const platform::LargeBuffer* source) {
+                           const inic::platform::LargeBuffer* source) {
   run_queue queue(sections, image, source);
   run_finder finder(sections, queue, std::max<std::size_t>(run_bytes, 1));
   bool walked = false;
@@ -196,7 +198,7 @@ bool load_sections_in_runs(SectionMap& sections, const std::uint8_t* image, std:
     // sequential load's bounds refuse, at the same counts and lengths.
     // On every way out the threads are told no more runs come, and joined, before the queue
     // they use is gone.
-    const platform::HelperThreads fillers(
+    const inic::platform::HelperThreads fillers(
         threads, [&queue] { queue.work(); }, [&queue] { queue.end(true); });
     std::size_t end = 0;
     walked = walk_records(image, size, finder, &end);

@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ini/ini_section.h"
-#include "platform/types.h"
+#include <inic/ini/ini_section.h>
+#include <inic/platform/types.h>
 
-namespace platform {
+namespace inic::platform {
 class LargeBuffer;
 }
 
@@ -32,7 +32,7 @@ unsigned load_threads_for(std::uint64_t size);
 // of the buffer's fresh memory are shared among them. *got is how many bytes from the start
 // came before the file ended. False when a read fails. A thread that cannot be started leaves
 // its share to the others.
-bool read_on_threads(platform::HANDLE file, void* buffer, std::size_t size, unsigned threads,
+bool read_on_threads(inic::platform::HANDLE file, void* buffer, std::size_t size, unsigned threads,
                      std::size_t* got);
 
 // Loads the image into sections, which must be empty, as serialize_map over a memory_reader of
@@ -43,6 +43,6 @@ bool read_on_threads(platform::HANDLE file, void* buffer, std::size_t size, unsi
 // raises (memory exhaustion), once every thread has stopped, with sections left empty.
 bool load_sections_in_runs(SectionMap& sections, const std::uint8_t* image, std::size_t size,
                            unsigned threads, std::size_t run_bytes,
-                           const platform::LargeBuffer* source = nullptr);
+                           const inic::platform::LargeBuffer* source = nullptr);
 
 }  // namespace kel::stg

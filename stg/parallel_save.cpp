@@ -1,4 +1,4 @@
-#include "stg/parallel_save.h"
+#include <inic/stg/parallel_save.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,13 +10,13 @@
 #include <mutex>
 #include <vector>
 
-#include "ini/map_access.h"
-#include "platform/helper_threads.h"
-#include "platform/processors.h"
-#include "stg/byte_order.h"
-#include "stg/compiled_codec.h"
-#include "stg/compiled_layout.h"
-#include "stg/memory_writer.h"
+#include <inic/ini/map_access.h>
+#include <inic/platform/helper_threads.h>
+#include <inic/platform/processors.h>
+#include <inic/stg/byte_order.h>
+#include <inic/stg/compiled_codec.h>
+#include <inic/stg/compiled_layout.h>
+#include <inic/stg/memory_writer.h>
 
 namespace kel::stg {
 namespace {
@@ -519,7 +519,7 @@ run_layout lay_out_runs(const SectionMap& sections, std::uint32_t run_keys, unsi
     }
   };
   {
-    const platform::HelperThreads helpers(threads, size_runs);
+    const inic::platform::HelperThreads helpers(threads, size_runs);
     size_runs();
   }
   std::uint64_t at = file_head_bytes;
@@ -547,7 +547,7 @@ bool write_runs_at(const run_layout& layout, SectionMap& sections, unsigned thre
   bool written = false;
   {
     // Stopped and joined on every way out, before what they share is gone.
-    const platform::HelperThreads workers(
+    const inic::platform::HelperThreads workers(
         threads, [&shared] { shared.work(); }, [&shared] { shared.stop(); });
     written = shared.write();
   }
@@ -561,7 +561,7 @@ unsigned save_threads_for(const SectionMap& sections) {
   // Two runs a thread at the least, or the threads cost more than they save.
   const std::uint64_t by_size = keys / (std::uint64_t{save_run_keys} * 2);
   if (by_size < 2) return 1;
-  const unsigned threads = std::min(platform::AvailableProcessors(), most_threads);
+  const unsigned threads = std::min(inic::platform::AvailableProcessors(), most_threads);
   return static_cast<unsigned>(std::min<std::uint64_t>(threads, by_size));
 }
 
@@ -579,7 +579,7 @@ void serialize_sections_in_runs(archive& out, SectionMap& sections, unsigned thr
   run_queue queue(sections, runs_of(sections, std::max(run_keys, 1u)),
                   std::size_t{threads} * runs_per_thread);
   // Stopped and joined on every way out, before the queue they use is gone.
-  const platform::HelperThreads workers(
+  const inic::platform::HelperThreads workers(
       threads, [&queue] { queue.work(); }, [&queue] { queue.stop(); });
   for (std::size_t k = 0; k < queue.size(); ++k) {
     if (queue.at(k).direct) {

@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "ini/ini_section.h"
-#include "stg/archive.h"
+#include <inic/ini/ini_section.h>
+#include <inic/stg/archive.h>
 
 namespace kel::stg {
 

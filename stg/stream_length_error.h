@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "platform/export.h"
+#include <inic/platform/export.h>
 
 namespace kel::stg {
 

@@ -1,9 +1,9 @@
-#include "stg/text.h"
+#include <inic/stg/text.h>
 
 #include <cstring>
 
-#include "ini/escapes.h"
-#include "platform/utf8.h"
+#include <inic/ini/escapes.h>
+#include <inic/platform/utf8.h>
 
 namespace kel::stg {
 
@@ -15,16 +15,16 @@ std::size_t write_text(std::u16string_view value, char* out, std::size_t size) {
   bool cut = false;
   const auto put = [&](std::u16string_view units) {
     if (cut) {
-      needed += platform::utf8::EncodedLength(units);
+      needed += inic::platform::utf8::EncodedLength(units);
       return;
     }
-    const platform::utf8::EncodedPrefix prefix =
-        platform::utf8::EncodePrefix(units, out + written, room - written);
+    const inic::platform::utf8::EncodedPrefix prefix =
+        inic::platform::utf8::EncodePrefix(units, out + written, room - written);
     written += prefix.bytes;
     needed += prefix.bytes;
     if (prefix.units < units.size()) {
       cut = true;
-      needed += platform::utf8::EncodedLength(units.substr(prefix.units));
+      needed += inic::platform::utf8::EncodedLength(units.substr(prefix.units));
     }
   };
   inic::ForEachEscaped(value, put, [&](char16_t unit) { put(std::u16string_view(&unit, 1)); });
@@ -48,9 +48,9 @@ std::size_t write_text(std::string_view text, char* out, std::size_t size) {
 void append_text(std::u16string_view value, std::string& out) {
   const auto put = [&](std::u16string_view units) {
     const std::size_t start = out.size();
-    const std::size_t bytes = platform::utf8::EncodedLength(units);
+    const std::size_t bytes = inic::platform::utf8::EncodedLength(units);
     out.resize(start + bytes);
-    platform::utf8::EncodeUtf8(units, out.data() + start, bytes);
+    inic::platform::utf8::EncodeUtf8(units, out.data() + start, bytes);
   };
   inic::ForEachEscaped(value, put, [&](char16_t unit) { out += static_cast<char>(unit); });
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/export.h"
+#include <inic/platform/export.h>
 
 namespace kel::stg {
 

@@ -21,11 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "ini/printf_directive.h"
-#include "platform/utf8.h"
-#include "stg/catalog.h"
-#include "stg/text.h"
-#include "strings/plural_rules.h"
+#include <inic/ini/printf_directive.h>
+#include <inic/platform/utf8.h>
+#include <inic/stg/catalog.h>
+#include <inic/stg/text.h>
+#include <inic/strings/plural_rules.h>
 
 #if FMT_VERSION < 90000 || FMT_VERSION >= 100000
 #error "strings/format.cpp uses fmt::detail::vprintf and fmt::detail::buffer as {fmt} 9 has them"
@@ -66,7 +66,7 @@ class call_arguments {
     std::size_t utf8_bytes = 0;
     for (const format_argument& argument : given) {
       if (argument.type() == format_argument::kind::utf16) {
-        utf8_bytes += platform::utf8::EncodedLength(argument.utf16_value());
+        utf8_bytes += inic::platform::utf8::EncodedLength(argument.utf16_value());
       }
     }
     char* utf8 = utf8_stack_.data();
@@ -112,8 +112,8 @@ class call_arguments {
       }
       case format_argument::kind::utf16: {
         const std::u16string_view units = argument.utf16_value();
-        const std::size_t bytes = platform::utf8::EncodedLength(units);
-        platform::utf8::EncodeUtf8(units, utf8, bytes);
+        const std::size_t bytes = inic::platform::utf8::EncodedLength(units);
+        inic::platform::utf8::EncodeUtf8(units, utf8, bytes);
         const fmt::string_view text(utf8, bytes);
         utf8 += bytes;
         return make_arg<ctx>(text);
@@ -536,8 +536,8 @@ template <class Output, class Report>
 void FormatMessage(const catalog& strings, std::string_view section, std::string_view key,
                    std::span<const format_argument> args, Output& out, Report&& report) {
   if (section.empty() || key.empty()) return;
-  const platform::utf8::DecodedName section_units(section);
-  const platform::utf8::DecodedName key_units(key);
+  const inic::platform::utf8::DecodedName section_units(section);
+  const inic::platform::utf8::DecodedName key_units(key);
   const call_arguments prepared(args);
   FormatFirstFitting(
       strings.member_count(),
@@ -556,9 +556,9 @@ void FormatPlural(const catalog& strings, plural_state& state, std::string_view 
                   std::string_view name, std::int64_t n, std::span<const format_argument> args,
                   Output& out, Report&& report) {
   if (section.empty() || name.empty()) return;
-  const platform::utf8::DecodedName section_units(section);
+  const inic::platform::utf8::DecodedName section_units(section);
   const call_arguments prepared(args);
-  plural_key key(platform::utf8::DecodedName(name).text());
+  plural_key key(inic::platform::utf8::DecodedName(name).text());
   const std::size_t members = strings.member_count();
   // The category each member's value was found under, for its report.
   plural_category used = plural_category::other;

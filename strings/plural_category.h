@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/export.h"
+#include <inic/platform/export.h>
 
 namespace kel::stg {
 

@@ -1,4 +1,4 @@
-#include "strings/plural_rules.h"
+#include <inic/strings/plural_rules.h>
 
 #include <unicode/uenum.h>
 #include <unicode/upluralrules.h>

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/export.h"
-#include "strings/plural_category.h"
+#include <inic/platform/export.h>
+#include <inic/strings/plural_category.h>
 
 struct UPluralRules;
 

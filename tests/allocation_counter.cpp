@@ -1,4 +1,4 @@
-#include "tests/allocation_counter.h"
+#include <inic/tests/allocation_counter.h>
 
 #ifndef _WIN32
 

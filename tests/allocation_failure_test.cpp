@@ -26,20 +26,20 @@
 #include <utility>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "ini/parallel_parse.h"
-#include "platform/file_api.h"
-#include "platform/page_touch.h"
-#include "platform/processors.h"
-#include "platform/unique_handle.h"
-#include "stg/compiled_document.h"
-#include "stg/memory_writer.h"
-#include "stg/parallel_load.h"
-#include "stg/parallel_save.h"
-#include "tests/allocation_counter.h"
-#include "tests/ini_dump.h"
-#include "tests/run_process.h"
-#include "tests/test_support.h"
+#include <inic/ini/ini_file.h>
+#include <inic/ini/parallel_parse.h>
+#include <inic/platform/file_api.h>
+#include <inic/platform/page_touch.h>
+#include <inic/platform/processors.h>
+#include <inic/platform/unique_handle.h>
+#include <inic/stg/compiled_document.h>
+#include <inic/stg/memory_writer.h>
+#include <inic/stg/parallel_load.h>
+#include <inic/stg/parallel_save.h>
+#include <inic/tests/allocation_counter.h>
+#include <inic/tests/ini_dump.h>
+#include <inic/tests/run_process.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
@@ -403,7 +403,7 @@ TEST(AllocationFailures, RunsOverLargeInputsOnThreadsEndInTheirStatusAndOneLine)
       test::WriteBytes(*dirs[0] / run.output, kEarlier);
     }
     // Inputs this large run on threads wherever there are two processors.
-    if (platform::AvailableProcessors() > 1) {
+    if (inic::platform::AvailableProcessors() > 1) {
       EXPECT_FALSE(reference.starts.empty());
     }
     std::vector<std::pair<std::uint64_t, bool> > points;
@@ -497,26 +497,29 @@ TEST(ConcurrentAllocationFailures, ThreadedStepsCompleteOrRaiseWithTheirThreadsJ
     std::function<std::string()> result;
     std::string expected;
   } steps[] = {
-      {"TouchPages", [] {}, [&] { platform::TouchPages(pages.data(), pages.size(), kThreads); },
+      {"TouchPages", [] {},
+       [&] { inic::platform::TouchPages(pages.data(), pages.size(), kThreads); },
        [] { return std::string(); }, ""},
       {"ParseInPieces", [&] { document.reset(); },
        [&] {
          document.emplace();
-         ParseInPieces(*document, text.data(), static_cast<std::uint32_t>(text.size()), kThreads);
+         inic::ParseInPieces(*document, text.data(), static_cast<std::uint32_t>(text.size()),
+                             kThreads);
        },
        [&] { return test::Dump(*document); }, expected},
       {"DecodeUtf8AndParseInPieces", [&] { document.reset(); },
        [&] {
          document.emplace();
-         DecodeUtf8AndParseInPieces(*document, utf8.data(), static_cast<std::uint32_t>(utf8.size()),
-                                    kThreads);
+         inic::DecodeUtf8AndParseInPieces(*document, utf8.data(),
+                                          static_cast<std::uint32_t>(utf8.size()), kThreads);
        },
        [&] { return test::Dump(*document); }, expected},
       {"read_on_threads", [&] { out.assign(bytes.size(), '\0'); },
        [&] {
-         const platform::UniqueHandle file(platform::CreateFileW(
-             dir.Wide("doc.bin").c_str(), platform::GENERIC_READ, platform::FILE_SHARE_READ,
-             nullptr, platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL, nullptr));
+         const inic::platform::UniqueHandle file(inic::platform::CreateFileW(
+             dir.Wide("doc.bin").c_str(), inic::platform::GENERIC_READ,
+             inic::platform::FILE_SHARE_READ, nullptr, inic::platform::OPEN_EXISTING,
+             inic::platform::FILE_ATTRIBUTE_NORMAL, nullptr));
          std::size_t got = 0;
          if (!kel::stg::read_on_threads(file.get(), out.data(), out.size(), kThreads, &got) ||
              got != out.size()) {

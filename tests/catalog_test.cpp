@@ -1,4 +1,4 @@
-#include "stg/catalog.h"
+#include <inic/stg/catalog.h>
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,12 @@
 #include <clocale>
 #endif
 
-#include "platform/types.h"
-#include "platform/user_locale.h"
-#include "platform/utf8.h"
-#include "stg/locale_environment.h"
-#include "tests/compiled_fixture.h"
-#include "tests/test_support.h"
+#include <inic/platform/types.h>
+#include <inic/platform/user_locale.h>
+#include <inic/platform/utf8.h>
+#include <inic/stg/locale_environment.h>
+#include <inic/tests/compiled_fixture.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
@@ -144,7 +144,7 @@ TEST(LocaleChain, ReadsTheProcessEnvironment) {
   // No variable: the system's UI languages where it keeps them (Windows always has one).
   scope.Set("LANGUAGE", std::nullopt);
   scope.Set("LANG", std::nullopt);
-  const Locales ui_languages = platform::UserPreferredUILanguages();
+  const Locales ui_languages = inic::platform::UserPreferredUILanguages();
   EXPECT_EQ(kel::stg::locales_from_environment(),
             kel::stg::locales_from({.ui_languages = ui_languages}));
 #ifdef _WIN32
@@ -243,7 +243,7 @@ TEST_F(CatalogTest, Utf8NamesAnswerAsTheirDecodedUnits) {
   std::vector<std::string> names = test::TrickyUtf8Names();
   std::vector<std::u16string> units;
   for (const std::string& name : names) {
-    units.emplace_back(platform::utf8::DecodedName(name).text());
+    units.emplace_back(inic::platform::utf8::DecodedName(name).text());
   }
   // Each member holds every other name of the one before it, some without text.
   std::vector<test::SectionContent> en;
@@ -270,9 +270,9 @@ TEST_F(CatalogTest, Utf8NamesAnswerAsTheirDecodedUnits) {
   names.push_back("M\xC3\xA9nu");
   std::size_t answered[3] = {};
   for (const std::string& section : names) {
-    const platform::utf8::DecodedName section_units(section);
+    const inic::platform::utf8::DecodedName section_units(section);
     for (const std::string& key : names) {
-      const platform::utf8::DecodedName key_units(key);
+      const inic::platform::utf8::DecodedName key_units(key);
       const auto found = strings.find(section_units.text(), key_units.text());
       const std::u16string_view expected = section.empty() || key.empty() ? std::u16string_view()
                                            : found                        ? found->value
@@ -338,7 +338,7 @@ TEST_F(CatalogTest, SkipsMissingMembersSilentlyAndReportsBrokenOnes) {
   EXPECT_NE(unreadable.error_code, 0u);
   const catalog::open_failure& refused = strings.failures()[2];
   EXPECT_EQ(refused.locale, u"../de");
-  EXPECT_EQ(refused.error_code, platform::ERROR_INVALID_NAME);
+  EXPECT_EQ(refused.error_code, inic::platform::ERROR_INVALID_NAME);
 }
 
 TEST_F(CatalogTest, RefusesToOpenWithoutTheSourceLanguage) {
@@ -352,7 +352,7 @@ TEST_F(CatalogTest, RefusesToOpenWithoutTheSourceLanguage) {
   ASSERT_EQ(strings.failures().size(), 1u);
   EXPECT_EQ(strings.failures()[0].path, PathOf("es"));
   EXPECT_EQ(strings.failures()[0].error, compiled_view::open_error::cannot_open);
-  EXPECT_EQ(strings.failures()[0].error_code, platform::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(strings.failures()[0].error_code, inic::platform::ERROR_FILE_NOT_FOUND);
   // Damaged.
   test::WriteBytes(scratch_ / "strings_en.bin", "\x02\x00\x00\x00");
   EXPECT_FALSE(strings.open(Pattern(), Locales{u"de"}, u"en"));
@@ -364,7 +364,7 @@ TEST_F(CatalogTest, RefusesToOpenWithoutTheSourceLanguage) {
     EXPECT_FALSE(strings.open(pattern, Locales{}, u"de"));
     ASSERT_EQ(strings.failures().size(), 1u);
     EXPECT_EQ(strings.failures()[0].path, pattern);
-    EXPECT_EQ(strings.failures()[0].error_code, platform::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(strings.failures()[0].error_code, inic::platform::ERROR_INVALID_PARAMETER);
   }
 }
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "tests/compiled_fixture.h"
-#include "tests/ini_dump.h"
-#include "tests/platform_expectations.h"
-#include "tests/run_process.h"
-#include "tests/test_support.h"
-#include "tools/plural_sets.h"
-#include "tools/reference_check.h"
-#include "tools/text_check.h"
+#include <inic/ini/ini_file.h>
+#include <inic/tests/compiled_fixture.h>
+#include <inic/tests/ini_dump.h>
+#include <inic/tests/platform_expectations.h>
+#include <inic/tests/run_process.h>
+#include <inic/tests/test_support.h>
+#include <inic/tools/plural_sets.h>
+#include <inic/tools/reference_check.h>
+#include <inic/tools/text_check.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include <inic/platform/codepage.h>
 
 #include <gtest/gtest.h>
 
@@ -6,18 +6,18 @@
 #include <functional>
 #include <string>
 
-#include "platform/types.h"
-#include "tests/ini_dump.h"
-#include "tests/platform_expectations.h"
-#include "tests/test_support.h"
+#include <inic/platform/types.h>
+#include <inic/tests/ini_dump.h>
+#include <inic/tests/platform_expectations.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
-using platform::CP_ACP;
-using platform::CP_UTF8;
-using platform::GetLastError;
-using platform::MultiByteToWideChar;
-using platform::WideCharToMultiByte;
+using inic::platform::CP_ACP;
+using inic::platform::CP_UTF8;
+using inic::platform::GetLastError;
+using inic::platform::MultiByteToWideChar;
+using inic::platform::WideCharToMultiByte;
 
 // Both calls the way a caller that sizes its buffer first makes them.
 std::u16string ToWide(std::uint32_t codePage, std::string_view bytes) {
@@ -53,9 +53,9 @@ TEST(MultiByteToWideChar, QueriesWritesAndRefusesTooSmallBuffers) {
     EXPECT_EQ(std::u16string(out, 5), u"a\u00E9\U0001F600\uFFFD");
     EXPECT_EQ(out[5], u'x');
 
-    platform::SetLastError(0);
+    inic::platform::SetLastError(0);
     EXPECT_EQ(MultiByteToWideChar(codePage, 0, bytes.data(), count, out, 4), 0);
-    EXPECT_EQ(GetLastError(), platform::ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(GetLastError(), inic::platform::ERROR_INSUFFICIENT_BUFFER);
   }
 }
 
@@ -70,7 +70,7 @@ TEST(MultiByteToWideChar, MinusOneCountsTheTerminatingNul) {
 TEST(CodePageCalls, RejectUnusableArguments) {
   char16_t units[4];
   char bytes[4];
-  constexpr std::uint32_t kInvalid = platform::ERROR_INVALID_PARAMETER;
+  constexpr std::uint32_t kInvalid = inic::platform::ERROR_INVALID_PARAMETER;
   const struct {
     const char* what;
     std::function<int()> call;
@@ -99,11 +99,11 @@ TEST(CodePageCalls, RejectUnusableArguments) {
        true},
       {"wide output too small",
        [&] { return WideCharToMultiByte(CP_UTF8, 0, u"\u00E9", 1, bytes, 1, nullptr, nullptr); },
-       platform::ERROR_INSUFFICIENT_BUFFER},
+       inic::platform::ERROR_INSUFFICIENT_BUFFER},
   };
   for (const auto& c : cases) {
     if (c.ours && !test::kPlatform.locale_codeset) continue;
-    platform::SetLastError(0);
+    inic::platform::SetLastError(0);
     EXPECT_EQ(c.call(), 0) << c.what;
     EXPECT_EQ(GetLastError(), c.error) << c.what;
   }
@@ -151,7 +151,7 @@ TEST(AnsiCodePage, Latin1RoundTripAndDefaultCharacter) {
   EXPECT_TRUE(usedDefault);
   char out[2];
   EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"abc", 3, out, 2, nullptr, nullptr), 0);
-  EXPECT_EQ(GetLastError(), platform::ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(GetLastError(), inic::platform::ERROR_INSUFFICIENT_BUFFER);
 }
 
 TEST(AnsiCodePage, InvalidBytesBecomeReplacements) {
@@ -174,7 +174,7 @@ TEST(AnsiCodePage, ReportsWhenTheOutputDoesNotFit) {
   ASSERT_GT(needed, 2);
   char16_t out[8];
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, bytes.data(), 1, out, 2), 0);
-  EXPECT_EQ(GetLastError(), platform::ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(GetLastError(), inic::platform::ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, bytes.data(), 1, out, needed), needed);
 }
 

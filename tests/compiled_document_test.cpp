@@ -11,20 +11,20 @@
 #include <utility>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "platform/processors.h"
-#include "stg/archive.h"
-#include "stg/archive_writer.h"
-#include "stg/bin_file.h"
-#include "stg/buffered_reader.h"
-#include "stg/compiled_document.h"
-#include "stg/directories.h"
-#include "tests/allocation_counter.h"
-#include "tests/compiled_fixture.h"
-#include "tests/file_call_recorder.h"
-#include "tests/ini_dump.h"
-#include "tests/platform_expectations.h"
-#include "tests/test_support.h"
+#include <inic/ini/ini_file.h>
+#include <inic/platform/processors.h>
+#include <inic/stg/archive.h>
+#include <inic/stg/archive_writer.h>
+#include <inic/stg/bin_file.h>
+#include <inic/stg/buffered_reader.h>
+#include <inic/stg/compiled_document.h>
+#include <inic/stg/directories.h>
+#include <inic/tests/allocation_counter.h>
+#include <inic/tests/compiled_fixture.h>
+#include <inic/tests/file_call_recorder.h>
+#include <inic/tests/ini_dump.h>
+#include <inic/tests/platform_expectations.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
@@ -541,7 +541,7 @@ TEST_F(CompiledDocumentTest, APositionalWriteThatFailsStartsTheSaveOverInOrder) 
       test::FileCallRecorder calls;
       calls.FailWritesAtOffsets(succeeding);
       EXPECT_TRUE(doc.SaveBinary(dir.Wide("doc.bin").c_str()));
-      EXPECT_EQ(calls.writes_at_offsets() > succeeding, platform::AvailableProcessors() > 1);
+      EXPECT_EQ(calls.writes_at_offsets() > succeeding, inic::platform::AvailableProcessors() > 1);
     }
     EXPECT_EQ(test::ReadBytes(dir / "doc.bin"), test::ReadBytes(dir / "expected.bin"));
     EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"doc.bin", "expected.bin"}));
@@ -605,25 +605,26 @@ TEST_F(CompiledDocumentTest, SaveBelowARegularFileRaisesAndCreatesNothing) {
 
 TEST_F(CompiledDocumentTest, DirectoryRoutinesWorkLevelByLevel) {
   test::WriteBytes(dir_ / "file.txt", "text");
-  EXPECT_TRUE(IsDirectory(Path("").c_str()));  // the scratch directory, with a slash at the end
-  EXPECT_FALSE(IsDirectory(Path("file.txt").c_str()));
-  EXPECT_FALSE(IsDirectory(Path("missing").c_str()));
-  EXPECT_FALSE(EnsureDirectory(Path("file.txt").c_str()));
+  EXPECT_TRUE(
+      kel::stg::IsDirectory(Path("").c_str()));  // the scratch directory, with a slash at the end
+  EXPECT_FALSE(kel::stg::IsDirectory(Path("file.txt").c_str()));
+  EXPECT_FALSE(kel::stg::IsDirectory(Path("missing").c_str()));
+  EXPECT_FALSE(kel::stg::EnsureDirectory(Path("file.txt").c_str()));
 
   // Runs of separators are harmless; the deepest level is created last.
-  EXPECT_TRUE(CreateDirectoryPath(Path("a//b///c/")));
+  EXPECT_TRUE(kel::stg::CreateDirectoryPath(Path("a//b///c/")));
   EXPECT_TRUE(fs::is_directory(dir_ / "a/b/c"));
   // The first level that cannot be a directory stops the walk.
-  EXPECT_FALSE(CreateDirectoryPath(Path("file.txt/d/e")));
+  EXPECT_FALSE(kel::stg::CreateDirectoryPath(Path("file.txt/d/e")));
   EXPECT_FALSE(fs::exists(dir_ / "file.txt/d"));
 
-  EXPECT_TRUE(CreateParentDirectories(Path("p/q/doc.bin").c_str()));
+  EXPECT_TRUE(kel::stg::CreateParentDirectories(Path("p/q/doc.bin").c_str()));
   EXPECT_TRUE(fs::is_directory(dir_ / "p/q"));
   EXPECT_FALSE(fs::exists(dir_ / "p/q/doc.bin"));
   // No directory part: nothing to create.
-  EXPECT_TRUE(CreateParentDirectories(u"doc.bin"));
-  EXPECT_TRUE(CreateParentDirectories(u""));
-  EXPECT_TRUE(CreateParentDirectories(nullptr));
+  EXPECT_TRUE(kel::stg::CreateParentDirectories(u"doc.bin"));
+  EXPECT_TRUE(kel::stg::CreateParentDirectories(u""));
+  EXPECT_TRUE(kel::stg::CreateParentDirectories(nullptr));
 }
 
 }  // namespace

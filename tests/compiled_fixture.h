@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "ini/ordered_hash_map.h"
-#include "tests/test_support.h"
+#include <inic/ini/ordered_hash_map.h>
+#include <inic/tests/test_support.h>
 
 namespace test {
 

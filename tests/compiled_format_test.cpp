@@ -1,4 +1,4 @@
-#include "stg/compiled_format.h"
+#include <inic/stg/compiled_format.h>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/compiled_fixture.h"
+#include <inic/tests/compiled_fixture.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The format is serialize_map's transfers; stg/compiled_layout.h and the walk beside it are what
 // every other reader and sizer of it uses. Here both are held against the transfers, over every
 // document of the corpora.
-#include "stg/compiled_layout.h"
+#include <inic/stg/compiled_layout.h>
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "ini/document_access.h"
-#include "ini/ini_file.h"
-#include "stg/compiled_codec.h"
-#include "stg/compiled_document.h"
-#include "stg/compiled_format.h"
-#include "stg/compiled_view.h"
-#include "stg/parallel_save.h"
-#include "tests/test_support.h"
+#include <inic/ini/document_access.h>
+#include <inic/ini/ini_file.h>
+#include <inic/stg/compiled_codec.h>
+#include <inic/stg/compiled_document.h>
+#include <inic/stg/compiled_format.h>
+#include <inic/stg/compiled_view.h>
+#include <inic/stg/parallel_save.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "stg/compiled_view.h"
+#include <inic/stg/compiled_view.h>
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "fuzz/properties.h"
-#include "ini/ini_file.h"
-#include "ini/ordered_hash_map.h"
-#include "platform/types.h"
-#include "platform/utf8.h"
-#include "tests/allocation_counter.h"
-#include "tests/compiled_fixture.h"
-#include "tests/platform_expectations.h"
-#include "tests/test_support.h"
+#include <inic/fuzz/properties.h>
+#include <inic/ini/ini_file.h>
+#include <inic/ini/ordered_hash_map.h>
+#include <inic/platform/types.h>
+#include <inic/platform/utf8.h>
+#include <inic/tests/allocation_counter.h>
+#include <inic/tests/compiled_fixture.h>
+#include <inic/tests/platform_expectations.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
@@ -215,7 +215,7 @@ TEST(CompiledView, RefusesWhatLoadBinaryRefusesAndHoldsNothing) {
 
   EXPECT_FALSE(view.open(scratch.Wide("missing.bin").c_str()));
   EXPECT_EQ(view.error(), compiled_view::open_error::cannot_open);
-  EXPECT_EQ(view.error_code(), platform::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(view.error_code(), inic::platform::ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(view.open(scratch.path().u16string().c_str(), compiled_view::image_mode::map));
   EXPECT_EQ(view.error(), compiled_view::open_error::cannot_open);
   EXPECT_FALSE(view.open(nullptr));
@@ -322,7 +322,7 @@ TEST(CompiledView, Utf8NamesAndValues) {
 File TrickyFile(const std::vector<std::string>& names) {
   std::vector<std::u16string> units;
   for (const std::string& name : names) {
-    units.emplace_back(platform::utf8::DecodedName(name).text());
+    units.emplace_back(inic::platform::utf8::DecodedName(name).text());
   }
   File file;
   file.U32(static_cast<std::uint32_t>(units.size() + 1));
@@ -350,9 +350,9 @@ TEST(CompiledView, Utf8NamesAnswerAsTheirDecodedUnits) {
   compiled_view view;
   ASSERT_TRUE(view.open_memory(file.bytes().data(), file.bytes().size()));
   for (const std::string& section : names) {
-    const platform::utf8::DecodedName section_units(section);
+    const inic::platform::utf8::DecodedName section_units(section);
     for (const std::string& key : names) {
-      const platform::utf8::DecodedName key_units(key);
+      const inic::platform::utf8::DecodedName key_units(key);
       const std::u16string_view expected =
           section.empty() || key.empty()
               ? std::u16string_view()

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "ini/ini_file.h"
+#include <inic/ini/ini_file.h>
 #include "test_support.h"
 
 namespace {

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "platform/file_api.h"
-#include "platform/processors.h"
-#include "platform/unique_handle.h"
-#include "stg/archive.h"
-#include "stg/compiled_document.h"
-#include "stg/memory_reader.h"
-#include "stg/memory_writer.h"
-#include "stg/parallel_load.h"
-#include "tests/compiled_fixture.h"
-#include "tests/ini_dump.h"
-#include "tests/test_support.h"
+#include <inic/ini/ini_file.h>
+#include <inic/platform/file_api.h>
+#include <inic/platform/processors.h>
+#include <inic/platform/unique_handle.h>
+#include <inic/stg/archive.h>
+#include <inic/stg/compiled_document.h>
+#include <inic/stg/memory_reader.h>
+#include <inic/stg/memory_writer.h>
+#include <inic/stg/parallel_load.h>
+#include <inic/tests/compiled_fixture.h>
+#include <inic/tests/ini_dump.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
@@ -170,7 +170,7 @@ TEST(ConcurrentCompiledLoad, RunsRefuseWhatTheSequentialLoadRefuses) {
 TEST(ConcurrentCompiledLoad, LargeFilesLoadOnSeveralThreadsAndSmallOnesOnOne) {
   EXPECT_EQ(kel::stg::load_threads_for(40), 1u);
   EXPECT_EQ(kel::stg::load_threads_for(std::uint64_t{64} << 20) > 1,
-            platform::AvailableProcessors() > 1);
+            inic::platform::AvailableProcessors() > 1);
 
   // Large enough for LoadBinary to split it: the same maps as the sequential load, and a copy
   // cut short is refused with the document left as it was.
@@ -189,7 +189,8 @@ TEST(ConcurrentCompiledLoad, LargeFilesLoadOnSeveralThreadsAndSmallOnesOnOne) {
     }
     image = file.str();
   }
-  EXPECT_EQ(kel::stg::load_threads_for(image.size()) > 1, platform::AvailableProcessors() > 1);
+  EXPECT_EQ(kel::stg::load_threads_for(image.size()) > 1,
+            inic::platform::AvailableProcessors() > 1);
   const test::ScratchDir dir;
   test::WriteBytes(dir / "whole.bin", image);
   test::WriteBytes(dir / "cut.bin", image.substr(0, image.size() - 3));
@@ -212,9 +213,9 @@ TEST(ConcurrentCompiledLoad, PiecesReadOnThreadsLandInPlaceAndStopWhereTheFileEn
   for (const std::size_t asked : {bytes.size(), bytes.size() + (std::size_t{3} << 20)}) {
     for (const unsigned threads : {1u, 3u, 8u}) {
       SCOPED_TRACE(testing::Message() << asked << " bytes on " << threads << " threads");
-      const platform::UniqueHandle file(platform::CreateFileW(
-          dir.Wide("f").c_str(), platform::GENERIC_READ, platform::FILE_SHARE_READ, nullptr,
-          platform::OPEN_EXISTING, platform::FILE_ATTRIBUTE_NORMAL, nullptr));
+      const inic::platform::UniqueHandle file(inic::platform::CreateFileW(
+          dir.Wide("f").c_str(), inic::platform::GENERIC_READ, inic::platform::FILE_SHARE_READ,
+          nullptr, inic::platform::OPEN_EXISTING, inic::platform::FILE_ATTRIBUTE_NORMAL, nullptr));
       ASSERT_TRUE(file.valid());
       std::string read(asked, 'x');
       std::size_t got = 0;

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <thread>
 
-#include "ini/ini_file.h"
-#include "ini/parallel_parse.h"
-#include "platform/processors.h"
-#include "tests/ini_dump.h"
-#include "tests/test_support.h"
+#include <inic/ini/ini_file.h>
+#include <inic/ini/parallel_parse.h>
+#include <inic/platform/processors.h>
+#include <inic/tests/ini_dump.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
@@ -74,7 +74,8 @@ TEST(ConcurrentLoads, FileCutAndRewrittenWhileItIsReadLoadsWhatItRead) {
       append("\r\n");
     }
   }
-  ASSERT_EQ(ParseThreadsFor(text.size() * 15 / 16) > 1, platform::AvailableProcessors() > 1);
+  ASSERT_EQ(inic::ParseThreadsFor(text.size() * 15 / 16) > 1,
+            inic::platform::AvailableProcessors() > 1);
   const std::string bytes = "\xFF\xFE" + test::Utf16LeBytes(text);
   test::WriteBytes(path, bytes);
 

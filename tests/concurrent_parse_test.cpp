@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "ini/parallel_parse.h"
-#include "ini/text_encoding.h"
-#include "platform/memory.h"
-#include "platform/processors.h"
-#include "tests/ini_dump.h"
-#include "tests/test_support.h"
+#include <inic/ini/ini_file.h>
+#include <inic/ini/parallel_parse.h>
+#include <inic/ini/text_encoding.h>
+#include <inic/platform/memory.h>
+#include <inic/platform/processors.h>
+#include <inic/tests/ini_dump.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
@@ -86,7 +86,7 @@ void ExpectSameAsSequential(const std::u16string& text, bool prefilled) {
   for (const unsigned threads : kThreadCounts) {
     CRaIniFile pieces;
     if (prefilled) Prefill(pieces);
-    ParseInPieces(pieces, text.data(), static_cast<std::uint32_t>(text.size()), threads);
+    inic::ParseInPieces(pieces, text.data(), static_cast<std::uint32_t>(text.size()), threads);
     ASSERT_EQ(Anatomy(pieces), expected) << threads << " threads on " << test::Quote(text);
   }
 }
@@ -101,7 +101,8 @@ TEST(ConcurrentParse, PiecesGiveTheSequentialDocument) {
     std::u16string units(file.size() / 2, u'\0');
     std::memcpy(units.data(), file.data(), units.size() * 2);
     ExpectSameAsSequential(units, false);
-    ExpectSameAsSequential(Utf8ToWide(file.data(), static_cast<std::uint32_t>(file.size())), false);
+    ExpectSameAsSequential(inic::Utf8ToWide(file.data(), static_cast<std::uint32_t>(file.size())),
+                           false);
   }
   std::mt19937 random(15);
   for (std::size_t i = 0; i < 150; ++i)
@@ -116,11 +117,12 @@ TEST(ConcurrentParse, Utf8PiecesDecodeAndParseAsTheWhole) {
   for (const std::string& bytes : inputs) {
     const auto count = static_cast<std::uint32_t>(bytes.size());
     CRaIniFile sequential;
-    const std::u16string text = Utf8ToWide(bytes.data(), count);
+    const std::u16string text = inic::Utf8ToWide(bytes.data(), count);
     sequential.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
     for (const unsigned threads : kThreadCounts) {
       CRaIniFile pieces;
-      EXPECT_EQ(DecodeUtf8AndParseInPieces(pieces, bytes.data(), count, threads), text.size());
+      EXPECT_EQ(inic::DecodeUtf8AndParseInPieces(pieces, bytes.data(), count, threads),
+                text.size());
       ASSERT_EQ(Anatomy(pieces), Anatomy(sequential)) << threads << " threads";
     }
   }
@@ -140,26 +142,26 @@ TEST(ConcurrentParse, Utf8DecodedInStepsBehindTheParseParsesAsTheWhole) {
   }
   const auto count = static_cast<std::uint32_t>(bytes.size());
   CRaIniFile sequential;
-  const std::u16string text = Utf8ToWide(bytes.data(), count);
+  const std::u16string text = inic::Utf8ToWide(bytes.data(), count);
   sequential.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
   const std::string expected = Anatomy(sequential);
   for (const unsigned threads : kThreadCounts) {
-    platform::LargeBuffer buffer(bytes.size());
+    inic::platform::LargeBuffer buffer(bytes.size());
     std::memcpy(buffer.data(), bytes.data(), bytes.size());
     CRaIniFile pieces;
-    EXPECT_EQ(DecodeUtf8AndParseInPieces(pieces, static_cast<const char*>(buffer.data()), count,
-                                         threads, &buffer),
+    EXPECT_EQ(inic::DecodeUtf8AndParseInPieces(pieces, static_cast<const char*>(buffer.data()),
+                                               count, threads, &buffer),
               text.size());
     ASSERT_EQ(Anatomy(pieces), expected) << threads << " threads";
   }
 }
 
 TEST(ConcurrentParse, LargeLoadsGoOnSeveralThreadsAndSmallOnesStayOnOne) {
-  EXPECT_EQ(ParseThreadsFor(0), 1u);
-  EXPECT_EQ(ParseThreadsFor(50'000), 1u);
-  const unsigned processors = platform::AvailableProcessors();
-  EXPECT_EQ(ParseThreadsFor(std::size_t{100} << 20) > 1, processors > 1);
-  EXPECT_LE(ParseThreadsFor(std::size_t{100} << 20), std::min(processors, 8u));
+  EXPECT_EQ(inic::ParseThreadsFor(0), 1u);
+  EXPECT_EQ(inic::ParseThreadsFor(50'000), 1u);
+  const unsigned processors = inic::platform::AvailableProcessors();
+  EXPECT_EQ(inic::ParseThreadsFor(std::size_t{100} << 20) > 1, processors > 1);
+  EXPECT_LE(inic::ParseThreadsFor(std::size_t{100} << 20), std::min(processors, 8u));
 
   // A text large enough to be split by the load itself, from memory and from a file.
   std::u16string text;
@@ -170,7 +172,7 @@ TEST(ConcurrentParse, LargeLoadsGoOnSeveralThreadsAndSmallOnesStayOnOne) {
               test::U16(std::to_string(s * k)) + u"\r\n";
     }
   }
-  EXPECT_EQ(ParseThreadsFor(text.size()) > 1, processors > 1);
+  EXPECT_EQ(inic::ParseThreadsFor(text.size()) > 1, processors > 1);
   CRaIniFile sequential;
   sequential.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
   const std::string bytes = "\xFF\xFE" + test::Utf16LeBytes(text);
@@ -194,8 +196,8 @@ TEST(ConcurrentParse, LargeLoadsGoOnSeveralThreadsAndSmallOnesStayOnOne) {
 }
 
 // Text in a buffer of the load's own kind, which the parse may give back behind it.
-std::u16string_view CopyInto(platform::LargeBuffer& buffer, const std::u16string& text) {
-  buffer = platform::LargeBuffer(text.size() * sizeof(char16_t));
+std::u16string_view CopyInto(inic::platform::LargeBuffer& buffer, const std::u16string& text) {
+  buffer = inic::platform::LargeBuffer(text.size() * sizeof(char16_t));
   std::memcpy(buffer.data(), text.data(), text.size() * sizeof(char16_t));
   return {static_cast<const char16_t*>(buffer.data()), text.size()};
 }
@@ -214,10 +216,10 @@ TEST(ConcurrentParse, TextGivenBackBehindTheParseParsesAsTheWhole) {
   sequential.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
   const std::string expected = Anatomy(sequential);
 
-  platform::LargeBuffer buffer;
+  inic::platform::LargeBuffer buffer;
   const std::u16string_view released = CopyInto(buffer, text);
   CRaIniFile stepped;
-  ParseReleasingBehind(stepped, released.data(), 0, released.size(), buffer);
+  inic::ParseReleasingBehind(stepped, released.data(), 0, released.size(), buffer);
   EXPECT_EQ(Anatomy(stepped), expected);
 #if defined(__linux__)
   // The text's pages went back to the system, which gives them back cleared.
@@ -227,7 +229,8 @@ TEST(ConcurrentParse, TextGivenBackBehindTheParseParsesAsTheWhole) {
   for (const unsigned threads : kThreadCounts) {
     const std::u16string_view copy = CopyInto(buffer, text);
     CRaIniFile pieces;
-    ParseInPieces(pieces, copy.data(), static_cast<std::uint32_t>(copy.size()), threads, &buffer);
+    inic::ParseInPieces(pieces, copy.data(), static_cast<std::uint32_t>(copy.size()), threads,
+                        &buffer);
     ASSERT_EQ(Anatomy(pieces), expected) << threads << " threads";
   }
 

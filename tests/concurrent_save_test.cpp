@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "platform/processors.h"
-#include "stg/compiled_document.h"
-#include "stg/memory_writer.h"
-#include "stg/parallel_save.h"
-#include "stg/stream_length_error.h"
-#include "tests/ini_dump.h"
-#include "tests/test_support.h"
+#include <inic/ini/ini_file.h>
+#include <inic/platform/processors.h>
+#include <inic/stg/compiled_document.h>
+#include <inic/stg/memory_writer.h>
+#include <inic/stg/parallel_save.h>
+#include <inic/stg/stream_length_error.h>
+#include <inic/tests/ini_dump.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
@@ -187,7 +187,7 @@ TEST(ConcurrentSave, LargeDocumentsSaveOnSeveralThreadsAndSmallOnesOnOne) {
   CRaIniFile document;
   document.Parse(text.data(), static_cast<std::uint32_t>(text.size()));
   EXPECT_EQ(kel::stg::save_threads_for(document.Sections()) > 1,
-            platform::AvailableProcessors() > 1);
+            inic::platform::AvailableProcessors() > 1);
   const test::ScratchDir dir;
   ASSERT_TRUE(document.SaveBinary(dir.Wide("out.bin").c_str()));
   SectionMap sections = document.Sections();

@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include <inic/platform/console.h>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <functional>
 #include <string>
 
-#include "tests/platform_expectations.h"
-#include "tests/test_support.h"
+#include <inic/tests/platform_expectations.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
@@ -59,8 +59,9 @@ std::string Captured(int fd, const std::function<void()>& print) {
 TEST(Console, FormatsDirectivesAndGivesRawBytesBack) {
   int count = 0;
   const std::string out = Captured(1, [&] {
-    count = platform::wprintf(u"%s|%hs|%d %d|100%%|%x|%", u"caf\u00E9 \xDCFF \xD83D\xDE00 \xD800!",
-                              "raw\xFF\xC3\xA9", -42, 7);
+    count = inic::platform::wprintf(u"%s|%hs|%d %d|100%%|%x|%",
+                                    u"caf\u00E9 \xDCFF \xD83D\xDE00 \xD800!", "raw\xFF\xC3\xA9",
+                                    -42, 7);
   });
   EXPECT_EQ(out, "caf\xC3\xA9 \xFF \xF0\x9F\x98\x80 \xEF\xBF\xBD!|raw\xFF\xC3\xA9|-42 7|100%|%x|%");
   // Units formatted: 12 for the wide string, 5 for the bytes, the rest ASCII.
@@ -70,11 +71,11 @@ TEST(Console, FormatsDirectivesAndGivesRawBytesBack) {
 TEST(Console, ErrorOutputGoesToStandardErrorOnly) {
   std::string err;
   const std::string out = Captured(1, [&] {
-    err = Captured(2, [] { platform::ewprintf(u"inic: cannot %hs %s\n", "write", u"/x"); });
+    err = Captured(2, [] { inic::platform::ewprintf(u"inic: cannot %hs %s\n", "write", u"/x"); });
   });
   EXPECT_EQ(err, "inic: cannot write /x" + std::string(test::kPlatform.newline));
   EXPECT_EQ(out, "");
-  EXPECT_EQ(platform::wprintf(nullptr), -1);
+  EXPECT_EQ(inic::platform::wprintf(nullptr), -1);
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "tests/platform_expectations.h"
-#include "tests/run_process.h"
-#include "tests/test_support.h"
-#include "tools/runs.h"
+#include <inic/ini/ini_file.h>
+#include <inic/tests/platform_expectations.h>
+#include <inic/tests/run_process.h>
+#include <inic/tests/test_support.h>
+#include <inic/tools/runs.h>
 
 namespace {
 

@@ -16,18 +16,18 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_calls.h"
-#include "platform/types.h"
+#include <inic/platform/file_calls.h>
+#include <inic/platform/types.h>
 
 namespace test {
 
 class FileCallRecorder {
  public:
-  FileCallRecorder() : found_(platform::ActiveFileCalls()) {
+  FileCallRecorder() : found_(inic::platform::ActiveFileCalls()) {
     // Inside another recorder the system's calls are already known.
     if (found_.read_file != &Read) State().system = found_;
     State().Reset();
-    auto& calls = platform::ActiveFileCalls();
+    auto& calls = inic::platform::ActiveFileCalls();
     calls.read_file = &Read;
     calls.write_file = &Write;
     calls.read_file_at = &ReadAt;
@@ -39,7 +39,7 @@ class FileCallRecorder {
 #endif
   }
   ~FileCallRecorder() {
-    platform::ActiveFileCalls() = found_;
+    inic::platform::ActiveFileCalls() = found_;
     State().Reset();
   }
   FileCallRecorder(const FileCallRecorder&) = delete;
@@ -96,7 +96,7 @@ class FileCallRecorder {
 
  private:
   struct Log {
-    platform::FileCalls system{};
+    inic::platform::FileCalls system{};
     std::vector<std::uint32_t> reads;
     std::vector<std::uint32_t> writes;
     std::vector<const char*> steps;
@@ -137,17 +137,17 @@ class FileCallRecorder {
     return granted;
   }
 
-  static bool Read(platform::HANDLE file, void* buffer, std::uint32_t bytesToRead,
+  static bool Read(inic::platform::HANDLE file, void* buffer, std::uint32_t bytesToRead,
                    std::uint32_t* bytesRead, void* overlapped) {
     Log& log = State();
     std::uint32_t granted = bytesToRead;
     {
       const std::lock_guard<std::mutex> held(log.lock);
       log.reads.push_back(bytesToRead);
-      if (file != platform::INVALID_HANDLE_VALUE)
+      if (file != inic::platform::INVALID_HANDLE_VALUE)
         granted = TakeFromBudget(log.read_budget, granted);
     }
-    if (file == platform::INVALID_HANDLE_VALUE) {
+    if (file == inic::platform::INVALID_HANDLE_VALUE) {
       return log.system.read_file(file, buffer, bytesToRead, bytesRead, overlapped);
     }
     std::uint32_t done = 0;
@@ -156,23 +156,23 @@ class FileCallRecorder {
     if (!ok) return false;
     // Fewer bytes than granted mean the file ended; all of a grant the budget cut short, a failure.
     if (granted < bytesToRead && done == granted) {
-      platform::SetLastError(platform::ERROR_READ_FAULT);
+      inic::platform::SetLastError(inic::platform::ERROR_READ_FAULT);
       return false;
     }
     return true;
   }
 
-  static bool Write(platform::HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
+  static bool Write(inic::platform::HANDLE file, const void* buffer, std::uint32_t bytesToWrite,
                     std::uint32_t* bytesWritten, void* overlapped) {
     Log& log = State();
     std::uint32_t granted = bytesToWrite;
     {
       const std::lock_guard<std::mutex> held(log.lock);
       log.writes.push_back(bytesToWrite);
-      if (file != platform::INVALID_HANDLE_VALUE)
+      if (file != inic::platform::INVALID_HANDLE_VALUE)
         granted = TakeFromBudget(log.write_budget, granted);
     }
-    if (file == platform::INVALID_HANDLE_VALUE) {
+    if (file == inic::platform::INVALID_HANDLE_VALUE) {
       return log.system.write_file(file, buffer, bytesToWrite, bytesWritten, overlapped);
     }
     std::uint32_t done = 0;
@@ -188,7 +188,7 @@ class FileCallRecorder {
     if (pause) pause();
     if (!ok) return false;
     if (done < bytesToWrite) {
-      platform::SetLastError(platform::ERROR_DISK_FULL);
+      inic::platform::SetLastError(inic::platform::ERROR_DISK_FULL);
       return false;
     }
     return true;
@@ -196,14 +196,14 @@ class FileCallRecorder {
 
   // Takes from the same budget as ReadFile: a positional read past it reads what is left and
   // fails.
-  static bool ReadAt(platform::HANDLE file, std::uint64_t offset, void* buffer,
+  static bool ReadAt(inic::platform::HANDLE file, std::uint64_t offset, void* buffer,
                      std::uint32_t bytesToRead, std::uint32_t* bytesRead) {
     Log& log = State();
     std::uint32_t granted = bytesToRead;
     {
       const std::lock_guard<std::mutex> held(log.lock);
       log.reads.push_back(bytesToRead);
-      if (file != platform::INVALID_HANDLE_VALUE)
+      if (file != inic::platform::INVALID_HANDLE_VALUE)
         granted = TakeFromBudget(log.read_budget, granted);
     }
     std::uint32_t done = 0;
@@ -211,7 +211,7 @@ class FileCallRecorder {
     *bytesRead = done;
     if (!ok) return false;
     if (granted < bytesToRead && done == granted) {
-      platform::SetLastError(platform::ERROR_READ_FAULT);
+      inic::platform::SetLastError(inic::platform::ERROR_READ_FAULT);
       return false;
     }
     return true;
@@ -219,7 +219,7 @@ class FileCallRecorder {
 
   // Takes from the same budget as WriteFile: a positional write past it writes what is left and
   // fails as a full disk.
-  static bool WriteAt(platform::HANDLE file, std::uint64_t offset, const void* buffer,
+  static bool WriteAt(inic::platform::HANDLE file, std::uint64_t offset, const void* buffer,
                       std::uint32_t bytesToWrite) {
     Log& log = State();
     std::uint32_t granted = bytesToWrite;
@@ -229,15 +229,15 @@ class FileCallRecorder {
       const bool fail = log.fail_at_offsets && log.writes_at >= log.writes_at_before_failing;
       ++log.writes_at;
       if (fail) {
-        platform::SetLastError(platform::ERROR_DISK_FULL);
+        inic::platform::SetLastError(inic::platform::ERROR_DISK_FULL);
         return false;
       }
-      if (file != platform::INVALID_HANDLE_VALUE)
+      if (file != inic::platform::INVALID_HANDLE_VALUE)
         granted = TakeFromBudget(log.write_budget, granted);
     }
     if (!log.system.write_file_at(file, offset, buffer, granted)) return false;
     if (granted < bytesToWrite) {
-      platform::SetLastError(platform::ERROR_DISK_FULL);
+      inic::platform::SetLastError(inic::platform::ERROR_DISK_FULL);
       return false;
     }
     return true;
@@ -271,7 +271,7 @@ class FileCallRecorder {
   }
 #endif
 
-  platform::FileCalls found_;
+  inic::platform::FileCalls found_;
 };
 
 }  // namespace test

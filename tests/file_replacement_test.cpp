@@ -13,16 +13,16 @@
 #include <string>
 #include <thread>
 
-#include "platform/file_api.h"
-#include "platform/file_replacement.h"
-#include "tests/file_call_recorder.h"
-#include "tests/platform_expectations.h"
-#include "tests/test_support.h"
+#include <inic/platform/file_api.h>
+#include <inic/platform/file_replacement.h>
+#include <inic/tests/file_call_recorder.h>
+#include <inic/tests/platform_expectations.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform::FileReplacement;
+using inic::platform::FileReplacement;
 
 std::set<std::string> Listing(const fs::path& dir) {
   std::set<std::string> names;
@@ -33,8 +33,8 @@ std::set<std::string> Listing(const fs::path& dir) {
 
 void Write(FileReplacement& out, std::string_view bytes) {
   std::uint32_t written = 0;
-  ASSERT_TRUE(platform::WriteFile(out.handle(), bytes.data(),
-                                  static_cast<std::uint32_t>(bytes.size()), &written, nullptr));
+  ASSERT_TRUE(inic::platform::WriteFile(
+      out.handle(), bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written, nullptr));
 }
 
 fs::perms ModeOf(const fs::path& file) {
@@ -78,7 +78,7 @@ TEST_F(FileReplacementTest, AbandonedReplacementLeavesTheDirectoryAsItWas) {
       Write(out, "partial");
       if (c.explicit_abandon) {
         out.Abandon();
-        EXPECT_EQ(out.handle(), platform::INVALID_HANDLE_VALUE);
+        EXPECT_EQ(out.handle(), inic::platform::INVALID_HANDLE_VALUE);
       }
     }
     EXPECT_EQ(Listing(dir.path()), before);
@@ -169,7 +169,7 @@ TEST_F(FileReplacementTest, FifosAreWrittenInPlace) {
 TEST_F(FileReplacementTest, FailuresLeaveNoTemporaryBehind) {
   FileReplacement missing;
   EXPECT_FALSE(missing.Open(dir_.Wide("no/such/doc.bin").c_str(), 0));
-  EXPECT_EQ(missing.handle(), platform::INVALID_HANDLE_VALUE);
+  EXPECT_EQ(missing.handle(), inic::platform::INVALID_HANDLE_VALUE);
   EXPECT_FALSE(missing.Commit());
 
   // A rename that fails, here over a directory that took the target's place meanwhile.
@@ -275,7 +275,7 @@ TEST_F(FileReplacementTest, PathsUpToTheSystemLimitCanBeWritten) {
     ASSERT_EQ(path.native().size(), length);
     for (const bool existing : {false, true}) {
       FileReplacement out;
-      ASSERT_TRUE(out.Open(test::WidePath(path).c_str(), 0)) << platform::GetLastError();
+      ASSERT_TRUE(out.Open(test::WidePath(path).c_str(), 0)) << inic::platform::GetLastError();
       Write(out, existing ? "second" : "first");
       ASSERT_TRUE(out.Commit());
       EXPECT_EQ(test::ReadBytes(path), existing ? "second" : "first");

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/properties.h"
-#include "ini/ini_file.h"
-#include "tests/compiled_fixture.h"
-#include "tests/test_support.h"
+#include <inic/fuzz/properties.h>
+#include <inic/ini/ini_file.h>
+#include <inic/tests/compiled_fixture.h>
+#include <inic/tests/test_support.h>
 
 namespace fuzz {
 

@@ -5,7 +5,7 @@
 // the user's processes.
 #ifndef _WIN32
 
-#include "platform/helper_threads.h"
+#include <inic/platform/helper_threads.h>
 
 #include <grp.h>
 #include <sys/resource.h>
@@ -21,8 +21,8 @@
 #include <system_error>
 #include <thread>
 
-#include "tests/allocation_counter.h"
-#include "tests/run_process.h"
+#include <inic/tests/allocation_counter.h>
+#include <inic/tests/run_process.h>
 
 namespace {
 
@@ -52,7 +52,7 @@ class SharedJob {
   // Runs the job on up to kThreads threads, this one included; how many ran it.
   int Run() {
     {
-      const platform::HelperThreads helpers(
+      const inic::platform::HelperThreads helpers(
           kThreads, [this] { WorkAndWait(); }, [this] { Stop(); });
       Work();
     }

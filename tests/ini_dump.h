@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ini/ini_file.h"
+#include <inic/ini/ini_file.h>
 
 namespace test {
 

@@ -1,4 +1,4 @@
-#include "ini/ordered_hash_map.h"
+#include <inic/ini/ordered_hash_map.h>
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "ini/map_access.h"
-#include "tests/ini_dump.h"
+#include <inic/ini/ini_file.h>
+#include <inic/ini/map_access.h>
+#include <inic/tests/ini_dump.h>
 
 namespace {
 

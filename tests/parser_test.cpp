@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "ini/ini_file.h"
-#include "ini/parser.h"
-#include "tests/ini_dump.h"
-#include "tests/test_support.h"
+#include <inic/ini/ini_file.h>
+#include <inic/ini/parser.h>
+#include <inic/tests/ini_dump.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
@@ -143,14 +143,14 @@ TEST(Parse, GivesANewSectionItsKeyArrayOnceAndBoundsIt) {
 TEST(CharClassOf, ClassifiesEveryUnit) {
   for (std::uint32_t u = 0; u <= 0xFFFF; ++u) {
     const auto unit = static_cast<char16_t>(u);
-    CharClass expected = CharClass::Other;
-    if (u == 0x5B) expected = CharClass::OpenBracket;
-    if (u == 0x5D) expected = CharClass::CloseBracket;
-    if (u == 0x3D) expected = CharClass::EqualsSign;
-    if (u == 0x00 || u == 0x0A || u == 0x0D) expected = CharClass::LineEnd;
-    ASSERT_EQ(CharClassOf(unit), expected) << "unit " << u;
+    inic::CharClass expected = inic::CharClass::Other;
+    if (u == 0x5B) expected = inic::CharClass::OpenBracket;
+    if (u == 0x5D) expected = inic::CharClass::CloseBracket;
+    if (u == 0x3D) expected = inic::CharClass::EqualsSign;
+    if (u == 0x00 || u == 0x0A || u == 0x0D) expected = inic::CharClass::LineEnd;
+    ASSERT_EQ(inic::CharClassOf(unit), expected) << "unit " << u;
   }
-  EXPECT_EQ(static_cast<int>(CharClass::LineEnd), 4);
+  EXPECT_EQ(static_cast<int>(inic::CharClass::LineEnd), 4);
 }
 
 TEST(TrimSpaces, TrimsOnlySpacesAndKeepsOneOfAllSpaces) {
@@ -163,11 +163,11 @@ TEST(TrimSpaces, TrimsOnlySpacesAndKeepsOneOfAllSpaces) {
       {u"\ta\t", u"\ta\t"}, {u" \t ", u"\t"}, {u"\u3000x", u"\u3000x"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TrimSpaces(c.in.data(), static_cast<std::uint32_t>(c.in.size())), c.out)
+    EXPECT_EQ(inic::TrimSpaces(c.in.data(), static_cast<std::uint32_t>(c.in.size())), c.out)
         << test::Quote(c.in);
   }
-  EXPECT_EQ(TrimSpaces(nullptr, 5), u"");
-  EXPECT_EQ(TrimSpaces(u"  a", 0), u"");
+  EXPECT_EQ(inic::TrimSpaces(nullptr, 5), u"");
+  EXPECT_EQ(inic::TrimSpaces(u"  a", 0), u"");
 }
 
 TEST(AddSection, FindsExistingSectionInPlace) {

@@ -1,17 +1,17 @@
-#include "platform/path_encoding.h"
+#include <inic/platform/path_encoding.h>
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "platform/utf8.h"
-#include "tests/ini_dump.h"
+#include <inic/platform/utf8.h>
+#include <inic/tests/ini_dump.h>
 
 namespace {
 
-using platform::DecodeSystemBytes;
-using platform::EncodeSystemBytes;
+using inic::platform::DecodeSystemBytes;
+using inic::platform::EncodeSystemBytes;
 
 TEST(PathEncoding, DecodesValidUtf8AndEscapesEveryOtherByte) {
   const struct {
@@ -30,8 +30,9 @@ TEST(PathEncoding, DecodesValidUtf8AndEscapesEveryOtherByte) {
   for (const auto& c : cases) {
     EXPECT_EQ(test::Quote(DecodeSystemBytes(c.bytes)), test::Quote(c.text));
     EXPECT_EQ(EncodeSystemBytes(c.text), c.bytes) << test::Quote(c.text);
-    EXPECT_EQ(platform::utf8::DecodedLength(c.bytes, platform::utf8::Errors::kEscapeBytes),
-              c.text.size())
+    EXPECT_EQ(
+        inic::platform::utf8::DecodedLength(c.bytes, inic::platform::utf8::Errors::kEscapeBytes),
+        c.text.size())
         << test::Quote(c.text);
   }
 }

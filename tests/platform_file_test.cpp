@@ -11,16 +11,16 @@
 #include <string>
 #include <utility>
 
-#include "platform/file_api.h"
-#include "platform/file_size.h"
-#include "platform/unique_handle.h"
-#include "tests/file_call_recorder.h"
-#include "tests/platform_expectations.h"
-#include "tests/test_support.h"
+#include <inic/platform/file_api.h>
+#include <inic/platform/file_size.h>
+#include <inic/platform/unique_handle.h>
+#include <inic/tests/file_call_recorder.h>
+#include <inic/tests/platform_expectations.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
-using namespace platform;
+using namespace inic::platform;
 
 HANDLE OpenForReading(const std::u16string& path) {
   return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

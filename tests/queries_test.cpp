@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
-#include "ini/ini_file.h"
-#include "tests/ini_dump.h"
-#include "tests/test_support.h"
+#include <inic/ini/ini_file.h>
+#include <inic/tests/ini_dump.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 

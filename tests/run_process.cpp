@@ -1,7 +1,7 @@
 // POSIX only, as are the end-to-end tests that use it.
 #ifndef _WIN32
 
-#include "tests/run_process.h"
+#include <inic/tests/run_process.h>
 
 #include <fcntl.h>
 #include <poll.h>

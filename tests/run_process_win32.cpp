@@ -2,9 +2,9 @@
 // <windows.h> defines macros with the same names as the platform layer's constants.
 #ifdef _WIN32
 
-#include "platform/path_encoding.h"
-#include "tests/run_process.h"
-#include "tests/test_support.h"
+#include <inic/platform/path_encoding.h>
+#include <inic/tests/run_process.h>
+#include <inic/tests/test_support.h>
 
 #include <windows.h>
 
@@ -17,7 +17,7 @@ namespace {
 // The bytes the tests hold, as UTF-16: UTF-8, with each byte outside it as U+DC00 + byte, as
 // the Linux side names files.
 std::u16string WideOf(const std::string& bytes) {
-  return platform::DecodeSystemBytes(bytes);
+  return inic::platform::DecodeSystemBytes(bytes);
 }
 
 const wchar_t* Api(const std::u16string& text) {

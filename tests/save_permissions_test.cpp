@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "stg/stream_length_error.h"
-#include "tests/run_process.h"
-#include "tests/test_support.h"
+#include <inic/ini/ini_file.h>
+#include <inic/stg/stream_length_error.h>
+#include <inic/tests/run_process.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 

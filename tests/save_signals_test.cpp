@@ -4,7 +4,7 @@
 // POSIX only: signals, and the hard link that makes a save write in place.
 #ifndef _WIN32
 
-#include "platform/save_signals.h"
+#include <inic/platform/save_signals.h>
 
 #include <pthread.h>
 #include <signal.h>
@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "tests/file_call_recorder.h"
-#include "tests/run_process.h"
-#include "tests/test_support.h"
+#include <inic/ini/ini_file.h>
+#include <inic/tests/file_call_recorder.h>
+#include <inic/tests/run_process.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
@@ -66,7 +66,7 @@ void SignalFromAnotherThread(int signal_number) {
 
 // In the child: 0 when the save came to its end and no signal ended the process.
 int SaveAndSignal(const Case& c, const std::string& text, const std::u16string& target) {
-  if (c.installed) platform::InstallSaveSignalHandlers();
+  if (c.installed) inic::platform::InstallSaveSignalHandlers();
   CRaIniFile document;
   if (!document.LoadFromMemory(text.data(), static_cast<std::uint32_t>(text.size()))) return 3;
   test::FileCallRecorder recorder;

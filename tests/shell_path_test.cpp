@@ -1,6 +1,6 @@
 // Path joining and the current directory: the layer's own lexical rules on POSIX systems, the
 // system's own calls on Windows, with what both give in common.
-#include "platform/shell_path.h"
+#include <inic/platform/shell_path.h>
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform_expectations.h"
-#include "tests/test_support.h"
+#include <inic/tests/platform_expectations.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
-using platform::kPathCapacity;
-using platform::PathCombineW;
+using inic::platform::kPathCapacity;
+using inic::platform::PathCombineW;
 
 // In a case for every platform, "@" stands for the table's root and "|" for its separator.
 struct CombineCase {
@@ -128,10 +128,10 @@ TEST(PathCombineW, ResultThatDoesNotFitIsEmptyAndNull) {
 }
 
 TEST(PathSeparator, SlashSeparatesAndBackslashWhereThePlatformSaysSo) {
-  EXPECT_TRUE(platform::IsPathSeparator(u'/'));
-  EXPECT_EQ(platform::IsPathSeparator(u'\\'), test::kPlatform.backslash_separates);
-  EXPECT_FALSE(platform::IsPathSeparator(u':'));
-  EXPECT_EQ(std::u16string(1, platform::kPreferredSeparator), test::kPlatform.separator);
+  EXPECT_TRUE(inic::platform::IsPathSeparator(u'/'));
+  EXPECT_EQ(inic::platform::IsPathSeparator(u'\\'), test::kPlatform.backslash_separates);
+  EXPECT_FALSE(inic::platform::IsPathSeparator(u':'));
+  EXPECT_EQ(std::u16string(1, inic::platform::kPreferredSeparator), test::kPlatform.separator);
 }
 
 // Runs each test in a directory of its own and goes back afterwards.
@@ -161,11 +161,11 @@ TEST_F(CurrentDirectory, DecodesNameAndFollowsBufferConventions) {
 
   // Too small, by one unit or entirely: the size needed with the NUL, buffer untouched.
   std::vector<char16_t> buffer(length + 1, u'#');
-  EXPECT_EQ(platform::GetCurrentDirectoryW(length, buffer.data()), length + 1);
+  EXPECT_EQ(inic::platform::GetCurrentDirectoryW(length, buffer.data()), length + 1);
   EXPECT_EQ(buffer[0], u'#');
-  EXPECT_EQ(platform::GetCurrentDirectoryW(0, nullptr), length + 1);
+  EXPECT_EQ(inic::platform::GetCurrentDirectoryW(0, nullptr), length + 1);
 
-  EXPECT_EQ(platform::GetCurrentDirectoryW(length + 1, buffer.data()), length);
+  EXPECT_EQ(inic::platform::GetCurrentDirectoryW(length + 1, buffer.data()), length);
   EXPECT_EQ(std::u16string(buffer.data()), expected_);
 }
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_api.h"
-#include "stg/archive.h"
-#include "stg/archive_writer.h"
-#include "stg/bin_file.h"
-#include "stg/buffered_reader.h"
-#include "stg/buffered_writer.h"
-#include "stg/byte_order.h"
-#include "stg/stream_length_error.h"
-#include "tests/file_call_recorder.h"
-#include "tests/test_support.h"
+#include <inic/platform/file_api.h>
+#include <inic/stg/archive.h>
+#include <inic/stg/archive_writer.h>
+#include <inic/stg/bin_file.h>
+#include <inic/stg/buffered_reader.h>
+#include <inic/stg/buffered_writer.h>
+#include <inic/stg/byte_order.h>
+#include <inic/stg/stream_length_error.h>
+#include <inic/tests/file_call_recorder.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 
@@ -73,21 +73,25 @@ TEST_F(StreamTest, OpenModesCreateKeepAndWriteAsTheirRowsSay) {
     {
       bin_file missing(dir.Wide("missing").c_str(), c.mode);
       EXPECT_EQ(missing.is_open(), c.creates_missing);
+      // The installed header's invalid handle is the one the platform layer returns.
+      if (!c.creates_missing) {
+        EXPECT_EQ(missing.handle(), inic::platform::INVALID_HANDLE_VALUE);
+      }
       EXPECT_EQ(std::filesystem::exists(dir / "missing"), c.creates_missing);
     }
 
     test::WriteBytes(dir / "existing", "abc");
     bin_file file(dir.Wide("existing").c_str(), c.mode);
     ASSERT_TRUE(file.is_open());
-    EXPECT_EQ(platform::GetFileSize(file.handle(), nullptr), c.keeps_content ? 3u : 0u);
+    EXPECT_EQ(inic::platform::GetFileSize(file.handle(), nullptr), c.keeps_content ? 3u : 0u);
     std::uint32_t written = 0;
-    platform::WriteFile(file.handle(), "xy", 2, &written, nullptr);
+    inic::platform::WriteFile(file.handle(), "xy", 2, &written, nullptr);
     EXPECT_EQ(written, c.writable ? 2u : 0u);
     // Every mode reads, the writing ones included.
-    platform::SetFilePointerEx(file.handle(), 0, nullptr, platform::FILE_BEGIN);
+    inic::platform::SetFilePointerEx(file.handle(), 0, nullptr, inic::platform::FILE_BEGIN);
     char back[3] = {};
     std::uint32_t read = 0;
-    EXPECT_TRUE(platform::ReadFile(file.handle(), back, 3, &read, nullptr));
+    EXPECT_TRUE(inic::platform::ReadFile(file.handle(), back, 3, &read, nullptr));
     const std::string expected = c.writable ? (c.keeps_content ? "xyc" : "xy") : "abc";
     EXPECT_EQ(std::string(back, read), expected);
     file.close();
@@ -252,7 +256,7 @@ TEST_F(StreamTest, StreamPositionCountsRequestsFromTheFilePosition) {
   }
   {
     bin_file file(path.c_str(), open_mode::read);
-    platform::SetFilePointerEx(file.handle(), 7, nullptr, platform::FILE_BEGIN);
+    inic::platform::SetFilePointerEx(file.handle(), 7, nullptr, inic::platform::FILE_BEGIN);
     buffered_reader reader(file);
     EXPECT_EQ(reader.stream_position(), 7u);
     EXPECT_EQ(Take(reader, 3), Pattern(3, 7));
@@ -375,7 +379,7 @@ TEST_F(StreamTest, BufferedWriterRaisesOnAShortBlockAndOnAFileThatIsNotOpen) {
     EXPECT_THROW(writer.flush(), stream_length_error);
   }
   {
-    buffered_writer writer(platform::INVALID_HANDLE_VALUE);
+    buffered_writer writer(inic::platform::INVALID_HANDLE_VALUE);
     EXPECT_NO_THROW(writer.serialize(nullptr, 0));
     EXPECT_THROW(writer.serialize(bytes.data(), 4), stream_length_error);
   }

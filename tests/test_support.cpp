@@ -1,4 +1,4 @@
-#include "tests/test_support.h"
+#include <inic/tests/test_support.h>
 
 #ifdef _WIN32
 #include <process.h>
@@ -13,7 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/path_encoding.h"
+#include <inic/platform/path_encoding.h>
 
 namespace test {
 
@@ -90,16 +90,16 @@ std::u16string WidePath(const std::filesystem::path& file) {
   // Windows paths are UTF-16 already.
   return std::u16string(file.native().begin(), file.native().end());
 #else
-  return platform::DecodeSystemBytes(file.native());
+  return inic::platform::DecodeSystemBytes(file.native());
 #endif
 }
 
 std::u16string U16(std::string_view utf8) {
-  return platform::DecodeSystemBytes(utf8);
+  return inic::platform::DecodeSystemBytes(utf8);
 }
 
 std::string U8(std::u16string_view utf16) {
-  auto bytes = platform::EncodeSystemBytes(utf16);
+  auto bytes = inic::platform::EncodeSystemBytes(utf16);
   if (!bytes) throw std::invalid_argument("text holds a lone surrogate");
   return *bytes;
 }

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "ini/ini_file.h"
-#include "ini/text_encoding.h"
-#include "tests/file_call_recorder.h"
-#include "tests/ini_dump.h"
-#include "tests/platform_expectations.h"
-#include "tests/test_support.h"
+#include <inic/ini/ini_file.h>
+#include <inic/ini/text_encoding.h>
+#include <inic/tests/file_call_recorder.h>
+#include <inic/tests/ini_dump.h>
+#include <inic/tests/platform_expectations.h>
+#include <inic/tests/test_support.h>
 
 #ifndef _WIN32
 #include <dirent.h>
@@ -268,7 +268,7 @@ TEST_F(TextLoadingTest, AnsiConversionThatNeedsMoreThanTwiceTheBytes) {
   // the retry with four units per byte completes it.
   USE_LOCALE_OR_SKIP("ta_IN.TSCII");
   const std::string name(5, '\x82');
-  const std::u16string wide = MultiByteToWide(0, name.data(), 5);
+  const std::u16string wide = inic::MultiByteToWide(0, name.data(), 5);
   ASSERT_EQ(wide.size(), 20u);
   EXPECT_TRUE(OpenBytes("[" + name + "]\nk=v"));
   ASSERT_EQ(document_.Sections().Count(), 1u);
@@ -280,12 +280,12 @@ TEST_F(TextLoadingTest, AnsiConversionThatNeedsMoreThanTwiceTheBytes) {
 }
 
 TEST(MultiByteToWide, ConvertsOrGivesEmpty) {
-  EXPECT_EQ(Utf8ToWide("k=\xC3\xA9\xFF", 5), u"k=\u00E9\uFFFD");
-  EXPECT_EQ(MultiByteToWide(65001, "abc", 2), u"ab");
-  EXPECT_EQ(MultiByteToWide(65001, "abc", 0), u"");  // the platform refuses empty input
-  EXPECT_EQ(MultiByteToWide(65001, nullptr, 4), u"");
+  EXPECT_EQ(inic::Utf8ToWide("k=\xC3\xA9\xFF", 5), u"k=\u00E9\uFFFD");
+  EXPECT_EQ(inic::MultiByteToWide(65001, "abc", 2), u"ab");
+  EXPECT_EQ(inic::MultiByteToWide(65001, "abc", 0), u"");  // the platform refuses empty input
+  EXPECT_EQ(inic::MultiByteToWide(65001, nullptr, 4), u"");
   const std::string nuls(3, '\0');
-  EXPECT_EQ(Utf8ToWide(nuls.data(), 3), std::u16string(3, u'\0'));
+  EXPECT_EQ(inic::Utf8ToWide(nuls.data(), 3), std::u16string(3, u'\0'));
 }
 
 struct MemoryCase {

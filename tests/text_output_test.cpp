@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "tests/file_call_recorder.h"
-#include "tests/ini_dump.h"
-#include "tests/platform_expectations.h"
-#include "tests/test_support.h"
+#include <inic/ini/ini_file.h>
+#include <inic/tests/file_call_recorder.h>
+#include <inic/tests/ini_dump.h>
+#include <inic/tests/platform_expectations.h>
+#include <inic/tests/test_support.h>
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "tests/compiled_fixture.h"
-#include "tests/ini_dump.h"
-#include "tests/platform_expectations.h"
-#include "tests/run_process.h"
-#include "tests/test_support.h"
-#include "tools/compiled_check.h"
+#include <inic/ini/ini_file.h>
+#include <inic/tests/compiled_fixture.h>
+#include <inic/tests/ini_dump.h>
+#include <inic/tests/platform_expectations.h>
+#include <inic/tests/run_process.h>
+#include <inic/tests/test_support.h>
+#include <inic/tools/compiled_check.h>
 
 namespace {
 

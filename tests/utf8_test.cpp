@@ -1,18 +1,18 @@
-#include "platform/utf8.h"
+#include <inic/platform/utf8.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/ini_dump.h"
+#include <inic/tests/ini_dump.h>
 
 namespace {
 
-using platform::utf8::DecodedLength;
-using platform::utf8::DecodeUtf8;
-using platform::utf8::EncodedLength;
-using platform::utf8::EncodeUtf8;
+using inic::platform::utf8::DecodedLength;
+using inic::platform::utf8::DecodeUtf8;
+using inic::platform::utf8::EncodedLength;
+using inic::platform::utf8::EncodeUtf8;
 
 std::u16string Decode(std::string_view bytes) {
   std::u16string out(bytes.size(), u'\0');
@@ -111,7 +111,7 @@ TEST(Utf8Decode, SequenceBySequenceGivesWhatTheDecoderGives) {
     std::u16string units;
     for (std::string_view rest = c.bytes; !rest.empty();) {
       char32_t code;
-      const std::size_t taken = platform::utf8::FirstSequence(rest, code);
+      const std::size_t taken = inic::platform::utf8::FirstSequence(rest, code);
       ASSERT_GE(taken, 1u) << c.what;
       ASSERT_LE(taken, rest.size()) << c.what;
       units += Decode(rest.substr(0, taken));
@@ -230,8 +230,8 @@ TEST(Utf8Encode, FindsEachLoneSurrogateAndNoHalfOfAPair) {
   };
   for (const auto& c : cases) {
     std::vector<std::size_t> found;
-    for (std::size_t i = platform::utf8::FindLoneSurrogate(c.units); i != std::u16string::npos;
-         i = platform::utf8::FindLoneSurrogate(c.units, i + 1)) {
+    for (std::size_t i = inic::platform::utf8::FindLoneSurrogate(c.units);
+         i != std::u16string::npos; i = inic::platform::utf8::FindLoneSurrogate(c.units, i + 1)) {
       found.push_back(i);
     }
     EXPECT_EQ(found, c.lone) << test::Quote(c.units);
@@ -257,14 +257,14 @@ TEST(Utf8Encode, PrefixStopsBeforeTheFirstSequenceThatDoesNotFit) {
   };
   for (const auto& c : cases) {
     std::string out(c.capacity, 'x');
-    const auto done = platform::utf8::EncodePrefix(units, out.data(), c.capacity);
+    const auto done = inic::platform::utf8::EncodePrefix(units, out.data(), c.capacity);
     EXPECT_EQ(done.units, c.units) << c.capacity;
     EXPECT_EQ(out.substr(0, done.bytes), c.bytes) << c.capacity;
   }
 }
 
 TEST(Utf8Encode, EscapedBytesAreWrittenAsThemselves) {
-  using platform::utf8::Errors;
+  using inic::platform::utf8::Errors;
   const std::u16string units =
       u"\xDC80\xDCFF\xDC7F\xD800"
       u"a";

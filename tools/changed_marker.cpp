@@ -1,8 +1,8 @@
-#include "tools/changed_marker.h"
+#include <inic/tools/changed_marker.h>
 
 #include <vector>
 
-#include "tools/pending_finding.h"
+#include <inic/tools/pending_finding.h>
 
 namespace inic::tools {
 namespace {

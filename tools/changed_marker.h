@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tools/findings.h"
-#include "tools/text_check.h"
+#include <inic/tools/findings.h>
+#include <inic/tools/text_check.h>
 
 namespace inic::tools {
 

@@ -8,17 +8,17 @@
 #include <optional>
 #include <string>
 
-#include "platform/helper_threads.h"
-#include "platform/path_encoding.h"
-#include "tools/changed_marker.h"
-#include "tools/compiled_check.h"
-#include "tools/file_bytes.h"
-#include "tools/findings.h"
-#include "tools/plural_sets.h"
-#include "tools/reference_check.h"
-#include "tools/run_options.h"
-#include "tools/runs.h"
-#include "tools/text_check.h"
+#include <inic/platform/helper_threads.h>
+#include <inic/platform/path_encoding.h>
+#include <inic/tools/changed_marker.h>
+#include <inic/tools/compiled_check.h>
+#include <inic/tools/file_bytes.h>
+#include <inic/tools/findings.h>
+#include <inic/tools/plural_sets.h>
+#include <inic/tools/reference_check.h>
+#include <inic/tools/run_options.h>
+#include <inic/tools/runs.h>
+#include <inic/tools/text_check.h>
 
 namespace inic::tools {
 namespace {

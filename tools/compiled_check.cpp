@@ -1,4 +1,4 @@
-#include "tools/compiled_check.h"
+#include <inic/tools/compiled_check.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "stg/byte_order.h"
-#include "stg/compiled_codec.h"
-#include "stg/compiled_format.h"
+#include <inic/stg/byte_order.h>
+#include <inic/stg/compiled_codec.h>
+#include <inic/stg/compiled_format.h>
 
 namespace inic::tools {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "ini/ini_file.h"
+#include <inic/ini/ini_file.h>
 
-#include "tools/file_bytes.h"
-#include "tools/findings.h"
+#include <inic/tools/file_bytes.h>
+#include <inic/tools/findings.h>
 
 namespace inic::tools {
 

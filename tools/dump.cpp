@@ -1,10 +1,10 @@
-#include "tools/dump.h"
+#include <inic/tools/dump.h>
 
 #include <algorithm>
 #include <string_view>
 
-#include "platform/utf8.h"
-#include "tools/findings.h"
+#include <inic/platform/utf8.h>
+#include <inic/tools/findings.h>
 
 namespace inic::tools {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ini/ini_file.h"
+#include <inic/ini/ini_file.h>
 
 namespace inic::tools {
 

@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "inic_version.h"
-#include "platform/file_identity.h"
-#include "tools/compiled_check.h"
-#include "tools/dump.h"
-#include "tools/file_bytes.h"
-#include "tools/findings.h"
-#include "tools/runs.h"
+#include <inic/ini/ini_file.h>
+#include <inic/inic_version.h>
+#include <inic/platform/file_identity.h>
+#include <inic/tools/compiled_check.h>
+#include <inic/tools/dump.h>
+#include <inic/tools/file_bytes.h>
+#include <inic/tools/findings.h>
+#include <inic/tools/runs.h>
 
 namespace inic::tools {
 namespace {

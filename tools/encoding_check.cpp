@@ -1,10 +1,10 @@
-#include "tools/encoding_check.h"
+#include <inic/tools/encoding_check.h>
 
 #include <algorithm>
 #include <string>
 
-#include "platform/codepage.h"
-#include "platform/utf8.h"
+#include <inic/platform/codepage.h>
+#include <inic/platform/utf8.h>
 
 namespace inic::tools {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pending_finding.h"
+#include <inic/tools/pending_finding.h>
 
 namespace inic::tools {
 

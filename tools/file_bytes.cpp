@@ -1,14 +1,14 @@
-#include "tools/file_bytes.h"
+#include <inic/tools/file_bytes.h>
 
 #include <algorithm>
 #include <limits>
 
-#include "platform/error_text.h"
-#include "platform/file_api.h"
-#include "platform/file_replacement.h"
-#include "platform/file_size.h"
-#include "platform/types.h"
-#include "platform/unique_handle.h"
+#include <inic/platform/error_text.h>
+#include <inic/platform/file_api.h>
+#include <inic/platform/file_replacement.h>
+#include <inic/platform/file_size.h>
+#include <inic/platform/types.h>
+#include <inic/platform/unique_handle.h>
 
 namespace inic::tools {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/memory.h"
+#include <inic/platform/memory.h>
 
 namespace inic::tools {
 

@@ -1,11 +1,11 @@
-#include "tools/findings.h"
+#include <inic/tools/findings.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 
-#include "platform/utf8.h"
+#include <inic/platform/utf8.h>
 
 namespace inic::tools {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/findings.h"
+#include <inic/tools/findings.h>
 
 namespace inic::tools {
 

@@ -1,11 +1,11 @@
-#include "tools/placeholders.h"
+#include <inic/tools/placeholders.h>
 
 #include <algorithm>
 #include <array>
 
-#include "ini/escapes.h"
-#include "ini/printf_directive.h"
-#include "tools/findings.h"
+#include <inic/ini/escapes.h>
+#include <inic/ini/printf_directive.h>
+#include <inic/tools/findings.h>
 
 namespace inic::tools {
 namespace {

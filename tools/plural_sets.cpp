@@ -1,9 +1,9 @@
-#include "tools/plural_sets.h"
+#include <inic/tools/plural_sets.h>
 
 #include <exception>
 
 #ifdef INIC_CHECK_PLURAL_RULES
-#include "strings/plural_rules.h"
+#include <inic/strings/plural_rules.h>
 #endif
 
 namespace inic::tools {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "strings/plural_category.h"
+#include <inic/strings/plural_category.h>
 
 namespace inic::tools {
 

@@ -1,4 +1,4 @@
-#include "tools/reference_check.h"
+#include <inic/tools/reference_check.h>
 
 #include <algorithm>
 #include <array>
@@ -12,11 +12,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/helper_threads.h"
-#include "platform/processors.h"
-#include "tools/pending_finding.h"
-#include "tools/placeholders.h"
-#include "tools/plural_sets.h"
+#include <inic/platform/helper_threads.h>
+#include <inic/platform/processors.h>
+#include <inic/tools/pending_finding.h>
+#include <inic/tools/placeholders.h>
+#include <inic/tools/plural_sets.h>
 
 namespace inic::tools {
 namespace {

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "tools/findings.h"
-#include "tools/placeholders.h"
-#include "tools/text_check.h"
+#include <inic/ini/ini_file.h>
+#include <inic/tools/findings.h>
+#include <inic/tools/placeholders.h>
+#include <inic/tools/text_check.h>
 
 namespace inic::tools {
 

@@ -1,8 +1,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/error_line.h"
-#include "tools/runs.h"
+#include <inic/platform/error_line.h>
+#include <inic/tools/runs.h>
 
 namespace inic::tools {
 

@@ -1,9 +1,9 @@
-#include "tools/run_options.h"
+#include <inic/tools/run_options.h>
 
 #include <cstdio>
 
-#include "inic_version.h"
-#include "tools/runs.h"
+#include <inic/inic_version.h>
+#include <inic/tools/runs.h>
 
 namespace inic::tools {
 

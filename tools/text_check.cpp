@@ -1,4 +1,4 @@
-#include "tools/text_check.h"
+#include <inic/tools/text_check.h>
 
 #include <algorithm>
 #include <atomic>
@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "ini/parallel_parse.h"
-#include "ini/parse_observer.h"
-#include "ini/parser.h"
-#include "ini/text_encoding.h"
-#include "platform/codepage.h"
-#include "tools/changed_marker.h"
-#include "tools/encoding_check.h"
-#include "tools/pending_finding.h"
+#include <inic/ini/parallel_parse.h>
+#include <inic/ini/parse_observer.h>
+#include <inic/ini/parser.h>
+#include <inic/ini/text_encoding.h>
+#include <inic/platform/codepage.h>
+#include <inic/tools/changed_marker.h>
+#include <inic/tools/encoding_check.h>
+#include <inic/tools/pending_finding.h>
 
 namespace inic::tools {
 namespace {

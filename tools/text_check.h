@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "platform/memory.h"
-#include "tools/file_bytes.h"
-#include "tools/findings.h"
+#include <inic/ini/ini_file.h>
+#include <inic/platform/memory.h>
+#include <inic/tools/file_bytes.h>
+#include <inic/tools/findings.h>
 
 namespace inic::tools {
 

@@ -1,18 +1,18 @@
-#include "tools/update.h"
+#include <inic/tools/update.h>
 
 #include <algorithm>
 #include <limits>
 #include <vector>
 
-#include "ini/parse_observer.h"
-#include "ini/parser.h"
-#include "ini/text_encoding.h"
-#include "platform/codepage.h"
-#include "platform/memory.h"
-#include "platform/utf8.h"
-#include "tools/changed_marker.h"
-#include "tools/encoding_check.h"
-#include "tools/findings.h"
+#include <inic/ini/parse_observer.h>
+#include <inic/ini/parser.h>
+#include <inic/ini/text_encoding.h>
+#include <inic/platform/codepage.h>
+#include <inic/platform/memory.h>
+#include <inic/platform/utf8.h>
+#include <inic/tools/changed_marker.h>
+#include <inic/tools/encoding_check.h>
+#include <inic/tools/findings.h>
 
 namespace inic::tools {
 namespace {

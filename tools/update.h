@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "ini/ini_file.h"
-#include "tools/file_bytes.h"
+#include <inic/ini/ini_file.h>
+#include <inic/tools/file_bytes.h>
 
 namespace inic::tools {
 

@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_api.h"
-#include "platform/file_identity.h"
-#include "tools/compiled_check.h"
-#include "tools/file_bytes.h"
-#include "tools/run_options.h"
-#include "tools/runs.h"
-#include "tools/update.h"
+#include <inic/platform/file_api.h>
+#include <inic/platform/file_identity.h>
+#include <inic/tools/compiled_check.h>
+#include <inic/tools/file_bytes.h>
+#include <inic/tools/run_options.h>
+#include <inic/tools/runs.h>
+#include <inic/tools/update.h>
 
 namespace inic::tools {
 namespace {

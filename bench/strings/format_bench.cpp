@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_data.h"
-#include "ini/ini_file.h"
-#include "stg/catalog.h"
+#include <inic/bench/bench_data.h>
+#include <inic/ini/ini_file.h>
+#include <inic/stg/catalog.h>
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_encoding.h"
-#include "stg/catalog.h"
+#include <inic/platform/path_encoding.h>
+#include <inic/stg/catalog.h>
 
 int main(int argc, char** argv) {
   if (argc < 8) return 2;
@@ -17,10 +17,10 @@ int main(int argc, char** argv) {
   const auto image = std::string(argv[6]) == "map" ? compiled_view::image_mode::map
                                                    : compiled_view::image_mode::read;
   std::vector<std::u16string> locales;
-  for (int i = 7; i + 1 < argc; ++i) locales.push_back(platform::DecodeSystemBytes(argv[i]));
+  for (int i = 7; i + 1 < argc; ++i) locales.push_back(inic::platform::DecodeSystemBytes(argv[i]));
   kel::stg::catalog strings;
-  if (!strings.open(platform::DecodeSystemBytes(argv[2]), locales,
-                    platform::DecodeSystemBytes(argv[argc - 1]), image)) {
+  if (!strings.open(inic::platform::DecodeSystemBytes(argv[2]), locales,
+                    inic::platform::DecodeSystemBytes(argv[argc - 1]), image)) {
     return 1;
   }
   if (!plural) {

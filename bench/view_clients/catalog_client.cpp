@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_encoding.h"
-#include "stg/catalog.h"
+#include <inic/platform/path_encoding.h>
+#include <inic/stg/catalog.h>
 
 int main(int argc, char** argv) {
   if (argc < 6) return 2;
@@ -13,10 +13,10 @@ int main(int argc, char** argv) {
   const auto image = std::string(argv[4]) == "map" ? compiled_view::image_mode::map
                                                    : compiled_view::image_mode::read;
   std::vector<std::u16string> locales;
-  for (int i = 5; i + 1 < argc; ++i) locales.push_back(platform::DecodeSystemBytes(argv[i]));
+  for (int i = 5; i + 1 < argc; ++i) locales.push_back(inic::platform::DecodeSystemBytes(argv[i]));
   kel::stg::catalog strings;
-  if (!strings.open(platform::DecodeSystemBytes(argv[1]), locales,
-                    platform::DecodeSystemBytes(argv[argc - 1]), image)) {
+  if (!strings.open(inic::platform::DecodeSystemBytes(argv[1]), locales,
+                    inic::platform::DecodeSystemBytes(argv[argc - 1]), image)) {
     return 1;
   }
   const std::u16string_view value = strings.get_string(argv[2], argv[3]);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_encoding.h"
-#include "stg/catalog.h"
+#include <inic/platform/path_encoding.h>
+#include <inic/stg/catalog.h>
 
 namespace {
 
@@ -30,13 +30,13 @@ double Milliseconds(Clock::time_point from, Clock::time_point to) {
 
 int main(int argc, char** argv) {
   if (argc < 5) return 2;
-  const std::u16string pattern = platform::DecodeSystemBytes(argv[1]);
+  const std::u16string pattern = inic::platform::DecodeSystemBytes(argv[1]);
   const int rounds = std::atoi(argv[2]);
   const auto image = std::string(argv[3]) == "map" ? compiled_view::image_mode::map
                                                    : compiled_view::image_mode::read;
   std::vector<std::u16string> locales;
-  for (int i = 4; i + 1 < argc; ++i) locales.push_back(platform::DecodeSystemBytes(argv[i]));
-  const std::u16string source = platform::DecodeSystemBytes(argv[argc - 1]);
+  for (int i = 4; i + 1 < argc; ++i) locales.push_back(inic::platform::DecodeSystemBytes(argv[i]));
+  const std::u16string source = inic::platform::DecodeSystemBytes(argv[argc - 1]);
   std::vector<std::u16string> paths;
   const std::size_t slot = pattern.find(u"{locale}");
   for (const std::u16string& locale : locales) {

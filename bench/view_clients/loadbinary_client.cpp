@@ -3,15 +3,16 @@
 #include <cstdio>
 #include <string>
 
-#include "ini/ini_file.h"
-#include "platform/path_encoding.h"
+#include <inic/ini/ini_file.h>
+#include <inic/platform/path_encoding.h>
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
   CRaIniFile document;
-  if (!document.LoadBinary(platform::DecodeSystemBytes(argv[1]).c_str())) return 1;
-  const std::u16string value = document.GetString(platform::DecodeSystemBytes(argv[2]).c_str(),
-                                                  platform::DecodeSystemBytes(argv[3]).c_str());
+  if (!document.LoadBinary(inic::platform::DecodeSystemBytes(argv[1]).c_str())) return 1;
+  const std::u16string value =
+      document.GetString(inic::platform::DecodeSystemBytes(argv[2]).c_str(),
+                         inic::platform::DecodeSystemBytes(argv[3]).c_str());
   std::printf("%zu units\n", value.size());
   return value.empty() ? 1 : 0;
 }

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_encoding.h"
-#include "stg/catalog.h"
-#include "stg/compiled_view.h"
+#include <inic/platform/path_encoding.h>
+#include <inic/stg/catalog.h>
+#include <inic/stg/compiled_view.h>
 
 namespace {
 
@@ -86,11 +86,11 @@ int main(int argc, char** argv) {
   }
 
   view_type view;
-  if (!OpenView(view, platform::DecodeSystemBytes(argv[1]))) return 1;
+  if (!OpenView(view, inic::platform::DecodeSystemBytes(argv[1]))) return 1;
   kel::stg::catalog strings;
   const std::vector<std::u16string> locales{u"de_AT", u"de"};
-  if (!strings.open(platform::DecodeSystemBytes(argv[3]) + u"/strings_{locale}.bin", locales, u"en",
-                    kMapped) ||
+  if (!strings.open(inic::platform::DecodeSystemBytes(argv[3]) + u"/strings_{locale}.bin", locales,
+                    u"en", kMapped) ||
       strings.member_count() != 3) {
     return 1;
   }

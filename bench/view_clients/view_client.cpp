@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/path_encoding.h"
-#include "stg/compiled_view.h"
+#include <inic/platform/path_encoding.h>
+#include <inic/stg/compiled_view.h>
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
   using kel::stg::compiled_view;
   compiled_view view;
   const auto image = argc > 4 ? compiled_view::image_mode::map : compiled_view::image_mode::read;
-  if (!view.open(platform::DecodeSystemBytes(argv[1]).c_str(), image)) return 1;
+  if (!view.open(inic::platform::DecodeSystemBytes(argv[1]).c_str(), image)) return 1;
   const std::u16string_view value = view.get_string(argv[2], argv[3]);
   std::printf("%zu units\n", value.size());
   return value.empty() ? 1 : 0;

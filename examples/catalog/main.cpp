@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "stg/catalog.h"
+#include <inic/stg/catalog.h>
 
 using kel::stg::compiled_view;
 

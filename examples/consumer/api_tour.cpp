@@ -10,19 +10,18 @@
 #include <utility>
 #include <vector>
 
-#include "ini/ini_file.h"
-#include "ini/ini_section.h"
-#include "ini/ordered_hash_map.h"
-#include "platform/error_text.h"
-#include "platform/handle.h"
-#include "platform/save_signals.h"
-#include "stg/archive.h"
-#include "stg/archive_writer.h"
-#include "stg/bin_file.h"
-#include "stg/buffered_reader.h"
-#include "stg/compiled_document.h"
-#include "stg/compiled_view.h"
-#include "stg/stream_length_error.h"
+#include <inic/ini/ini_file.h>
+#include <inic/ini/ini_section.h>
+#include <inic/ini/ordered_hash_map.h>
+#include <inic/platform/error_text.h>
+#include <inic/platform/save_signals.h>
+#include <inic/stg/archive.h>
+#include <inic/stg/archive_writer.h>
+#include <inic/stg/bin_file.h>
+#include <inic/stg/buffered_reader.h>
+#include <inic/stg/compiled_document.h>
+#include <inic/stg/compiled_view.h>
+#include <inic/stg/stream_length_error.h>
 
 namespace {
 
@@ -146,7 +145,7 @@ void Streams(const std::u16string& dir) {
   const std::u16string path = dir + u"/tour-stg.bin";
   {
     kel::stg::bin_file file(path.c_str(), kel::stg::open_mode::create);
-    Expect(file.is_open() && file.handle() != platform::INVALID_HANDLE_VALUE, "bin_file");
+    Expect(file.is_open() && file.handle() != kel::stg::invalid_file_handle, "bin_file");
     kel::stg::archive_writer<kel::stg::bin_file> writer(file);
     Expect(!writer.is_loading(), "archive_writer::is_loading");
     kel::stg::serialize_map(writer, sections);
@@ -199,8 +198,9 @@ void Streams(const std::u16string& dir) {
     Expect(false, "stream_length_error");
   } catch (const kel::stg::stream_length_error& e) {
     char reason[128];
-    platform::FormatErrorText(e.error_code(), reason, sizeof reason);
-    Expect(platform::FormatErrorText(platform::LastSystemError(), reason, sizeof reason) == reason,
+    inic::platform::FormatErrorText(e.error_code(), reason, sizeof reason);
+    Expect(inic::platform::FormatErrorText(inic::platform::LastSystemError(), reason,
+                                           sizeof reason) == reason,
            "LastSystemError, FormatErrorText");
     Expect(std::strlen(e.what()) != 0, "stream_length_error::what");
   }
@@ -230,8 +230,8 @@ void Streams(const std::u16string& dir) {
 bool TourPublicApi(const std::u16string& dir) {
   Document(dir);
   Streams(dir);
-  platform::RemovePendingTemporaryFiles();
-  platform::InstallSaveSignalHandlers();
+  inic::platform::RemovePendingTemporaryFiles();
+  inic::platform::InstallSaveSignalHandlers();
   std::remove(Narrow(dir + u"/tour.bin").c_str());
   return failures == 0;
 }

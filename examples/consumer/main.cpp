@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <string>
 
+#include <inic/ini/ini_file.h>
+#include <inic/inic_version.h>
+#include <inic/stg/compiled_view.h>
 #include "api_tour.h"
-#include "ini/ini_file.h"
-#include "inic_version.h"
-#include "stg/compiled_view.h"
 
 namespace {
 

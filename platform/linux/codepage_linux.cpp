@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/codepage.h"
-#include "platform/types.h"
-#include "platform/utf8.h"
+#include <inic/platform/codepage.h>
+#include <inic/platform/types.h>
+#include <inic/platform/utf8.h>
 
-namespace platform {
+namespace inic::platform {
 namespace {
 
 // The codeset of code page 0 right now: the C locale's, where the C/POSIX locale's plain ASCII
@@ -196,4 +196,4 @@ std::string AnsiCodesetName() {
   return AnsiCodeset();
 }
 
-}  // namespace platform
+}  // namespace inic::platform

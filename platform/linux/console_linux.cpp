@@ -3,10 +3,10 @@
 
 #include <cerrno>
 
-#include "platform/console_format.h"
-#include "platform/error_line.h"
+#include <inic/platform/console_format.h>
+#include <inic/platform/error_line.h>
 
-namespace platform {
+namespace inic::platform {
 
 bool WriteConsoleText(std::FILE* stream, const std::u16string& text) {
   const std::string bytes = ConsoleUtf8Bytes(text);
@@ -30,4 +30,4 @@ bool WriteErrorLineBytes(const char* bytes, std::size_t size) noexcept {
   return true;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

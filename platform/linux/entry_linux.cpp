@@ -3,16 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/entry.h"
-#include "platform/path_encoding.h"
+#include <inic/platform/entry.h>
+#include <inic/platform/path_encoding.h>
 
 int main(int argc, char** argv) {
-  return platform::RunProgram(
+  return inic::platform::RunProgram(
       argc,
       [&] {
         std::vector<std::u16string> arguments;
         arguments.reserve(static_cast<std::size_t>(argc));
-        for (int i = 0; i < argc; ++i) arguments.push_back(platform::DecodeSystemBytes(argv[i]));
+        for (int i = 0; i < argc; ++i)
+          arguments.push_back(inic::platform::DecodeSystemBytes(argv[i]));
         return arguments;
       },
       argc > 1 ? argv[1] : "");

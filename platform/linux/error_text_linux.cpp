@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/error_text.h"
+#include <inic/platform/error_text.h>
 
-namespace platform {
+namespace inic::platform {
 namespace {
 
 // Whichever strerror_r the C library declares: the GNU one may return a text of its own.
@@ -32,4 +32,4 @@ char* FormatErrorText(std::uint32_t error_code, char* buffer, std::size_t size) 
   return buffer;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

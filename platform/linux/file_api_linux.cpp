@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/file_api.h"
-#include "platform/file_calls.h"
-#include "platform/linux/posix_support.h"
+#include <inic/platform/file_api.h>
+#include <inic/platform/file_calls.h>
+#include <inic/platform/linux/posix_support.h>
 
-namespace platform {
+namespace inic::platform {
 namespace {
 
 using posix::DescriptorOf;
@@ -258,4 +258,4 @@ bool MoveFileExW(const char16_t* existingPath, const char16_t* newPath, std::uin
   return true;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -1,10 +1,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/file_identity.h"
-#include "platform/linux/posix_support.h"
+#include <inic/platform/file_identity.h>
+#include <inic/platform/linux/posix_support.h>
 
-namespace platform {
+namespace inic::platform {
 
 UniqueHandle OpenFileIdentity(const char16_t* path) {
   const auto native = posix::NativePath(path);
@@ -20,4 +20,4 @@ bool SameFile(HANDLE first, HANDLE second) {
          a.st_ino == b.st_ino;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

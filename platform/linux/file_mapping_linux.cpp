@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/file_mapping.h"
-#include "platform/linux/posix_support.h"
+#include <inic/platform/file_mapping.h>
+#include <inic/platform/linux/posix_support.h>
 
-namespace platform {
+namespace inic::platform {
 
 const std::uint8_t* FileMapping::MapPages(HANDLE file, std::size_t bytes) {
   // Pages are mapped as they are first read, a few at a time; setting all of them up at once
@@ -37,4 +37,4 @@ void FileMapping::Unmap() {
   size_ = 0;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

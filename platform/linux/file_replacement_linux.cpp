@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/error_text.h"
-#include "platform/file_api.h"
-#include "platform/file_calls.h"
-#include "platform/file_replacement.h"
-#include "platform/linux/pending_temporaries.h"
-#include "platform/linux/posix_support.h"
+#include <inic/platform/error_text.h>
+#include <inic/platform/file_api.h>
+#include <inic/platform/file_calls.h>
+#include <inic/platform/file_replacement.h>
+#include <inic/platform/linux/pending_temporaries.h>
+#include <inic/platform/linux/posix_support.h>
 
-namespace platform {
+namespace inic::platform {
 namespace {
 
 using posix::DescriptorOf;
@@ -561,4 +561,4 @@ void FileReplacement::Close() {
   }
 }
 
-}  // namespace platform
+}  // namespace inic::platform

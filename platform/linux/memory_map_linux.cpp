@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "platform/memory_map.h"
+#include <inic/platform/memory_map.h>
 
-namespace platform {
+namespace inic::platform {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -49,4 +49,4 @@ void ReleaseMappedPages(void* start, std::size_t bytes) noexcept {
   if (first < end) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
-}  // namespace platform
+}  // namespace inic::platform

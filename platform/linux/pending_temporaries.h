@@ -2,7 +2,7 @@
 // the temporary files to remove, and whether a file is being written in place.
 #pragma once
 
-namespace platform::posix {
+namespace inic::platform::posix {
 
 // Records the file name (at most NAME_MAX bytes) inside the directory open as directory, before
 // the file is made. Returns the slot to pass on, or -1 when every slot is taken (the file is then
@@ -18,4 +18,4 @@ void ForgetPendingTemporary(int slot) noexcept;
 void BeginInPlaceWrite() noexcept;
 void EndInPlaceWrite() noexcept;
 
-}  // namespace platform::posix
+}  // namespace inic::platform::posix

@@ -1,12 +1,12 @@
-#include "platform/linux/posix_support.h"
+#include <inic/platform/linux/posix_support.h>
 
 #include <cerrno>
 #include <string_view>
 
-#include "platform/error_text.h"
-#include "platform/path_encoding.h"
+#include <inic/platform/error_text.h>
+#include <inic/platform/path_encoding.h>
 
-namespace platform {
+namespace inic::platform {
 namespace {
 thread_local std::uint32_t t_last_error = ERROR_SUCCESS;
 // The errno behind t_last_error, which the Windows code cannot always tell apart (ENOSPC and
@@ -93,4 +93,4 @@ std::optional<std::string> NativePath(const char16_t* path) {
 }
 
 }  // namespace posix
-}  // namespace platform
+}  // namespace inic::platform

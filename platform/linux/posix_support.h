@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/types.h"
+#include <inic/platform/types.h>
 
-namespace platform::posix {
+namespace inic::platform::posix {
 
 // The error code that stands for an errno value.
 std::uint32_t ErrorFromErrno(int error);
@@ -43,4 +43,4 @@ inline HANDLE HandleOf(int descriptor) {
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(descriptor));
 }
 
-}  // namespace platform::posix
+}  // namespace inic::platform::posix

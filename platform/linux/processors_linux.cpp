@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "platform/processors.h"
+#include <inic/platform/processors.h>
 
-namespace platform {
+namespace inic::platform {
 
 unsigned AvailableProcessors() noexcept {
 #if defined(__linux__)
@@ -21,4 +21,4 @@ unsigned AvailableProcessors() noexcept {
   return count == 0 ? 1 : count;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/linux/pending_temporaries.h"
-#include "platform/save_signals.h"
+#include <inic/platform/linux/pending_temporaries.h>
+#include <inic/platform/save_signals.h>
 
-namespace platform {
+namespace inic::platform {
 namespace {
 
 // Fixed storage, so that a handler reads it without locks or allocation. Saves run on as many
@@ -158,4 +158,4 @@ void InstallSaveSignalHandlers() {
   }
 }
 
-}  // namespace platform
+}  // namespace inic::platform

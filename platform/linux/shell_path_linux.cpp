@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/posix_support.h"
-#include "platform/path_encoding.h"
-#include "platform/shell_path.h"
+#include <inic/platform/linux/posix_support.h>
+#include <inic/platform/path_encoding.h>
+#include <inic/platform/shell_path.h>
 
-namespace platform {
+namespace inic::platform {
 
 const std::size_t kPathCapacity = PATH_MAX;
 const char16_t kPreferredSeparator = u'/';
@@ -95,4 +95,4 @@ char16_t* PathCombineW(char16_t* destination, const char16_t* directory, const c
   return destination;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

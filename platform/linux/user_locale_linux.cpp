@@ -2,10 +2,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/user_locale.h"
-#include "platform/utf8.h"
+#include <inic/platform/user_locale.h>
+#include <inic/platform/utf8.h>
 
-namespace platform {
+namespace inic::platform {
 
 std::u16string EnvironmentValue(const char16_t* name) {
   std::string narrow;
@@ -26,4 +26,4 @@ std::vector<std::u16string> UserPreferredUILanguages() {
   return {};
 }
 
-}  // namespace platform
+}  // namespace inic::platform

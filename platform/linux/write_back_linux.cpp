@@ -1,9 +1,9 @@
 #include <fcntl.h>
 
-#include "platform/linux/posix_support.h"
-#include "platform/write_back.h"
+#include <inic/platform/linux/posix_support.h>
+#include <inic/platform/write_back.h>
 
-namespace platform {
+namespace inic::platform {
 
 void StartWriteBack(HANDLE file, std::uint64_t offset, std::uint64_t size) noexcept {
   if (size == 0) return;
@@ -12,4 +12,4 @@ void StartWriteBack(HANDLE file, std::uint64_t offset, std::uint64_t size) noexc
                     SYNC_FILE_RANGE_WRITE);
 }
 
-}  // namespace platform
+}  // namespace inic::platform

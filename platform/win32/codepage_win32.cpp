@@ -1,9 +1,9 @@
 // Code-page conversion on Windows. Our headers come first: <windows.h> defines macros with the
 // same names as our constants.
-#include "platform/codepage.h"
-#include "platform/types.h"
-#include "platform/utf8.h"
-#include "platform/win32/win32_support.h"
+#include <inic/platform/codepage.h>
+#include <inic/platform/types.h>
+#include <inic/platform/utf8.h>
+#include <inic/platform/win32/win32_support.h>
 
 #include <windows.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace inic::platform {
 namespace {
 
 // UTF-8 goes through the layer's own codec rather than the system's, so that every build decodes
@@ -112,4 +112,4 @@ std::string AnsiCodesetName() {
   return "code page " + std::to_string(codePage);
 }
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -5,9 +5,9 @@
 // whatever the console's code page. Redirected to a file or a pipe it goes out as UTF-8, the one
 // byte encoding that loses nothing, through the C runtime's stream: in its default text mode each
 // line feed becomes CR LF there, as every Windows console program's output does.
-#include "platform/console_format.h"
-#include "platform/error_line.h"
-#include "platform/win32/win32_support.h"
+#include <inic/platform/console_format.h>
+#include <inic/platform/error_line.h>
+#include <inic/platform/win32/win32_support.h>
 
 #include <io.h>
 #include <windows.h>
@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform {
+namespace inic::platform {
 namespace {
 
 bool WriteToConsole(HANDLE console, const std::u16string& text) {
@@ -47,9 +47,9 @@ bool WriteConsoleText(std::FILE* stream, const std::u16string& text) {
   return std::fflush(stream) == 0;
 }
 
-}  // namespace platform
+}  // namespace inic::platform
 
-namespace platform {
+namespace inic::platform {
 
 // Names are UTF-16 here: a lone surrogate stands for no byte.
 const utf8::Errors kErrorLineSurrogates = utf8::Errors::kReplace;
@@ -78,4 +78,4 @@ bool WriteErrorLineBytes(const char* bytes, std::size_t size) noexcept {
          written == size + 1;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/entry.h"
+#include <inic/platform/entry.h>
 
 int wmain(int argc, wchar_t** argv) {
-  return platform::RunProgram(
+  return inic::platform::RunProgram(
       argc,
       [&] {
         std::vector<std::u16string> arguments;

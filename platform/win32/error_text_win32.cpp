@@ -1,12 +1,12 @@
 // Our headers come first: <windows.h> defines macros with the same names as our constants.
-#include "platform/error_text.h"
-#include "platform/types.h"
+#include <inic/platform/error_text.h>
+#include <inic/platform/types.h>
 
 #include <windows.h>
 
 #include <cstdio>
 
-namespace platform {
+namespace inic::platform {
 
 std::uint32_t LastSystemError() noexcept {
   return static_cast<std::uint32_t>(::GetLastError());
@@ -36,4 +36,4 @@ char* FormatErrorText(std::uint32_t error_code, char* buffer, std::size_t size) 
   return buffer;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -1,15 +1,15 @@
 // The file calls over the real Windows API. Our headers come first: <windows.h> defines macros
 // with the same names as our constants.
-#include "platform/file_api.h"
-#include "platform/file_calls.h"
-#include "platform/types.h"
-#include "platform/win32/win32_support.h"
+#include <inic/platform/file_api.h>
+#include <inic/platform/file_calls.h>
+#include <inic/platform/types.h>
+#include <inic/platform/win32/win32_support.h>
 
 #include <windows.h>
 // After <windows.h>, whose types it uses.
 #include <shlwapi.h>
 
-namespace platform {
+namespace inic::platform {
 
 using win32::Wide;
 
@@ -192,4 +192,4 @@ bool MoveFileExW(const char16_t* existingPath, const char16_t* newPath, std::uin
   return ::MoveFileExW(Wide(existingPath), Wide(newPath), flags) != FALSE;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

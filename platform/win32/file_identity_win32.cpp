@@ -1,10 +1,10 @@
 // Our headers come first: <windows.h> defines macros with the same names as our constants.
-#include "platform/file_identity.h"
-#include "platform/win32/win32_support.h"
+#include <inic/platform/file_identity.h>
+#include <inic/platform/win32/win32_support.h>
 
 #include <windows.h>
 
-namespace platform {
+namespace inic::platform {
 
 UniqueHandle OpenFileIdentity(const char16_t* path) {
   if (path == nullptr || *path == u'\0') return UniqueHandle();
@@ -21,4 +21,4 @@ bool SameFile(HANDLE first, HANDLE second) {
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -1,13 +1,13 @@
 // Our headers come first: <windows.h> defines macros with the same names as our constants.
-#include "platform/file_mapping.h"
-#include "platform/types.h"
-#include "platform/unique_handle.h"
+#include <inic/platform/file_mapping.h>
+#include <inic/platform/types.h>
+#include <inic/platform/unique_handle.h>
 
 #include <windows.h>
 
 #include <cstdint>
 
-namespace platform {
+namespace inic::platform {
 
 const std::uint8_t* FileMapping::MapPages(HANDLE file, std::size_t bytes) {
   const HANDLE created = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
@@ -32,4 +32,4 @@ void FileMapping::Unmap() {
   size_ = 0;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

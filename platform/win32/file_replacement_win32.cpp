@@ -1,10 +1,10 @@
 // Opening a replacement on Windows: a temporary file beside the target, which Commit moves over
 // it. Our headers come first: <windows.h> defines macros with the same names as our constants.
-#include "platform/file_api.h"
-#include "platform/file_replacement.h"
-#include "platform/types.h"
-#include "platform/unique_handle.h"
-#include "platform/win32/win32_support.h"
+#include <inic/platform/file_api.h>
+#include <inic/platform/file_replacement.h>
+#include <inic/platform/types.h>
+#include <inic/platform/unique_handle.h>
+#include <inic/platform/win32/win32_support.h>
 
 #include <windows.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace inic::platform {
 namespace {
 
 constexpr int kMaxNameAttempts = 100;
@@ -186,4 +186,4 @@ bool FileReplacement::OpenTemporary(std::uint32_t attributes) {
   return false;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

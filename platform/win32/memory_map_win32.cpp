@@ -1,6 +1,6 @@
-#include "platform/memory_map.h"
+#include <inic/platform/memory_map.h>
 
-namespace platform {
+namespace inic::platform {
 
 // Large buffers come from the heap like small ones.
 void* MapLarge(std::size_t, std::size_t&) noexcept {
@@ -12,4 +12,4 @@ void UnmapLarge(void*, std::size_t) noexcept {}
 // Nothing is mapped, so nothing is given back early.
 void ReleaseMappedPages(void*, std::size_t) noexcept {}
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -1,5 +1,5 @@
 // Our header comes first: <windows.h> defines macros with the same names as our constants.
-#include "platform/processors.h"
+#include <inic/platform/processors.h>
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <thread>
 
-namespace platform {
+namespace inic::platform {
 
 unsigned AvailableProcessors() noexcept {
   DWORD_PTR process = 0;
@@ -19,4 +19,4 @@ unsigned AvailableProcessors() noexcept {
   return count == 0 ? 1 : count;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

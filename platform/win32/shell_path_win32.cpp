@@ -1,14 +1,14 @@
 // Current directory and path joining over the real Windows API. Our headers come first:
 // <windows.h> defines macros with the same names as our constants.
-#include "platform/shell_path.h"
-#include "platform/types.h"
-#include "platform/win32/win32_support.h"
+#include <inic/platform/shell_path.h>
+#include <inic/platform/types.h>
+#include <inic/platform/win32/win32_support.h>
 
 #include <windows.h>
 // After <windows.h>, whose types it uses.
 #include <shlwapi.h>
 
-namespace platform {
+namespace inic::platform {
 
 // PathCombineW writes at most MAX_PATH units, its NUL included.
 const std::size_t kPathCapacity = MAX_PATH;
@@ -33,4 +33,4 @@ char16_t* PathCombineW(char16_t* destination, const char16_t* directory, const c
   return destination;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

@@ -1,14 +1,14 @@
 // Our headers come first: <windows.h> defines macros with the same names as our constants.
-#include "platform/user_locale.h"
+#include <inic/platform/user_locale.h>
 
-#include "platform/win32/win32_support.h"
+#include <inic/platform/win32/win32_support.h>
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace inic::platform {
 
 std::u16string EnvironmentValue(const char16_t* name) {
   if (name == nullptr) return {};
@@ -48,4 +48,4 @@ std::vector<std::u16string> UserPreferredUILanguages() {
   return languages;
 }
 
-}  // namespace platform
+}  // namespace inic::platform

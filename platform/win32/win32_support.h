@@ -6,7 +6,7 @@
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide strings are UTF-16");
 
-namespace platform::win32 {
+namespace inic::platform::win32 {
 
 inline const wchar_t* Wide(const char16_t* text) {
   return reinterpret_cast<const wchar_t*>(text);
@@ -15,4 +15,4 @@ inline wchar_t* Wide(char16_t* text) {
   return reinterpret_cast<wchar_t*>(text);
 }
 
-}  // namespace platform::win32
+}  // namespace inic::platform::win32

@@ -1,8 +1,8 @@
-#include "platform/write_back.h"
+#include <inic/platform/write_back.h>
 
-namespace platform {
+namespace inic::platform {
 
 // The cache manager writes behind on its own; there is nothing to start.
 void StartWriteBack(HANDLE, std::uint64_t, std::uint64_t) noexcept {}
 
-}  // namespace platform
+}  // namespace inic::platform

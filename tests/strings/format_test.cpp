@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "stg/catalog.h"
-#include "tests/allocation_counter.h"
-#include "tests/strings/strings_fixture.h"
+#include <inic/stg/catalog.h>
+#include <inic/tests/allocation_counter.h>
+#include <inic/tests/strings/strings_fixture.h>
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Plural rules against ICU's own answers, and catalog::plural's walk through the chain.
-#include "strings/plural_rules.h"
+#include <inic/strings/plural_rules.h>
 
 #include <gtest/gtest.h>
 #include <unicode/uenum.h>
@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "stg/catalog.h"
-#include "tests/allocation_counter.h"
-#include "tests/strings/strings_fixture.h"
+#include <inic/stg/catalog.h>
+#include <inic/tests/allocation_counter.h>
+#include <inic/tests/strings/strings_fixture.h>
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "stg/catalog.h"
-#include "tests/compiled_fixture.h"
-#include "tests/test_support.h"
+#include <inic/stg/catalog.h>
+#include <inic/tests/compiled_fixture.h>
+#include <inic/tests/test_support.h>
 
 namespace test {
 

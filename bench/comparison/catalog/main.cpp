@@ -1,7 +1,7 @@
 // hello: a greeting and a count in the user's language, through inic's catalog.
 #include <cstdio>
 
-#include "stg/catalog.h"
+#include <inic/stg/catalog.h>
 
 int main() {
   kel::stg::catalog strings;
