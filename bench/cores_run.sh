@@ -81,7 +81,10 @@ for which in base new; do
   if [[ $which == base ]]; then tree=$base_tree bin=$base_build; else tree=$root bin=$new_build; fi
   flags=()
   grep -q 'class CompiledView' "$tree/stg/compiled_view.h" && flags+=(-DINIC_BENCH_CAMEL_VIEW)
-  g++ -std=c++20 -O2 -DNDEBUG "${flags[@]}" -I"$tree" -I"$bin/include" \
+  grep -q '^namespace platform' "$tree/platform/path_encoding.h" && flags+=(-DINIC_BENCH_GLOBAL_PLATFORM)
+  # The client includes <inic/DIR/NAME.h>; a tree from before that layout gets the same paths.
+  mkdir -p "$out/include-$which" && ln -sfn "$tree" "$out/include-$which/inic"
+  g++ -std=c++20 -O2 -DNDEBUG "${flags[@]}" -I"$out/include-$which" -I"$tree" -I"$bin/include" \
     bench/view_clients/lookup_client.cpp "$bin/libinic.a" -lpthread -static-libstdc++ \
     -static-libgcc -o "$out/lookup-$which"
 done

@@ -6,7 +6,8 @@
 // inic_lookup_client FILE.bin KEYS CATALOG_DIR [COUNT]
 //
 // Built against other revisions' trees too (bench/cores_run.sh); INIC_BENCH_CAMEL_VIEW selects
-// the view's names before the library's rename.
+// the view's names before the library's rename, INIC_BENCH_GLOBAL_PLATFORM the platform layer's
+// namespace before it moved into inic::.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +18,12 @@
 #include <inic/platform/path_encoding.h>
 #include <inic/stg/catalog.h>
 #include <inic/stg/compiled_view.h>
+
+#ifdef INIC_BENCH_GLOBAL_PLATFORM
+namespace inic {
+namespace platform = ::platform;
+}
+#endif
 
 namespace {
 
