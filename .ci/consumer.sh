@@ -449,6 +449,9 @@ cmake --build "$build" >/dev/null || fail "the build does not recover once de.in
 # under either locale, gives lang/de.bin's bytes.
 mkdir -p "$scratch/locales"
 localedef -i en_US -f ISO-8859-1 "$scratch/locales/en_US.ISO-8859-1" >/dev/null 2>&1 || true
+# Checked and compiled in one run of inic-check, lang/de.bin holds the bytes inic writes.
+LC_ALL=C.UTF-8 "$scratch/static/bin/inic" "$src/lang/de.ini" "$scratch/de.bin" >/dev/null
+cmp "$scratch/de.bin" "$build/lang/de.bin" || fail "lang/de.bin differs from inic's compile"
 tail -c +4 "$scratch/de.ini" >"$scratch/plain.ini"
 LOCPATH=$scratch/locales LC_ALL=en_US.ISO-8859-1 \
   "$scratch/static/bin/inic" "$scratch/plain.ini" "$scratch/plain.bin" >/dev/null

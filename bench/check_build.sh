@@ -6,8 +6,9 @@
 # to the same cores (CPUS, default 0-7), in interleaved rounds; the medians of their process time
 # (user + sys, the steps' cmake included) are printed as the rows of the table in bench/README.md.
 #
-# Environment: RUNS (rounds, default 5), BUILD_DIR (default build/bench-release), BEFORE (an
-# inic-check of another revision, as main's for a before and after), CPUS, SEED.
+# Environment: RUNS (rounds, default 5), BUILD_DIR (default build/bench-release), BEFORE (another
+# revision, as main for a before and after: its inic-check and its build step, built from its
+# tree in a scratch directory), CPUS, SEED.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-5}
@@ -19,15 +20,15 @@ export LC_ALL=C.UTF-8
 cmake --preset release -B "$BUILD_DIR" -DINIC_WARNINGS_AS_ERRORS=OFF >/dev/null
 cmake --build "$BUILD_DIR" --target inic inic-check -j 5 >/dev/null
 inic=$PWD/$BUILD_DIR/driver/inic
-step=$PWD/cmake/inicCompileStringsStep.cmake
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 bench/generate_update_pair.py --seed "$SEED" --size medium --out "$work" >/dev/null
 for ((l = 0; l < 30; ++l)); do cp "$work/update-medium.de.ini" "$work/lang$l.ini"; done
 
-# The 30 steps, compiling only or checking with the checker given; prints "USER SYS".
+# The 30 steps of the step file given, compiling only or checking with the checker given; prints
+# "USER SYS".
 build() {
-  local checker=$1
+  local step=$1 checker=$2
   local options=()
   if [[ -n $checker ]]; then
     # As inic_compile_strings passes them, less the warnings that the generated translation
@@ -44,17 +45,24 @@ build() {
     done' _ "$step" "${options[@]}" 2>&1 | tail -1
 }
 
+step=$PWD/cmake/inicCompileStringsStep.cmake
 checks=("$PWD/$BUILD_DIR/driver/inic-check")
+steps=("$step")
 names=(now)
 if [[ -n ${BEFORE:-} ]]; then
-  checks=("$BEFORE" "${checks[0]}")
-  names=(before now)
+  mkdir "$work/before"
+  git archive "$BEFORE" | tar -x -C "$work/before"
+  (cd "$work/before" && cmake --preset release -B build -DINIC_WARNINGS_AS_ERRORS=OFF >/dev/null &&
+    cmake --build build --target inic-check -j 5 >/dev/null)
+  checks=("$work/before/build/driver/inic-check" "${checks[0]}")
+  steps=("$work/before/cmake/inicCompileStringsStep.cmake" "$step")
+  names=("before ($(git rev-parse --short "$BEFORE"))" now)
 fi
 : >"$work/plain.txt"
 for i in "${!checks[@]}"; do : >"$work/check$i.txt"; done
 for ((r = 0; r < RUNS; ++r)); do
-  build "" >>"$work/plain.txt"
-  for i in "${!checks[@]}"; do build "${checks[$i]}" >>"$work/check$i.txt"; done
+  build "$step" "" >>"$work/plain.txt"
+  for i in "${!checks[@]}"; do build "${steps[$i]}" "${checks[$i]}" >>"$work/check$i.txt"; done
 done
 median() {
   python3 -c "

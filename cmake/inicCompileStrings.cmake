@@ -12,9 +12,9 @@
 # builder's locale: each run is under LC_ALL=C.UTF-8, or for another codeset under a locale of
 # the system's that has it, else one localedef makes in <build>/inic-locales (LOCPATH).
 #
-# With CHECK (which REFERENCE and CHECK_OPTIONS imply), inic-check -Werror first checks each
-# file, compared with REFERENCE when given, with CHECK_OPTIONS after its own: a finding fails the
-# build naming the file and line. Sections and keys missing from a translation stay warnings,
+# With CHECK (which REFERENCE and CHECK_OPTIONS imply), inic-check -Werror -o checks and compiles
+# each file in one run, compared with REFERENCE when given, with CHECK_OPTIONS after its own: a
+# finding fails the build naming the file and line, with nothing compiled. Sections and keys missing from a translation stay warnings,
 # since a locale chain serves them from another language; CHECK_OPTIONS -Werror=missing-key
 # -Werror=missing-section make them errors; CHECK_OPTIONS --format qt-format (repeatable; any
 # --format given replaces the default c-format and python-brace-format) picks the format

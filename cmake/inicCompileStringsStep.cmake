@@ -3,11 +3,11 @@
 # the input. The compiler reports an input that does not load with status 0 and no output, so
 # the output is removed first and must exist afterwards.
 #
-# With INIC_CHECKER (through INIC_CHECKER_EMULATOR), the input is first checked with the
-# '|'-separated INIC_CHECK_OPTIONS, against INIC_REFERENCE when set: its findings are shown, and
-# an error among them fails the step before anything is compiled.
+# With INIC_CHECKER (through INIC_CHECKER_EMULATOR), the checker compiles the input instead, in
+# the run that checks it with the '|'-separated INIC_CHECK_OPTIONS, against INIC_REFERENCE when
+# set: its findings are shown, and an error among them fails the step with nothing written.
 #
-# Both run under LC_ALL=INIC_LOCALE, a locale of codeset INIC_ENCODING; "-" stands for the one
+# Either runs under LC_ALL=INIC_LOCALE, a locale of codeset INIC_ENCODING; "-" stands for the one
 # INIC_LOCALEDEF makes in INIC_LOCALE_DIR, which is also taken when the system's
 # (INIC_LOCALE_PROGRAM tells its codeset) no longer reads INIC_ENCODING. Included rather than
 # run, the file only defines the function that makes it.
@@ -90,9 +90,11 @@ if(INIC_CHECKER)
   string(REPLACE "|" ";" checker_emulator "${INIC_CHECKER_EMULATOR}")
   string(REPLACE "|" ";" options "${INIC_CHECK_OPTIONS}")
   set(checked "${INIC_INPUT}")
+  set(compiled "${INIC_OUTPUT}")
   set(reference "${INIC_REFERENCE}")
   if(checker_emulator)
     file(RELATIVE_PATH checked "${CMAKE_CURRENT_BINARY_DIR}" "${INIC_INPUT}")
+    file(RELATIVE_PATH compiled "${CMAKE_CURRENT_BINARY_DIR}" "${INIC_OUTPUT}")
     if(reference)
       file(RELATIVE_PATH reference "${CMAKE_CURRENT_BINARY_DIR}" "${INIC_REFERENCE}")
     endif()
@@ -101,7 +103,7 @@ if(INIC_CHECKER)
     list(APPEND options --reference "${reference}")
   endif()
   execute_process(
-    COMMAND ${checker_emulator} "${INIC_CHECKER}" ${options} -- "${checked}"
+    COMMAND ${checker_emulator} "${INIC_CHECKER}" ${options} -o "${compiled}" -- "${checked}"
     RESULT_VARIABLE status
     OUTPUT_VARIABLE said
     ERROR_VARIABLE said)
@@ -114,16 +116,16 @@ if(INIC_CHECKER)
   if(NOT status STREQUAL "0")
     message(FATAL_ERROR "${INIC_INPUT} fails its check (status ${status})")
   endif()
-endif()
-
-execute_process(
-  COMMAND ${emulator} "${INIC_COMPILER}" "${input}" "${output}"
-  RESULT_VARIABLE status
-  OUTPUT_VARIABLE output
-  ERROR_VARIABLE error)
-string(STRIP "${output}${error}" said)
-if(NOT status STREQUAL "0")
-  message(FATAL_ERROR "cannot compile ${INIC_INPUT} (status ${status}): ${said}")
+else()
+  execute_process(
+    COMMAND ${emulator} "${INIC_COMPILER}" "${input}" "${output}"
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE error)
+  string(STRIP "${output}${error}" said)
+  if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "cannot compile ${INIC_INPUT} (status ${status}): ${said}")
+  endif()
 endif()
 if(NOT EXISTS "${INIC_OUTPUT}")
   message(FATAL_ERROR "${INIC_INPUT} did not load: an empty file, one without text, or none "

@@ -161,6 +161,11 @@ TEST(AllocationFailures, EveryFailedAllocationOfTheToolsEndsInItsStatusAndOneLin
        {"--reference", "en.ini", "de.ini"},
        "inic-check: (cannot read (en|de)\\.ini: )?out of memory\n",
        {"de.ini", "en.bin", "en.ini"}},
+      // Checked and compiled in one run.
+      {INIC_CHECK_EXECUTABLE,
+       {"--reference", "en.ini", "-o", "out.ini", "de.ini"},
+       "inic-check: (cannot (read (en|de)\\.ini|write out\\.ini): )?out of memory\n",
+       {"de.ini", "en.bin", "en.ini", "out.ini"}},
       {INIC_DUMP_EXECUTABLE,
        {"en.bin", "-o", "out.ini"},
        "inic-dump: (cannot (read en\\.bin|write out\\.ini): )?out of memory\n",

@@ -333,6 +333,7 @@ TEST_F(InicFaults, FifoWhoseReaderQuitsEndsTheRunWithBrokenPipe) {
   ExpectEarlierOutputKept({"fifo"});
 }
 
+// inic, and inic-check -o, which saves as inic does.
 TEST_F(InicFaults, SignalsAtAnyMomentOfACompileLeaveTheEarlierOutputAndNoTemporary) {
   // Megabytes to write, so that many moments fall inside the save.
   std::string text = "\xEF\xBB\xBF";
@@ -342,47 +343,62 @@ TEST_F(InicFaults, SignalsAtAnyMomentOfACompileLeaveTheEarlierOutputAndNoTempora
       text += "key" + std::to_string(k) + "=" + std::string(100, 'x') + "\n";
   }
   test::WriteBytes(dir_ / "in.ini", text);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(Run({"in.ini", "compiled.bin"}).status, 0);
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
-  // A rename puts only complete files in place, so the size tells a complete one.
-  const auto compiled = fs::file_size(dir_ / "compiled.bin");
-  fs::remove(dir_ / "compiled.bin");
+  const struct {
+    const char* program;
+    std::vector<std::string> arguments;  // out.bin last, replaced for the timed run
+    int rounds;
+    unsigned late;  // the moments fall in the last 1/late of the run, where its save is
+  } programs[] = {{INIC_EXECUTABLE, {"in.ini", "out.bin"}, 20, 1},
+                  {INIC_CHECK_EXECUTABLE, {"in.ini", "-o", "out.bin"}, 8, 2}};
+  for (const auto& program : programs) {
+    SCOPED_TRACE(program.program);
+    std::vector<std::string> timed = program.arguments;
+    timed.back() = "compiled.bin";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(test::RunProcess(program.program, timed, dir_.path()).status, 0);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    // A rename puts only complete files in place, so the size tells a complete one.
+    const auto compiled = fs::file_size(dir_ / "compiled.bin");
+    fs::remove(dir_ / "compiled.bin");
 
-  std::mt19937 random(std::random_device{}());
-  int ended_by_signal = 0;
-  for (int round = 0; round < 20; ++round) {
-    const int signal_number = std::array{SIGTERM, SIGINT, SIGHUP}[static_cast<unsigned>(round) % 3];
-    // Every other round the output has a second name, and is written in place.
-    const bool in_place = round % 2 == 1;
-    const auto moment = std::chrono::microseconds(random() % static_cast<unsigned>(span.count()));
-    SCOPED_TRACE("signal " + std::to_string(signal_number) + " after " +
-                 std::to_string(moment.count()) + " us" + (in_place ? ", in place" : ""));
-    if (in_place) fs::create_hard_link(dir_ / "out.bin", dir_ / "other.bin");
-    const pid_t pid = StartInic({"in.ini", "out.bin"}, dir_.path());
-    std::this_thread::sleep_for(moment);
-    ::kill(pid, signal_number);
-    const int status = test::WaitProcess(pid);
-    // Either the signal ended it, or the compile was done before it came.
-    if (status < 0) {
-      EXPECT_EQ(-status, signal_number);
-      ++ended_by_signal;
-    } else {
-      EXPECT_EQ(status, 0);
+    std::mt19937 random(std::random_device{}());
+    int ended_by_signal = 0;
+    for (int round = 0; round < program.rounds; ++round) {
+      const int signal_number =
+          std::array{SIGTERM, SIGINT, SIGHUP}[static_cast<unsigned>(round) % 3];
+      // Every other round the output has a second name, and is written in place.
+      const bool in_place = round % 2 == 1;
+      const auto whole = static_cast<unsigned>(span.count());
+      const unsigned early = whole - whole / program.late;
+      const auto moment = std::chrono::microseconds(early + random() % (whole - early));
+      SCOPED_TRACE("signal " + std::to_string(signal_number) + " after " +
+                   std::to_string(moment.count()) + " us" + (in_place ? ", in place" : ""));
+      if (in_place) fs::create_hard_link(dir_ / "out.bin", dir_ / "other.bin");
+      const pid_t pid = test::StartProcess(program.program, program.arguments, dir_.path());
+      std::this_thread::sleep_for(moment);
+      ::kill(pid, signal_number);
+      const int status = test::WaitProcess(pid);
+      // Either the signal ended it, or the compile was done before it came.
+      if (status < 0) {
+        EXPECT_EQ(-status, signal_number);
+        ++ended_by_signal;
+      } else {
+        EXPECT_EQ(status, 0);
+      }
+      const auto now = fs::file_size(dir_ / "out.bin");
+      if (now != compiled) {
+        EXPECT_EQ(test::ReadBytes(dir_ / "out.bin"), kEarlierOutput);
+      }
+      if (in_place) {
+        EXPECT_EQ(test::ReadBytes(dir_ / "other.bin"), test::ReadBytes(dir_ / "out.bin"));
+        fs::remove(dir_ / "other.bin");
+      }
+      test::WriteBytes(dir_ / "out.bin", kEarlierOutput);
+      ExpectEarlierOutputKept();
     }
-    const auto now = fs::file_size(dir_ / "out.bin");
-    if (now != compiled) {
-      EXPECT_EQ(test::ReadBytes(dir_ / "out.bin"), kEarlierOutput);
-    }
-    if (in_place) {
-      EXPECT_EQ(test::ReadBytes(dir_ / "other.bin"), test::ReadBytes(dir_ / "out.bin"));
-      fs::remove(dir_ / "other.bin");
-    }
-    test::WriteBytes(dir_ / "out.bin", kEarlierOutput);
-    ExpectEarlierOutputKept();
+    EXPECT_GT(ended_by_signal, 0);
   }
-  EXPECT_GT(ended_by_signal, 0);
 }
 
 // inic-dump -o saves as inic does: the same refusals, the system's reasons, no temporary left,

@@ -7,9 +7,14 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include <inic/platform/error_text.h>
+#include <inic/platform/file_identity.h>
 #include <inic/platform/helper_threads.h>
 #include <inic/platform/path_encoding.h>
+#include <inic/platform/save_signals.h>
+#include <inic/stg/stream_length_error.h>
 #include <inic/tools/changed_marker.h>
 #include <inic/tools/compiled_check.h>
 #include <inic/tools/file_bytes.h>
@@ -25,6 +30,7 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: inic-check [OPTION]... FILE...\n"
+    "  or:  inic-check [OPTION]... -o OUT FILE\n"
     "Reads each INI FILE as inic reads it and reports what a compile would drop, merge or\n"
     "change, as FILE:LINE:COLUMN: warning: MESSAGE [-WNAME]. A compiled file is validated.\n"
     "\n"
@@ -39,6 +45,8 @@ constexpr const char* kHelp =
     "                          for gettext's format flag LANG: c-format,\n"
     "                          python-brace-format, qt-format; repeated, each one given,\n"
     "                          and only those (default: c-format, python-brace-format)\n"
+    "  -o, --output=OUT        with one FILE of INI text, also compile it into OUT as\n"
+    "                          inic FILE OUT does, unless the exit status is not 0\n"
     "  --statistics            with --reference, print for each FILE on standard error\n"
     "                          its counts of translated, untranslated, empty, missing and\n"
     "                          extra keys, and of those marked ;inic-changed\n"
@@ -54,7 +62,7 @@ constexpr const char* kHelp =
 constexpr const char* kHelpEnd =
     "\n"
     "Exit status: 0 when nothing was reported or only warnings, 1 when an error was\n"
-    "reported, 2 for a usage error or a file that cannot be read.\n"
+    "reported, 2 for a usage error or a file that cannot be read or written.\n"
     "See inic-check(1).\n";
 
 int Usage(const std::string& message) {
@@ -202,9 +210,36 @@ std::string Shown(const std::u16string& name) {
 
 namespace {
 
-// The run; current is kept on the name of the file being read, among the arguments (which
-// outlive the run), for the report of a failure.
-int Check(const std::vector<std::u16string>& arguments, const char16_t*& current) {
+// Writes the compiled file of what the check loaded as inic writes it; the status to end with.
+int Compile(CRaIniFile& document, const std::u16string& output,
+            const std::vector<platform::UniqueHandle>& read) {
+  // Saving over a file the run read would destroy it, through any name or link that leads to it.
+  const platform::UniqueHandle target = platform::OpenFileIdentity(output.c_str());
+  for (const platform::UniqueHandle& file : read) {
+    if (file.valid() && platform::SameFile(file.get(), target.get())) {
+      std::fprintf(stderr, "inic-check: cannot write %s: it is a file being checked\n",
+                   Shown(output).c_str());
+      return 2;
+    }
+  }
+  try {
+    document.SaveBinary(output.c_str());
+  } catch (const kel::stg::stream_length_error& error) {
+    // The save's error is the system's own code (errno), as inic reports it.
+    char buffer[512];
+    const char* reason = error.error_code() != 0
+                             ? platform::FormatErrorText(error.error_code(), buffer, sizeof buffer)
+                             : error.what();
+    std::fprintf(stderr, "inic-check: cannot write %s: %s\n", Shown(output).c_str(), reason);
+    return 2;
+  }
+  return 0;
+}
+
+// The run; current and access are kept on the name of the file being read or written, among the
+// arguments (which outlive the run), for the report of a failure.
+int Check(const std::vector<std::u16string>& arguments, const char16_t*& current,
+          const char*& access) {
   WarningSettings settings;
   bool quiet = false;
   bool statistics = false;
@@ -215,6 +250,8 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
   bool formatsGiven = false;
   const char16_t* referenceName = nullptr;
   const char16_t* previousName = nullptr;
+  std::u16string output;
+  const char16_t* outputName = nullptr;
   std::vector<const std::u16string*> files;
   const std::optional<int> ended = ReadArguments(
       arguments, "inic-check", PrintHelp, files,
@@ -222,6 +259,14 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
         const std::u16string& argument = arguments[i];
         if (text == "-q" || text == "--quiet") {
           quiet = true;
+        } else if (text == "-o" || text == "--output") {
+          if (++i == arguments.size() || arguments[i].empty()) return Usage(text + " needs a file");
+          output = arguments[i];
+          outputName = arguments[i].c_str();
+        } else if (text.starts_with("--output=")) {
+          output = argument.substr(9);
+          outputName = argument.c_str() + 9;
+          if (output.empty()) return Usage("--output needs a file");
         } else if (text == "--statistics") {
           statistics = true;
         } else if (text == "--reference" || text.starts_with("--reference=") ||
@@ -267,6 +312,7 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
       });
   if (ended) return *ended;
   if (files.empty()) return Usage("no file to check");
+  if (!output.empty() && files.size() > 1) return Usage("-o compiles one FILE, not several");
   if (reference.empty() && statistics) return Usage("--statistics needs --reference");
   if (reference.empty() && !locale.empty()) return Usage("--locale needs --reference");
   if (reference.empty() && formatsGiven) return Usage("--format needs --reference");
@@ -275,6 +321,16 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
     return Usage("--previous-reference needs --reference");
   }
 
+  // A signal during the save leaves no temporary behind, as with inic.
+  if (!output.empty()) platform::InstallSaveSignalHandlers();
+  // Held from before the reads, so that the output is compared with the files that were read.
+  std::vector<platform::UniqueHandle> identities;
+  if (!output.empty()) {
+    for (const std::u16string* path :
+         {files[0], &std::as_const(reference), &std::as_const(previousReference)}) {
+      if (!path->empty()) identities.push_back(platform::OpenFileIdentity(path->c_str()));
+    }
+  }
   int status = 0;
   // Diagnostics go where compilers and msgfmt put theirs, for build logs and editors.
   Reporter reporter(settings, stderr, quiet);
@@ -302,6 +358,10 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
       continue;
     }
     const std::string name = Shown(path);
+    // An empty file is checked as any other; it compiles to nothing.
+    if (!output.empty() && bytes.size != 0 && !LooksLikeText(bytes.data(), bytes.size)) {
+      return Usage(name + " is a compiled file; -o compiles INI text");
+    }
     translation.reset();
     checked.reset();
     std::uint64_t changed = 0;  // keys marked ;inic-changed
@@ -330,6 +390,11 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
   }
   std::fflush(stderr);
   parses.Finish(current);
+  if (status == 0 && reporter.errors() == 0 && !output.empty() && checked && checked->opens) {
+    access = "write";
+    current = outputName;
+    status = Compile(checked->document, output, identities);
+  }
   KeepUntilExit(
       {std::move(source), std::move(previous), std::move(checked), std::move(translation)});
   if (status != 0) return status;
@@ -339,8 +404,8 @@ int Check(const std::vector<std::u16string>& arguments, const char16_t*& current
 }  // namespace
 
 int CheckRun(const std::vector<std::u16string>& arguments) {
-  return RunReportingFailure("inic-check", [&](const char16_t*& current, const char*&) {
-    return Check(arguments, current);
+  return RunReportingFailure("inic-check", [&](const char16_t*& current, const char*& access) {
+    return Check(arguments, current, access);
   });
 }
 

@@ -663,6 +663,7 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
   // on one thread would be parsed again at its first finding.
   if (encoding == TextEncoding::Utf8 && (threads > 1 || reporter == nullptr) &&
       ParseInSteps(checked, reporter, threads)) {
+    checked.opens = checked.count != 0;
     if (reporter != nullptr && checked.document.Sections().Count() == 0) {
       reporter->Report(name, Place{}, Warning::NoSections,
                        "file yields no sections; inic compiles it to an empty document");
@@ -686,6 +687,7 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
     checked.text = static_cast<const char16_t*>(checked.decoded.data());
     checked.count = static_cast<std::uint32_t>(units);
   }
+  checked.opens = hasText;
   if (!hasText) {
     if (reporter != nullptr) {
       reporter->Report(name, Place{}, Warning::NoSections,

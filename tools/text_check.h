@@ -51,6 +51,8 @@ struct CheckedText : TextPlaces {
   // then come from lines and pairs.
   const char16_t* text = nullptr;
   std::uint32_t count = 0;
+  // Whether inic opens the file: false for one without text, which inic leaves uncompiled.
+  bool opens = false;
 
   // The line and column at which a person sees the unit at position.
   Place PlaceOf(std::uint32_t position) const;
