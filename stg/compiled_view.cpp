@@ -538,11 +538,40 @@ std::optional<std::u16string_view> compiled_view::find(std::u16string_view secti
   return find(lookup_name::units(section), lookup_name::units(key));
 }
 
+bool compiled_view::lacks_key(std::uint32_t section, const lookup_name& key) const {
+  if (key_links(section) != link_state::chains) return false;
+  const hash_table& table = sections_[section].table;
+  if (table.shift == 64) return true;
+  const std::uint64_t product = ProductOf(key.hash);
+  const std::uint32_t bits = FilterBits(product, table.shift);
+  return (buckets()[table.first_bucket + (product >> table.shift)].filter & bits) != bits;
+}
+
+// A section whose key filter turns the key away answers nothing, whatever its name: when no
+// other section of the chain has its stored hash, the miss ends without reading its record.
 std::optional<std::u16string_view> compiled_view::find(const lookup_name& section,
                                                        const lookup_name& key) const {
-  const std::int32_t found = find_section(section);
-  if (found == -1) return std::nullopt;
-  return find(static_cast<std::uint32_t>(found), key);
+  if (section_links_ != link_state::chains || section_table_.shift == 64) {
+    const std::int32_t found = find_section(section);
+    if (found == -1) return std::nullopt;
+    return find(static_cast<std::uint32_t>(found), key);
+  }
+  const section_node* const nodes = section_nodes_.data();
+  const std::uint32_t hash = section.hash;
+  const std::uint64_t product = ProductOf(hash);
+  const bucket_head head = buckets()[section_table_.first_bucket + (product >> section_table_.shift)];
+  const std::uint32_t bits = FilterBits(product, section_table_.shift);
+  if ((head.filter & bits) != bits) return std::nullopt;
+  for (std::uint32_t i = head.first; i != kEnd; i = nodes[i].next) {
+    if (nodes[i].hash != hash) continue;
+    if (lacks_key(i, key)) {
+      std::uint32_t later = nodes[i].next;
+      while (later != kEnd && nodes[later].hash != hash) later = nodes[later].next;
+      if (later == kEnd) return std::nullopt;
+    }
+    if (section.matches(string_at(nodes[i].record + record_key_at))) return find(i, key);
+  }
+  return std::nullopt;
 }
 
 std::u16string_view compiled_view::get_string(const char16_t* section, const char16_t* key,

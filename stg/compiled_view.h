@@ -198,6 +198,9 @@ class INIC_EXPORT compiled_view {
   INIC_LOCAL std::optional<std::u16string_view> find(const lookup_name& section,
                                                      const lookup_name& key) const;
   friend class catalog;
+  // Whether the section's filters show it holds no key of that name (false where they cannot
+  // tell).
+  INIC_LOCAL bool lacks_key(std::uint32_t section, const lookup_name& key) const;
 
   INIC_LOCAL bool fail(open_error error, std::uint32_t code);
   INIC_LOCAL bool adopt(const std::uint8_t* image, std::size_t size);

@@ -194,6 +194,21 @@ TEST(CompiledView, NamesWhoseHashesCollideInOneBucketAreToldApart) {
   EXPECT_EQ(view.find(0, u"g" + colliding[0]), std::nullopt);
   EXPECT_EQ(view.get_string("s", "k199"), u"plain");
   EXPECT_EQ(view.get_string("s", "k200", u"-"), u"-");
+
+  // Sections of one stored hash: the later "s" answers for its name even where it lacks the key
+  // and an earlier one, or one forged to its hash, holds it; a forged one met first that lacks
+  // the key does not end the lookup.
+  File sections;
+  sections.U32(3).Section(u"s", 1).Key(u"x", u"early");
+  sections.Section(u"s", 1).Key(u"k", u"late");
+  sections.Section(HashWide(u"s"), u"t", u"t", 1).Key(u"y", u"forged");
+  EXPECT_EQ(fuzz::CheckCompiledView(sections.bytes(), scratch.path()), "");
+  ASSERT_TRUE(view.open_memory(sections.bytes().data(), sections.bytes().size()));
+  EXPECT_EQ(view.get_string("s", "k"), u"late");
+  EXPECT_EQ(view.get_string("s", "x", u"-"), u"-");
+  EXPECT_EQ(view.get_string("s", "y", u"-"), u"-");
+  EXPECT_EQ(view.get_string("t", "y", u"-"), u"-");
+  EXPECT_EQ(view.find(2, u"y"), u"forged");
 }
 
 // The empty-name rule: an empty section or key answers the empty string, not the value stored
