@@ -559,7 +559,8 @@ std::optional<std::u16string_view> compiled_view::find(const lookup_name& sectio
   const section_node* const nodes = section_nodes_.data();
   const std::uint32_t hash = section.hash;
   const std::uint64_t product = ProductOf(hash);
-  const bucket_head head = buckets()[section_table_.first_bucket + (product >> section_table_.shift)];
+  const bucket_head head =
+      buckets()[section_table_.first_bucket + (product >> section_table_.shift)];
   const std::uint32_t bits = FilterBits(product, section_table_.shift);
   if ((head.filter & bits) != bits) return std::nullopt;
   for (std::uint32_t i = head.first; i != kEnd; i = nodes[i].next) {
