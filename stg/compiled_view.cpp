@@ -79,9 +79,15 @@ const Seed& ProcessSeed() {
 
 // Multiply-add-shift over the full 32-bit hash: the top bits of a 64-bit product, a universal
 // family, so chains stay short for any set of distinct hashes.
-std::uint32_t BucketOf(std::uint32_t hash, std::uint32_t shift) {
+std::uint64_t ProductOf(std::uint32_t hash) {
   const Seed& seed = ProcessSeed();
-  return static_cast<std::uint32_t>((seed.a * hash + seed.b) >> shift);
+  return seed.a * hash + seed.b;
+}
+// The product's ten bits below the bucket's pick two of a head's 32 filter bits, seeded as the
+// bucket is. Every map has at most 2^32 buckets, so the shift leaves those bits.
+std::uint32_t FilterBits(std::uint64_t product, std::uint32_t shift) {
+  const auto bits = static_cast<std::uint32_t>(product >> (shift - 10));
+  return (1u << (bits & 31)) | (1u << ((bits >> 5) & 31));
 }
 
 }  // namespace
@@ -254,7 +260,7 @@ bool compiled_view::build_index() {
   // first use. Memory set aside is not yet memory used: a lookup that links a section writes
   // into pages the system supplies on first touch, which allocates nothing that can fail.
   keys_ = inic::platform::LargeBuffer(indexer.key_total * sizeof(key_node));
-  buckets_ = inic::platform::LargeBuffer(indexer.bucket_total * sizeof(std::uint32_t));
+  buckets_ = inic::platform::LargeBuffer(indexer.bucket_total * sizeof(bucket_head));
   slots_ = inic::platform::LargeBuffer(indexer.slot_total * sizeof(keyed_slot));
   key_links_ = std::make_unique<std::atomic<link_state>[]>(section_count);
   std::size_t next_bucket = 0;
@@ -343,27 +349,25 @@ compiled_view::link_state compiled_view::link(Node* nodes, std::size_t base, std
                                               const hash_table& table) const noexcept {
   if (count == 0) return link_state::chains;
   const std::uint32_t bucket_count = BucketCountFor(count);
-  std::uint32_t* heads = buckets() + table.first_bucket;
-  const Seed& seed = ProcessSeed();
-  const auto bucket_of = [&](std::uint32_t i) {
-    return static_cast<std::uint32_t>((seed.a * nodes[i].hash + seed.b) >> table.shift);
-  };
+  bucket_head* heads = buckets() + table.first_bucket;
   if (count >= kCrowded) {
     // The heads count their chains' lengths first: a pass over the hashes in order costs less
     // than walking every chain afterwards.
-    std::fill(heads, heads + bucket_count, 0);
+    std::fill(heads, heads + bucket_count, bucket_head{0, 0});
     for (std::uint32_t i = 0; i < count; ++i) {
-      if (++heads[bucket_of(i)] == kCrowded) {
+      if (++heads[ProductOf(nodes[i].hash) >> table.shift].first == kCrowded) {
         build_keyed(nodes, base, count, table);
         return link_state::keyed;
       }
     }
   }
-  std::fill(heads, heads + bucket_count, kEnd);
+  std::fill(heads, heads + bucket_count, bucket_head{kEnd, 0});
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t b = bucket_of(i);
-    nodes[i].next = heads[b];
-    heads[b] = i;
+    const std::uint64_t product = ProductOf(nodes[i].hash);
+    bucket_head& head = heads[product >> table.shift];
+    nodes[i].next = head.first;
+    head.first = i;
+    head.filter |= FilterBits(product, table.shift);
   }
   return link_state::chains;
 }
@@ -442,8 +446,11 @@ std::int64_t compiled_view::find_in(const Node* nodes, std::size_t base, const h
       }
     }
   }
-  const std::uint32_t head = buckets()[table.first_bucket + BucketOf(hash, table.shift)];
-  for (std::uint32_t i = head; i != kEnd; i = nodes[i].next) {
+  const std::uint64_t product = ProductOf(hash);
+  const bucket_head head = buckets()[table.first_bucket + (product >> table.shift)];
+  const std::uint32_t bits = FilterBits(product, table.shift);
+  if ((head.filter & bits) != bits) return -1;
+  for (std::uint32_t i = head.first; i != kEnd; i = nodes[i].next) {
     if (nodes[i].hash == hash && name.matches(key_of(i))) return i;
   }
   return -1;
@@ -531,11 +538,41 @@ std::optional<std::u16string_view> compiled_view::find(std::u16string_view secti
   return find(lookup_name::units(section), lookup_name::units(key));
 }
 
+bool compiled_view::lacks_key(std::uint32_t section, const lookup_name& key) const {
+  if (key_links(section) != link_state::chains) return false;
+  const hash_table& table = sections_[section].table;
+  if (table.shift == 64) return true;
+  const std::uint64_t product = ProductOf(key.hash);
+  const std::uint32_t bits = FilterBits(product, table.shift);
+  return (buckets()[table.first_bucket + (product >> table.shift)].filter & bits) != bits;
+}
+
+// A section whose key filter turns the key away answers nothing, whatever its name: when no
+// other section of the chain has its stored hash, the miss ends without reading its record.
 std::optional<std::u16string_view> compiled_view::find(const lookup_name& section,
                                                        const lookup_name& key) const {
-  const std::int32_t found = find_section(section);
-  if (found == -1) return std::nullopt;
-  return find(static_cast<std::uint32_t>(found), key);
+  if (section_links_ != link_state::chains || section_table_.shift == 64) {
+    const std::int32_t found = find_section(section);
+    if (found == -1) return std::nullopt;
+    return find(static_cast<std::uint32_t>(found), key);
+  }
+  const section_node* const nodes = section_nodes_.data();
+  const std::uint32_t hash = section.hash;
+  const std::uint64_t product = ProductOf(hash);
+  const bucket_head head =
+      buckets()[section_table_.first_bucket + (product >> section_table_.shift)];
+  const std::uint32_t bits = FilterBits(product, section_table_.shift);
+  if ((head.filter & bits) != bits) return std::nullopt;
+  for (std::uint32_t i = head.first; i != kEnd; i = nodes[i].next) {
+    if (nodes[i].hash != hash) continue;
+    if (lacks_key(i, key)) {
+      std::uint32_t later = nodes[i].next;
+      while (later != kEnd && nodes[later].hash != hash) later = nodes[later].next;
+      if (later == kEnd) return std::nullopt;
+    }
+    if (section.matches(string_at(nodes[i].record + record_key_at))) return find(i, key);
+  }
+  return std::nullopt;
 }
 
 std::u16string_view compiled_view::get_string(const char16_t* section, const char16_t* key,

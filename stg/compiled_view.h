@@ -159,6 +159,13 @@ class INIC_EXPORT compiled_view {
     std::uint32_t hash;
     std::uint32_t next;
   };
+  // A chain's head, and a filter of two bits per node in it taken from the bucket function's
+  // product below the bucket's own bits: a miss whose bits are not all set stops here, without
+  // loading a node.
+  struct bucket_head {
+    std::uint32_t first;
+    std::uint32_t filter;
+  };
   // A map's bucket array, whose chains start at buckets()[first_bucket + bucket], and the room
   // for its keyed index at slots()[first_slot], slot_mask + 1 slots (none for a map too small
   // to crowd a bucket).
@@ -191,6 +198,9 @@ class INIC_EXPORT compiled_view {
   INIC_LOCAL std::optional<std::u16string_view> find(const lookup_name& section,
                                                      const lookup_name& key) const;
   friend class catalog;
+  // Whether the section's filters show it holds no key of that name (false where they cannot
+  // tell).
+  INIC_LOCAL bool lacks_key(std::uint32_t section, const lookup_name& key) const;
 
   INIC_LOCAL bool fail(open_error error, std::uint32_t code);
   INIC_LOCAL bool adopt(const std::uint8_t* image, std::size_t size);
@@ -212,7 +222,7 @@ class INIC_EXPORT compiled_view {
   key_entry entry_at(std::size_t record) const;
   std::size_t key_record(std::size_t section, std::size_t key) const;
   key_node* key_nodes() const { return static_cast<key_node*>(keys_.data()); }
-  std::uint32_t* buckets() const { return static_cast<std::uint32_t*>(buckets_.data()); }
+  bucket_head* buckets() const { return static_cast<bucket_head*>(buckets_.data()); }
   keyed_slot* slots() const { return static_cast<keyed_slot*>(slots_.data()); }
 
   const std::uint8_t* image_ = nullptr;

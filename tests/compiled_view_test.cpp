@@ -165,6 +165,52 @@ TEST(CompiledView, CornerCasesOfTheFileAnswerAsTheDocumentDoes) {
   EXPECT_EQ(view.key_at(0, 1)->key, forged_key(1));
 }
 
+// A bucket's filter lets a lookup through only where some node of the chain has the name's
+// bits; entries whose stored hashes equal the name's (true collisions, forgeries) pass it and
+// must still be told apart by name, in a chain short enough not to be crowded.
+TEST(CompiledView, NamesWhoseHashesCollideInOneBucketAreToldApart) {
+  test::ScratchDir scratch;
+  const std::vector<std::u16string> colliding = CollidingKeys(12);
+  ASSERT_EQ(colliding.size(), 12u);
+  const std::u16string ghost = u"ghost";  // its hash stored by forgeries, the name by none
+  File file;
+  file.U32(1).Section(u"s", 200 + 8 + 3 + 4);
+  for (std::uint32_t i = 0; i < 200; ++i) {
+    const std::string digits = std::to_string(i);
+    file.Key(u"k" + std::u16string(digits.begin(), digits.end()), u"plain");
+  }
+  for (std::size_t i = 0; i < 8; ++i) file.Key(colliding[i], u"v" + colliding[i]);
+  for (std::size_t i = 0; i < 3; ++i) file.Key(HashWide(colliding[0]), u"f" + colliding[i], u"f");
+  for (std::size_t i = 0; i < 4; ++i) file.Key(HashWide(ghost), u"g" + colliding[i], u"f");
+  EXPECT_EQ(fuzz::CheckCompiledView(file.bytes(), scratch.path()), "");
+
+  compiled_view view;
+  ASSERT_TRUE(view.open_memory(file.bytes().data(), file.bytes().size()));
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(view.find(0, colliding[i]), u"v" + colliding[i]);
+  // The same hash and no record of the name; forgeries, found by no name.
+  for (std::size_t i = 8; i < 12; ++i) EXPECT_EQ(view.find(0, colliding[i]), std::nullopt) << i;
+  EXPECT_EQ(view.find(0, ghost), std::nullopt);
+  EXPECT_EQ(view.find(0, u"f" + colliding[0]), std::nullopt);
+  EXPECT_EQ(view.find(0, u"g" + colliding[0]), std::nullopt);
+  EXPECT_EQ(view.get_string("s", "k199"), u"plain");
+  EXPECT_EQ(view.get_string("s", "k200", u"-"), u"-");
+
+  // Sections of one stored hash: the later "s" answers for its name even where it lacks the key
+  // and an earlier one, or one forged to its hash, holds it; a forged one met first that lacks
+  // the key does not end the lookup.
+  File sections;
+  sections.U32(3).Section(u"s", 1).Key(u"x", u"early");
+  sections.Section(u"s", 1).Key(u"k", u"late");
+  sections.Section(HashWide(u"s"), u"t", u"t", 1).Key(u"y", u"forged");
+  EXPECT_EQ(fuzz::CheckCompiledView(sections.bytes(), scratch.path()), "");
+  ASSERT_TRUE(view.open_memory(sections.bytes().data(), sections.bytes().size()));
+  EXPECT_EQ(view.get_string("s", "k"), u"late");
+  EXPECT_EQ(view.get_string("s", "x", u"-"), u"-");
+  EXPECT_EQ(view.get_string("s", "y", u"-"), u"-");
+  EXPECT_EQ(view.get_string("t", "y", u"-"), u"-");
+  EXPECT_EQ(view.find(2, u"y"), u"forged");
+}
+
 // The empty-name rule: an empty section or key answers the empty string, not the value stored
 // under that name and not the default, in both forms of GetString, as the document answers.
 TEST(CompiledView, GetStringAnswersAsTheDocumentForEmptyNames) {
