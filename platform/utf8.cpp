@@ -1,5 +1,6 @@
 #include <inic/platform/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -253,13 +254,28 @@ std::optional<std::size_t> DecodeUtf8(std::string_view bytes, char16_t* out, std
 }
 
 std::size_t FindLoneSurrogate(std::u16string_view units, std::size_t from) {
-  for (std::size_t i = from; i < units.size(); ++i) {
-    if (!IsHighSurrogate(units[i]) && !IsLowSurrogate(units[i])) continue;
-    if (IsHighSurrogate(units[i]) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
-      ++i;
-      continue;
+  // Blocks without a surrogate, nearly all of most text, are passed over by a test without
+  // branches that the compiler vectorises; a block with one is walked unit by unit.
+  constexpr std::size_t kBlock = 16;
+  const std::size_t size = units.size();
+  for (std::size_t i = from; i < size;) {
+    const std::size_t end = std::min(size, i + kBlock);
+    if (end - i == kBlock) {
+      unsigned surrogates = 0;
+      for (std::size_t k = i; k < end; ++k) surrogates |= (units[k] & 0xF800u) == 0xD800u ? 1u : 0u;
+      if (surrogates == 0) {
+        i = end;
+        continue;
+      }
     }
-    return i;
+    for (; i < end; ++i) {
+      if (!IsHighSurrogate(units[i]) && !IsLowSurrogate(units[i])) continue;
+      if (IsHighSurrogate(units[i]) && i + 1 < size && IsLowSurrogate(units[i + 1])) {
+        ++i;
+        continue;
+      }
+      return i;
+    }
   }
   return std::u16string_view::npos;
 }

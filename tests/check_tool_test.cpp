@@ -1329,6 +1329,16 @@ TEST(ConcurrentCheck, PiecesOnThreadsFindAndPlaceAsOneThread) {
   };
   std::vector<std::pair<std::string, std::string>> files;
   for (const std::string& text : texts) files.emplace_back(text, text);
+  // In UTF-16LE the text is parsed where it was read, and its lines indexed as its pieces go.
+  for (const std::size_t k : {0u, 1u, 4u, 6u, 7u}) {
+    const std::string& text = texts[k];
+    const std::string plain = text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
+    files.emplace_back("UTF-16LE " + text, "\xFF\xFE" + test::Utf16LeBytes(test::U16(plain)));
+  }
+  // An unpaired surrogate and a U+FFFD that no decoding made, both in a later piece.
+  files.emplace_back("UTF-16LE, unpaired",
+                     "\xFF\xFE" + test::Utf16LeBytes(test::U16(many("k=v\n", 100))) +
+                         test::Utf16LeBytes(u"[z]\nk=\xD800x\n[y]\nk=\xFFFD\xD83D\xDE00\r"));
   const fs::path source(INIC_SOURCE_DIR);
   for (const auto& corpus : fs::directory_iterator(source / "fuzz" / "corpus")) {
     for (const auto& file : fs::directory_iterator(corpus.path())) {
@@ -1475,8 +1485,8 @@ TEST(ConcurrentCheck, ComparisonInPartsReportsAsOneThreadDoes) {
 }
 
 // inic-check as a user runs it on large files, which it reads, parses and compares on several
-// threads (a UTF-8 text in steps, its lines indexed, the comparison in parts), prints what it
-// prints for the same text in UTF-16LE, which it compares on one thread from the whole text.
+// threads (a UTF-8 text decoded in steps, a UTF-16LE one where it was read, the lines of each
+// indexed, the comparison in parts), prints the same for the same text in either encoding.
 TEST(ConcurrentCheck, LargeUtf8PairChecksAsItsUtf16Twin) {
   std::string en;
   std::string de;

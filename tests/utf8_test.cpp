@@ -227,6 +227,11 @@ TEST(Utf8Encode, FindsEachLoneSurrogateAndNoHalfOfAPair) {
       {u"a\xDC00", {1}},
       {u"\xD83D\xD83D\xDE00\xDE00", {0, 3}},
       {u"\xDE00\xD83D", {0, 1}},
+      // Around the blocks the search passes over: a pair across a block's end, lone halves at
+      // its first and last units.
+      {std::u16string(15, u'a') + u"\xD83D\xDE00" + std::u16string(14, u'b') + u"\xDC00" +
+           std::u16string(16, u'c') + u"\xD800" + std::u16string(20, u'd') + u"\xD800",
+       {31, 48, 69}},
   };
   for (const auto& c : cases) {
     std::vector<std::size_t> found;

@@ -603,20 +603,33 @@ std::uint32_t CheckedText::PairsBefore(std::uint32_t position) const {
 
 namespace {
 
-// Parses checked's text into its document on up to threads threads, recording its places. With
-// a probe, false (and nothing parsed) when the parse finds what probe would report.
+// Parses checked's text into its document on up to threads threads, recording its places and an
+// index of its lines, so that the text is no longer needed and places may be asked for on several
+// threads at once. With a probe, false (and nothing parsed) when the parse finds what probe would
+// report.
 bool ParsePlaces(CheckedText& checked, const Reporter* probe, unsigned threads) {
   try {
-    PlacesInPieces places(checked, probe, false);
+    PlacesInPieces places(checked, probe, true);
     ParseObservedInPieces(checked.document, checked.text, checked.count, threads, places);
+    checked.text = nullptr;
     return true;
   } catch (const FindingSeen&) {
     checked.document.Clear();
     checked.section_first.clear();
     checked.key_first.clear();
     checked.key_last.clear();
+    checked.line_index.clear();
+    checked.pair_index.clear();
+    checked.marked.clear();
     return false;
   }
+}
+
+// Gives back the text of a parse that indexed its lines, once nothing points into it.
+void ReleaseIndexedText(CheckedText& checked) {
+  if (checked.text != nullptr) return;
+  checked.file = FileBytes();
+  checked.decoded = platform::LargeBuffer();
 }
 
 // Decodes and parses checked's UTF-8 text in steps on up to threads threads, as the compile does,
@@ -698,6 +711,7 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
   }
   if (reporter == nullptr) {
     ParsePlaces(checked, nullptr, threads);
+    ReleaseIndexedText(checked);
     return;
   }
   // A file read in the wrong encoding gets the one finding that says so, not one per line.
@@ -712,6 +726,8 @@ void CheckText(FileBytes file, std::string_view name, Reporter* reporter, Checke
     ParseObserved(checked.document, checked.text, checked.count, observer);
   }
   findings.Finish();
+  // The findings about single units point into the file's bytes until they are reported.
+  ReleaseIndexedText(checked);
   if (!misread && checked.document.Sections().Count() == 0) {
     findings.AddWholeFile(Warning::NoSections,
                           "file yields no sections; inic compiles it to an empty document");

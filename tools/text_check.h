@@ -47,8 +47,8 @@ struct CheckedText : TextPlaces {
   CRaIniFile document;
   FileBytes file;
   platform::LargeBuffer decoded;  // the text, unless it is parsed in place from file
-  // Null when a large text with nothing to report was parsed in steps and not kept; its places
-  // then come from lines and pairs.
+  // Null when a text with nothing to report was parsed on threads (or in steps) and not kept;
+  // its places then come from lines and pairs.
   const char16_t* text = nullptr;
   std::uint32_t count = 0;
   // Whether inic opens the file: false for one without text, which inic leaves uncompiled.
