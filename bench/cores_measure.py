@@ -44,12 +44,12 @@ def run(argv, ok=(0,), pin=None, before=None, environ=None):
 def rounds(group, count, commands, warmup=1):
     """commands: name -> keyword arguments of run. Keeps every sample under samples[group]."""
     for _ in range(warmup):
-        for spec in commands.values():
-            run(**spec)
+        for command in commands.values():
+            run(**command)
     got = {name: [] for name in commands}
     for _ in range(count):
-        for name, spec in commands.items():
-            got[name].append(run(**spec))
+        for name, command in commands.items():
+            got[name].append(run(**command))
     samples[group] = got
     return got
 
@@ -163,8 +163,8 @@ def lookup_group():
                               f"{OUT}/catalog"], pin=CORE) for w in BUILDS}
     figures = {w: [] for w in BUILDS}
     for _ in range(ROUNDS):
-        for w, spec in commands.items():
-            line = subprocess.run(["taskset", "-c", spec["pin"]] + spec["argv"], check=True,
+        for w, command in commands.items():
+            line = subprocess.run(["taskset", "-c", command["pin"]] + command["argv"], check=True,
                                   capture_output=True, text=True).stdout.split()
             figures[w].append([float(v) for v in line[:4]])
     samples["lookups"] = figures
