@@ -603,6 +603,17 @@ std::uint32_t CheckedText::PairsBefore(std::uint32_t position) const {
 
 namespace {
 
+// What a parse on threads that met a finding leaves, cleared for the parse on one thread.
+void ForgetParse(CheckedText& checked) {
+  checked.document.Clear();
+  checked.section_first.clear();
+  checked.key_first.clear();
+  checked.key_last.clear();
+  checked.line_index.clear();
+  checked.pair_index.clear();
+  checked.marked.clear();
+}
+
 // Parses checked's text into its document on up to threads threads, recording its places and an
 // index of its lines, so that the text is no longer needed and places may be asked for on several
 // threads at once. With a probe, false (and nothing parsed) when the parse finds what probe would
@@ -614,13 +625,7 @@ bool ParsePlaces(CheckedText& checked, const Reporter* probe, unsigned threads) 
     checked.text = nullptr;
     return true;
   } catch (const FindingSeen&) {
-    checked.document.Clear();
-    checked.section_first.clear();
-    checked.key_first.clear();
-    checked.key_last.clear();
-    checked.line_index.clear();
-    checked.pair_index.clear();
-    checked.marked.clear();
+    ForgetParse(checked);
     return false;
   }
 }
@@ -647,13 +652,7 @@ bool ParseInSteps(CheckedText& checked, const Reporter* probe, unsigned threads)
     checked.file = FileBytes();
     return true;
   } catch (const FindingSeen&) {
-    checked.document.Clear();
-    checked.section_first.clear();
-    checked.key_first.clear();
-    checked.key_last.clear();
-    checked.line_index.clear();
-    checked.pair_index.clear();
-    checked.marked.clear();
+    ForgetParse(checked);
     return false;
   }
 }
