@@ -210,6 +210,18 @@ void RunPieces(CRaIniFile& document, std::size_t pieces, unsigned threads, const
   if (failure != nullptr) std::rethrow_exception(failure);
 }
 
+// Room in scratch for the units of a step of length bytes. A unit per byte always suffices for
+// UTF-8. Room for twice a step's bytes covers the steps that run on to the next section; the
+// buffer grows only for a section longer still.
+char16_t* RoomForStep(inic::platform::LargeBuffer& scratch, std::size_t length) {
+  if (scratch.size() < length * sizeof(char16_t)) {
+    scratch = inic::platform::LargeBuffer();
+    scratch =
+        inic::platform::LargeBuffer(std::max(length, 2 * kDecodeStepBytes) * sizeof(char16_t));
+  }
+  return static_cast<char16_t*>(scratch.data());
+}
+
 // The bytes that end a line or open a header are never part of a longer UTF-8 sequence, so the
 // steps decode to exactly the units of the whole, and, ending where a line opens a section, they
 // parse as the whole would. The scratch then holds a step's units rather than a piece's.
@@ -221,14 +233,7 @@ std::size_t DecodeAndParseInSteps(CRaIniFile& document, const char* bytes, std::
   while (begin < end) {
     const std::size_t step = NextCut(bytes, std::min(begin + kDecodeStepBytes, end), end);
     const std::size_t length = step - begin;
-    // A unit per byte always suffices for UTF-8. Room for twice a step's bytes covers the
-    // steps that run on to the next section; the buffer grows only for a section longer still.
-    if (scratch.size() < length * sizeof(char16_t)) {
-      scratch = inic::platform::LargeBuffer();
-      scratch =
-          inic::platform::LargeBuffer(std::max(length, 2 * kDecodeStepBytes) * sizeof(char16_t));
-    }
-    auto* text = static_cast<char16_t*>(scratch.data());
+    char16_t* const text = RoomForStep(scratch, length);
     const int decoded = inic::platform::MultiByteToWideChar(inic::platform::CP_UTF8, 0,
                                                             bytes + begin, static_cast<int>(length),
                                                             text, static_cast<int>(length));
@@ -342,12 +347,7 @@ std::size_t DecodeUtf8AndParseObservedInPieces(CRaIniFile& document, const char*
     for (std::size_t begin = cuts[k], end = cuts[k + 1]; begin < end;) {
       const std::size_t step = NextCut(bytes, std::min(begin + kDecodeStepBytes, end), end);
       const std::size_t length = step - begin;
-      if (scratch.size() < length * sizeof(char16_t)) {
-        scratch = inic::platform::LargeBuffer();
-        scratch =
-            inic::platform::LargeBuffer(std::max(length, 2 * kDecodeStepBytes) * sizeof(char16_t));
-      }
-      auto* text = static_cast<char16_t*>(scratch.data());
+      char16_t* const text = RoomForStep(scratch, length);
       const std::size_t decoded =
           inic::platform::utf8::DecodeUtf8(std::string_view(bytes + begin, length), text, length)
               .value_or(0);
